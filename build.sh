@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# VopNES on a Debian machine:
+#   bash build.sh run    install what is missing, build, start the program
+#   bash build.sh test   install what is missing, build, run every test (also
+#                        once under AddressSanitizer and UndefinedBehaviorSanitizer)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+          libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+
+install_missing() {
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    configure_and_build build
+    exec ./build/vopnes
+    ;;
+test)
+    install_missing
+    werror=OFF
+    [ "${CI:-}" = "true" ] && werror=ON
+    configure_and_build build -DVOP_WERROR=$werror
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    configure_and_build build-sanitize -DVOP_WERROR=$werror -DVOP_SANITIZE=ON \
+        -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: bash build.sh run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,25 @@
+# Test cartridges are 6502 assembly, assembled with ca65 and linked with ld65
+# into iNES images at build time.
+find_program(CA65 ca65 REQUIRED)
+find_program(LD65 ld65 REQUIRED)
+
+set(VOP_CARTRIDGE_DIR ${CMAKE_BINARY_DIR}/cartridges)
+file(MAKE_DIRECTORY ${VOP_CARTRIDGE_DIR})
+
+# vop_cartridge(<name> <source.s> [CONFIG <file.cfg>]) builds cartridges/<name>.nes
+function(vop_cartridge name source)
+  cmake_parse_arguments(ARG "" "CONFIG" "" ${ARGN})
+  if(NOT ARG_CONFIG)
+    set(ARG_CONFIG ${CMAKE_SOURCE_DIR}/tests/cartridges/nrom.cfg)
+  endif()
+  set(object ${VOP_CARTRIDGE_DIR}/${name}.o)
+  set(image ${VOP_CARTRIDGE_DIR}/${name}.nes)
+  add_custom_command(
+    OUTPUT ${image}
+    COMMAND ${CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/tests/cartridges -o ${object} ${source}
+    COMMAND ${LD65} -C ${ARG_CONFIG} -o ${image} ${object}
+    DEPENDS ${source} ${ARG_CONFIG}
+    COMMENT "Assembling cartridge ${name}.nes"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY VOP_CARTRIDGES ${image})
+endfunction()

@@ -1,0 +1,49 @@
+// The 6502-family core: one current context, run for a budget of cycles,
+// interrupts entered between runs. It knows nothing of frames or devices;
+// data accesses reach them through the context's address maps.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory_map.h"
+
+struct CpuContext {
+    uint8_t* memory;
+    const ReadRange* readMap;
+    const WriteRange* writeMap;
+    uint8_t a;
+    uint8_t p;  // N V - B D I Z C, all eight bits stored as they stand
+    uint16_t pc;
+    uint8_t x;
+    uint8_t y;
+    uint8_t s;
+    uint8_t irqPending;  // a maskable request waits because I was set
+};
+
+// Bits of P.
+constexpr uint8_t kFlagC = 0x01;
+constexpr uint8_t kFlagZ = 0x02;
+constexpr uint8_t kFlagI = 0x04;
+constexpr uint8_t kFlagD = 0x08;
+constexpr uint8_t kFlagB = 0x10;
+constexpr uint8_t kFlag5 = 0x20;
+constexpr uint8_t kFlagV = 0x40;
+constexpr uint8_t kFlagN = 0x80;
+
+constexpr uint32_t kCpuBudgetSpent = 0x80000000u;
+
+// The budget not yet charged, and the cycles charged so far in the current
+// cpuExec call (the PPU's time base). cpuCyclesRun keeps its value after the
+// call returns and restarts at 0 with the next.
+extern uint32_t cpuCyclesLeft;
+extern uint32_t cpuCyclesRun;
+
+void cpuInit();
+uint32_t cpuGetContextSize();
+CpuContext* cpuGetContext(CpuContext* out);
+void cpuSetContext(const CpuContext* context);
+void cpuReset();
+// kCpuBudgetSpent, or the address of an unknown opcode at which it stopped.
+uint32_t cpuExec(uint32_t budget);
+uint32_t cpuNmi();
+// 0 when the interrupt was entered, 1 when it was deferred (I set).
+uint32_t cpuIrq();

@@ -1,0 +1,27 @@
+// The emulator driver's program-wide state: timing, the start context every
+// session loads, the frame flag the PPU reads and the debug log.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "cpu/cpu.h"
+
+constexpr uint32_t kPassIntervalMs = 8;
+constexpr uint32_t kCyclesPerLine = 115;
+constexpr uint32_t kVisibleCycles = 27485;  // 239 lines
+constexpr uint32_t kVblankCycles = 2875;    // 25 lines
+
+extern CpuContext startContext;
+// 1 exactly while the CPU runs the visible part of a frame.
+extern int32_t inFrame;
+// "Log.txt"; may be null when it could not be created, and then nothing is logged.
+extern FILE* logFile;
+
+constexpr const char* kLogFile = "Log.txt";
+
+// Start-up steps that need no window: zero the CPU image and prepare the
+// start context (memory, both maps, zero registers).
+void prepareMachine();
+// Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
+void openLog();
+void closeLog();

@@ -1,0 +1,38 @@
+// The two controller ports at $4016/$4017 and the button source behind them.
+// The port logic knows nothing of devices; pollButton asks the device layer.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory_map.h"
+
+struct ControllerPort {
+    uint8_t armed;       // 0 until the first completed strobe: reads give 0
+    uint8_t strobeHigh;  // a 1 was written and no 0 has followed yet
+    uint8_t readCount;   // reads since the last completed strobe, wraps at 256
+    uint32_t useJoystick;
+};
+
+extern ControllerPort controllerPorts[2];
+
+constexpr uint8_t kButtonDown = 0x41;
+
+uint8_t readPort1(uint16_t address, const ReadRange* row = nullptr);
+uint8_t readPort2(uint16_t address, const ReadRange* row = nullptr);
+void writeStrobe(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
+
+// DirectInput-style key codes of the keys the ports read.
+constexpr uint8_t DIK_RETURN = 0x1C;
+constexpr uint8_t DIK_A = 0x1E;
+constexpr uint8_t DIK_S = 0x1F;
+constexpr uint8_t DIK_LSHIFT = 0x2A;
+constexpr uint8_t DIK_UP = 0xC8;
+constexpr uint8_t DIK_LEFT = 0xCB;
+constexpr uint8_t DIK_RIGHT = 0xCD;
+constexpr uint8_t DIK_DOWN = 0xD0;
+
+// The keyboard state by key code; bit 7 set while a key is down. The device
+// layer keeps it from key events.
+extern uint8_t keyState[256];
+
+// The button that port's readCount names (1 A .. 8 Right): 0x41 down, 0 up.
+uint8_t pollButton(int port);

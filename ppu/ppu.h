@@ -1,0 +1,63 @@
+// The picture processor as the CPU sees it (registers $2000-$2007 repeated to
+// $3FFF, sprite DMA at $4014, its memories) and the renderers that draw a
+// frame from whole tiles and whole sprites. The PPU does not run beside the
+// CPU: the scanline is worked out from cpuCyclesRun when a register is touched.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory_map.h"
+
+struct PpuState {
+    uint8_t ppuRegs[8];  // [0] control, [1] mask, [2] status, [3] OAM address, [6] $2006 write flag
+    uint16_t vramAddress;  // kept within 14 bits
+    uint16_t addressHigh;  // first $2006 write, already shifted
+    int32_t scrollToggle;  // 0: next $2005 write is the first (horizontal)
+    uint8_t scrollX;
+    uint8_t scrollY;
+    uint8_t readBuffer;  // the delayed $2007 read
+    uint8_t mirroring;   // copied from headerMirroring at reset
+    uint8_t patternDirty;
+    int32_t lastScanline;
+    int32_t splitStart;  // first line of background not yet drawn this frame
+    uint8_t oam[256];
+    uint8_t ppuMemory[16384];  // by PPU address: name tables at $2000-$27FF, palette at $3F00
+};
+
+extern PpuState ppu;
+
+// ---- registers, memories, DMA ----
+void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
+uint8_t ppuReadRegister(uint16_t address, const ReadRange* row = nullptr);
+void oamDma(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
+// Position 0x000-0x7FF in the name-table storage at ppuMemory[0x2000].
+uint16_t mirrorNameTable(uint16_t address);
+uint8_t ppuRead(uint16_t address);
+void nameTableWrite(uint16_t address, uint8_t value);
+void ppuReset();
+
+// ---- pattern cache and background ----
+// Plane p decodes the pattern table at p * 0x1000: 256 tiles of 64 bytes, one
+// 2-bit pixel per byte, column-major (tile * 64 + column * 8 + row).
+extern uint8_t patternCache[2][16384];
+void rebuildPatternCache();
+// Draws tile rows startLine / 8 up to, not including, endLine / 8 of all four
+// name tables around the scroll position. The frame surface must be locked.
+void renderBackgroundLines(int32_t startLine, int32_t endLine);
+// The tile's palette group times 4: 0, 4, 8 or 12.
+uint8_t attributeGroup(uint8_t nameTable, uint8_t row, uint8_t column);
+void drawTile8(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, uint8_t tile);
+void drawTile16(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, uint8_t tile);
+void drawTile32(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, uint8_t tile);
+
+// ---- sprites ----
+constexpr uint8_t passFront = 0;
+constexpr uint8_t passBehind = 1;
+void drawSprite8(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16_t plane, uint8_t pass);
+void drawSprite16(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16_t plane, uint8_t pass);
+void drawSprite32(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16_t plane, uint8_t pass);
+// 8 x 16: tile of plane 0 on top, the same tile of plane 1 below.
+void drawSpritePair(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint8_t pass);
+
+// ---- frame composition ----
+void renderFrame();
+void endFrame();

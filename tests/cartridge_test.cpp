@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "memory/cartridge.h"
+#include "test_support.h"
+
+namespace {
+
+// An iNES image: header, then prgUnits * 16 KiB of program ROM whose byte i
+// is (i * 7 + seed) & 0xFF, then chrBytes of character data (i ^ 0x5A).
+std::vector<uint8_t> image(uint8_t prgUnits, uint8_t chrUnits, uint8_t flags6, size_t chrBytes,
+                           uint8_t seed = 0) {
+    std::vector<uint8_t> bytes = {'N', 'E', 'S', 0x1A, prgUnits, chrUnits, flags6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < prgUnits * 16384u; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + seed));
+    for (size_t i = 0; i < chrBytes; ++i) bytes.push_back(static_cast<uint8_t>(i ^ 0x5A));
+    return bytes;
+}
+
+uint8_t prgByte(size_t i, uint8_t seed = 0) { return static_cast<uint8_t>(i * 7 + seed); }
+
+class Cartridge : public ::testing::Test {
+protected:
+    void SetUp() override { std::memset(cpuMemory, 0, sizeof cpuMemory); }
+    void TearDown() override { releaseImage(); }
+    ScratchDirectory dir;
+};
+
+TEST_F(Cartridge, SixteenKilobytesAppearTwice) {
+    auto bytes = image(1, 1, 0, 8192);
+    bytes[16 + 0x3FFC] = 0x34;  // reset vector at the end of the 16 KiB
+    bytes[16 + 0x3FFD] = 0xC0;
+    writeFile("a.nes", bytes);
+    ASSERT_EQ(loadImage("a.nes"), 1);
+    EXPECT_EQ(prgSize, 16384);
+    for (uint32_t i = 0; i < 0x4000; i += 0x123) {
+        EXPECT_EQ(cpuMemory[0x8000 + i], cpuMemory[0xC000 + i]);
+        EXPECT_EQ(prgRead(0x8000 + i), prgRead(0xC000 + i));
+        EXPECT_EQ(prgRead(0x8000 + i), bytes[16 + i]);
+    }
+    EXPECT_EQ(cpuMemory[0xFFFC], 0x34);
+    EXPECT_EQ(cpuMemory[0xFFFD], 0xC0);
+}
+
+TEST_F(Cartridge, ThirtyTwoKilobytesFillTheWindowStraight) {
+    writeFile("b.nes", image(2, 1, 1, 8192));
+    ASSERT_EQ(loadImage("b.nes"), 1);
+    EXPECT_EQ(headerMirroring, 1);
+    EXPECT_EQ(chrSize, 8192);
+    for (uint32_t i = 0; i < 0x8000; i += 0x101) {
+        EXPECT_EQ(cpuMemory[0x8000 + i], prgByte(i));
+        EXPECT_EQ(prgRead(0x8000 + i), prgByte(i));
+    }
+    EXPECT_EQ(chrMem[0], 0x5A);
+    EXPECT_EQ(chrMem[8191], static_cast<uint8_t>(8191 ^ 0x5A));
+}
+
+TEST_F(Cartridge, MissingCharacterUnitsGiveEightKilobytesRead) {
+    struct Case {
+        uint8_t chrUnits;
+        size_t chrInFile;
+        int32_t chrSize;
+        uint8_t lastByte;
+    };
+    const Case cases[] = {
+        {0, 8192, 8192, static_cast<uint8_t>(8191 ^ 0x5A)},  // still read from the file
+        {0, 0, 8192, 0xFF},                                  // file ends: all 0xFF
+        {2, 16384, 16384, static_cast<uint8_t>(16383 ^ 0x5A)},
+    };
+    for (const Case& c : cases) {
+        writeFile("c.nes", image(2, c.chrUnits, 0, c.chrInFile));
+        ASSERT_EQ(loadImage("c.nes"), 1);
+        EXPECT_EQ(chrSize, c.chrSize);
+        EXPECT_EQ(chrMem[chrSize - 1], c.lastByte);
+        EXPECT_EQ(dmaRead(0x6000), chrMem[0]);  // DMA sees the first 8 KiB
+        EXPECT_EQ(dmaRead(0x7FFF), chrMem[8191]);
+    }
+}
+
+TEST_F(Cartridge, ShortFilesReadAsFF) {
+    writeFile("short.nes", {'N', 'E', 'S', 0x1A, 2, 1});  // header cut after byte 5
+    ASSERT_EQ(loadImage("short.nes"), 1);
+    EXPECT_EQ(headerMirroring, 1);  // 0xFF & 1
+    EXPECT_EQ(cpuMemory[0x8000], 0xFF);
+    EXPECT_EQ(prgRead(0xFFFF), 0xFF);
+    EXPECT_EQ(chrMem[0], 0xFF);
+}
+
+TEST_F(Cartridge, AnyFileIsAcceptedEvenEmpty) {
+    writeFile("empty.nes", {});
+    ASSERT_EQ(loadImage("empty.nes"), 1);  // 255 units of everything, all 0xFF
+    EXPECT_EQ(prgSize, 255 * 16384);
+    EXPECT_EQ(chrSize, 255 * 8192);
+    EXPECT_EQ(cpuMemory[0x8000], 0xFF);
+    EXPECT_EQ(cpuMemory[0xFFFF], 0xFF);
+    EXPECT_EQ(cpuMemory[0x7FFF], 0);  // nothing below the window
+}
+
+TEST_F(Cartridge, LargeProgramRomUsesItsFirst32Kilobytes) {
+    auto bytes = image(4, 1, 0, 8192);
+    writeFile("big.nes", bytes);
+    ASSERT_EQ(loadImage("big.nes"), 1);
+    EXPECT_EQ(prgSize, 65536);
+    EXPECT_EQ(cpuMemory[0x8000], prgByte(0));
+    EXPECT_EQ(cpuMemory[0xFFFF], prgByte(0x7FFF));
+    EXPECT_EQ(prgRead(0xFFFF), prgByte(0x7FFF));
+    EXPECT_EQ(chrMem[0], 0x5A);  // character data found after all of the program ROM
+}
+
+TEST_F(Cartridge, TrainerBytesAreProgramRom) {
+    auto bytes = image(2, 1, 0x04, 8192);
+    writeFile("t.nes", bytes);
+    ASSERT_EQ(loadImage("t.nes"), 1);
+    EXPECT_EQ(cpuMemory[0x8000], bytes[16]);
+}
+
+TEST_F(Cartridge, NoProgramRomLeavesTheWindowAsItWas) {
+    cpuMemory[0x8000] = 0x12;
+    cpuMemory[0xFFFF] = 0x34;
+    writeFile("z.nes", image(0, 1, 0, 8192));
+    ASSERT_EQ(loadImage("z.nes"), 1);
+    EXPECT_EQ(cpuMemory[0x8000], 0x12);
+    EXPECT_EQ(cpuMemory[0xFFFF], 0x34);
+    EXPECT_EQ(chrMem[0], 0x5A);
+}
+
+TEST_F(Cartridge, SecondImageReplacesTheFirst) {
+    writeFile("one.nes", image(2, 1, 0, 8192, 1));
+    writeFile("two.nes", image(1, 1, 1, 8192, 9));
+    ASSERT_EQ(loadImage("one.nes"), 1);
+    ASSERT_EQ(loadImage("two.nes"), 1);
+    EXPECT_EQ(prgSize, 16384);
+    EXPECT_EQ(headerMirroring, 1);
+    EXPECT_EQ(cpuMemory[0x8005], prgByte(5, 9));
+    EXPECT_EQ(cpuMemory[0xC005], prgByte(5, 9));
+}
+
+TEST_F(Cartridge, UnopenableFileChangesNothing) {
+    writeFile("one.nes", image(2, 1, 1, 8192, 3));
+    ASSERT_EQ(loadImage("one.nes"), 1);
+    const uint8_t* heldPrg = prgRom;
+    EXPECT_EQ(loadImage("no-such-file.nes"), 0);
+    EXPECT_EQ(prgRom, heldPrg);
+    EXPECT_EQ(prgSize, 32768);
+    EXPECT_EQ(headerMirroring, 1);
+    EXPECT_EQ(cpuMemory[0x8001], prgByte(1, 3));
+}
+
+TEST_F(Cartridge, DataWritesDoNotChangeFetchedCode) {
+    writeFile("w.nes", image(2, 1, 0, 8192));
+    ASSERT_EQ(loadImage("w.nes"), 1);
+    prgWrite(0x8000, 0x99);
+    EXPECT_EQ(prgRead(0x8000), 0x99);
+    EXPECT_EQ(dmaRead(0x8000), 0x99);
+    EXPECT_EQ(cpuMemory[0x8000], prgByte(0));
+}
+
+TEST_F(Cartridge, DmaBelowCharacterWindowReadsTheImage) {
+    writeFile("d.nes", image(2, 1, 0, 8192));
+    ASSERT_EQ(loadImage("d.nes"), 1);
+    cpuMemory[0x0200] = 0x77;
+    cpuMemory[0x2002] = 0x66;  // a register page copies image bytes, no handler runs
+    EXPECT_EQ(dmaRead(0x0200), 0x77);
+    EXPECT_EQ(dmaRead(0x2002), 0x66);
+}
+
+TEST_F(Cartridge, ReleaseTwiceIsHarmless) {
+    writeFile("r.nes", image(2, 1, 0, 8192));
+    ASSERT_EQ(loadImage("r.nes"), 1);
+    releaseImage();
+    releaseImage();
+    EXPECT_EQ(prgRom, nullptr);
+    EXPECT_EQ(chrMem, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Every colour that reaches the screen: the 64-entry master palette, its
+// per-depth pixel tables, the 8-bit display palette and the backdrop fills.
+#pragma once
+#include <cstdint>
+
+extern const uint8_t masterPalette[64][3];  // red, green, blue
+
+// Indexed by a palette-RAM byte. Entries 64-255 are black at every depth, as
+// the 8-bit palette has them, so a byte of 64 or more never reads past the table.
+extern uint16_t colourTable16[256];        // 5-6-5
+extern const uint32_t colourTable32[256];  // X8R8G8B8
+
+struct PaletteEntry {
+    uint8_t peRed;
+    uint8_t peGreen;
+    uint8_t peBlue;
+    uint8_t peFlags;
+};
+constexpr uint8_t PC_NOCOLLAPSE = 4;
+// Entries 0-63 the master palette with PC_NOCOLLAPSE, 64-255 black.
+extern PaletteEntry hardwarePalette[256];
+
+void buildColourTable16();
+void buildHardwarePalette();
+
+void fillBackdrop8();
+void fillBackdrop16();
+void fillBackdrop32();
+void fillBackdropBlit();

@@ -1,0 +1,30 @@
+// A display whose frame surface is plain memory: what the tests, the frame
+// tool and the benchmarks draw into. Its pitch is wider than a line on
+// purpose, so that pitch mistakes show.
+#pragma once
+#include <cstdint>
+
+// Sets up a 256 x 240 frame surface of the depth (8, 16, 24 or 32; 24 is a
+// 32-bit surface behind the scenes), installs the routine set for it and
+// makes it the frameDisplay. Returns false for a depth it cannot serve.
+bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill = 0);
+void memoryDisplayClose();
+
+// The frame as last presented (a copy taken by framePresent), with the
+// surface's pitch; null before the first present.
+const uint8_t* memoryDisplayPresented();
+int32_t memoryDisplayPitch();
+uint32_t memoryDisplayPresentCount();
+// The presented pixel at (x, y) as 0xRRGGBB, decoded for the depth.
+uint32_t memoryDisplayRgb(int x, int y);
+// The live surface (what is drawn now, before presenting).
+const uint8_t* memoryDisplaySurface();
+// True while nothing was written outside the 256 x 240 frame area of each
+// line: bytes before and after the surface, and at 16 and 32 bits the bytes
+// past each line's 256 pixels. At 8 bits those belong to the surface (the
+// backdrop fill clears whole lines up to the pitch). False with no display.
+bool memoryDisplayGuardsIntact();
+// The surface is locked now.
+bool memoryDisplayLocked();
+// While set, every lock fails, as a lost or busy surface's would.
+void memoryDisplayFailLocks(bool fail);
