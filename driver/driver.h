@@ -25,3 +25,7 @@ void prepareMachine();
 // Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
 void openLog();
 void closeLog();
+
+// One frame: the visible run (inFrame set), the picture, the vertical-blank
+// interrupt if the game enabled it, the vertical-blank run, the frame's end.
+void emulateFrame();

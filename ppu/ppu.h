@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "memory/cartridge.h"
 #include "memory/memory_map.h"
 
 struct PpuState {
@@ -30,8 +31,21 @@ void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange* row = n
 uint8_t ppuReadRegister(uint16_t address, const ReadRange* row = nullptr);
 void oamDma(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 // Position 0x000-0x7FF in the name-table storage at ppuMemory[0x2000].
-uint16_t mirrorNameTable(uint16_t address);
-uint8_t ppuRead(uint16_t address);
+// Mirroring 1: $2000/$2800 and $2400/$2C00 share; 0: $2000/$2400 share, and
+// everything from $2800 on is the second table.
+inline uint16_t mirrorNameTable(uint16_t address) {
+    if (ppu.mirroring) return address & 0x07FF;
+    if (address < 0x2800) return address & 0x03FF;
+    return (address & 0x03FF) | 0x0400;
+}
+// The PPU bus as the renderers and $2007 see it: pattern tables in the
+// cartridge's character memory, everything from $2000 up through the
+// name-table mirroring (palette reads of $2007 never come here). Inline:
+// the renderers read it for every tile.
+inline uint8_t ppuRead(uint16_t address) {
+    if (address < 0x2000) return chrMem ? chrMem[address] : 0;
+    return ppu.ppuMemory[0x2000 + mirrorNameTable(address)];
+}
 void nameTableWrite(uint16_t address, uint8_t value);
 void ppuReset();
 
@@ -61,3 +75,6 @@ void drawSpritePair(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint
 // ---- frame composition ----
 void renderFrame();
 void endFrame();
+// True when the locked frame target can take a whole frame: a surface, the
+// routines installed, a known depth and lines at least 256 pixels apart.
+bool ppuFrameDrawable();

@@ -44,4 +44,7 @@ void selectRenderRoutines(uint16_t depth, uint32_t hardwareFill);
 // null when there is no display or the lock failed: then nothing may be drawn.
 uint8_t* frameLock(uint8_t fill);
 void frameUnlock();
+// True while frameTarget is a locked surface of a known depth whose lines
+// hold the 256 pixels of a frame line; nothing may be drawn otherwise.
+bool frameTargetFits();
 void framePresent();

@@ -1,0 +1,186 @@
+#include "video/memory_display.h"
+
+#include <cstring>
+#include <vector>
+
+#include "video/colour.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 240;
+// Bytes past each line's 256 pixels. A multiple of 8 keeps every line
+// aligned for 32-bit pixels.
+constexpr int32_t kPitchSlack = 40;
+// Bytes before the first line and after the last one.
+constexpr size_t kGuardBytes = 64;
+
+struct MemoryDisplay {
+    bool open = false;
+    uint16_t depth = 0;
+    int bytesPerPixel = 0;
+    int32_t pitch = 0;
+    std::vector<uint8_t> buffer;  // guard, 240 lines of pitch bytes, guard
+    std::vector<uint8_t> presented;
+    uint32_t presentCount = 0;
+    bool locked = false;
+    bool failLocks = false;
+};
+MemoryDisplay display;
+
+uint8_t* surface() { return display.buffer.data() + kGuardBytes; }
+size_t surfaceBytes() { return size_t(kHeight) * size_t(display.pitch); }
+
+// Changes from byte to byte, so that a fill with any one value shows.
+uint8_t guardByte(size_t offset) { return uint8_t(offset * 151 + 0x5B); }
+
+// Where nothing may write. The columns past 255 count only at 16 and 32
+// bits: at 8 bits they belong to the surface, since the backdrop fill clears
+// every byte up to the pitch, as on a back buffer wider than the picture.
+bool isGuard(size_t offset) {
+    if (offset < kGuardBytes || offset >= kGuardBytes + surfaceBytes()) return true;
+    if (display.bytesPerPixel == 1) return false;
+    const size_t column = (offset - kGuardBytes) % size_t(display.pitch);
+    return column >= size_t(kWidth * display.bytesPerPixel);
+}
+
+bool lock(uint8_t** pixels, int32_t* pitch) {
+    // A surface is locked once at a time; a second lock before the unlock
+    // fails as a busy surface would.
+    if (!display.open || display.locked || display.failLocks) return false;
+    display.locked = true;
+    *pixels = surface();
+    *pitch = display.pitch;
+    return true;
+}
+
+void unlock() { display.locked = false; }
+
+// A locked surface is busy: it cannot be shown or filled, and that frame
+// simply is not shown (the window display's blit behaves the same).
+void present() {
+    if (!display.open || display.locked) return;
+    std::memcpy(display.presented.data(), surface(), surfaceBytes());
+    ++display.presentCount;
+}
+
+void colourFill(uint32_t pixel) {
+    if (!display.open || display.locked) return;
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* line = surface() + size_t(y) * size_t(display.pitch);
+        for (int x = 0; x < kWidth; ++x) {
+            switch (display.bytesPerPixel) {
+            case 1:
+                line[x] = uint8_t(pixel);
+                break;
+            case 2: {
+                const uint16_t v = uint16_t(pixel);
+                std::memcpy(line + x * 2, &v, 2);
+                break;
+            }
+            default:
+                std::memcpy(line + x * 4, &pixel, 4);
+                break;
+            }
+        }
+    }
+}
+
+const DisplayOps kMemoryDisplayOps = {lock, unlock, present, colourFill};
+
+// 5 or 6 bits widened to 8 by repeating the top bits, so full intensity stays 0xFF.
+uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+
+}  // namespace
+
+bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
+    int bytesPerPixel = 0;
+    switch (depth) {
+    case 8:
+        bytesPerPixel = 1;
+        break;
+    case 16:
+        bytesPerPixel = 2;
+        break;
+    case 24:  // served by a 32-bit surface, as the 32-bit routines write four bytes
+    case 32:
+        bytesPerPixel = 4;
+        break;
+    default:
+        return false;  // no routine set exists for it; the display stays as it was
+    }
+    memoryDisplayClose();
+    display.open = true;
+    display.depth = depth;
+    display.bytesPerPixel = bytesPerPixel;
+    display.pitch = kWidth * bytesPerPixel + kPitchSlack;
+    display.buffer.assign(kGuardBytes + surfaceBytes() + kGuardBytes, 0);
+    for (size_t i = 0; i < display.buffer.size(); ++i)
+        if (isGuard(i) || (bytesPerPixel == 1 && (i - kGuardBytes) % size_t(display.pitch) >= kWidth))
+            display.buffer[i] = guardByte(i);
+    display.presented.assign(surfaceBytes(), 0);
+    display.presentCount = 0;
+    display.locked = false;
+    display.failLocks = false;
+
+    frameTarget.depth = depth;
+    frameTarget.pixels = nullptr;
+    frameTarget.pitch = display.pitch;
+    selectRenderRoutines(depth, hardwareFill);
+    if (depth == 8) buildHardwarePalette();
+    frameDisplay = &kMemoryDisplayOps;
+    return true;
+}
+
+void memoryDisplayClose() {
+    if (frameDisplay == &kMemoryDisplayOps) {
+        frameDisplay = nullptr;
+        frameTarget.pixels = nullptr;
+    }
+    display = MemoryDisplay{};
+}
+
+const uint8_t* memoryDisplayPresented() {
+    return display.open && display.presentCount ? display.presented.data() : nullptr;
+}
+
+int32_t memoryDisplayPitch() { return display.pitch; }
+
+uint32_t memoryDisplayPresentCount() { return display.presentCount; }
+
+uint32_t memoryDisplayRgb(int x, int y) {
+    const uint8_t* frame = memoryDisplayPresented();
+    if (!frame || x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
+    const uint8_t* p = frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel;
+    switch (display.bytesPerPixel) {
+    case 1: {
+        const PaletteEntry& e = hardwarePalette[*p];
+        return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+    }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFF;
+    }
+    }
+}
+
+const uint8_t* memoryDisplaySurface() { return display.open ? surface() : nullptr; }
+
+bool memoryDisplayGuardsIntact() {
+    if (!display.open) return false;
+    for (size_t i = 0; i < display.buffer.size(); ++i)
+        if (isGuard(i) && display.buffer[i] != guardByte(i)) return false;
+    return true;
+}
+
+bool memoryDisplayLocked() { return display.locked; }
+
+void memoryDisplayFailLocks(bool fail) { display.failLocks = fail; }
