@@ -1,0 +1,79 @@
+// Display surfaces, after DirectDraw: a display object with a cooperative
+// level (window or full screen) and display modes, a primary surface, an
+// attached back buffer for flipping, off-screen surfaces with lock and pitch,
+// stretching copies, colour fills and an 8-bit palette.
+//
+// In a window the primary surface is the screen seen through the window's
+// client area: copies into it are placed by screen position (see
+// platformClientToScreen) and land in the window's picture, clipped to the
+// client area. In full screen the primary is a screen of the display mode's
+// size and depth, shown scaled to the whole display, keeping its shape; the
+// desktop's own mode never changes, display-mode changes are only recorded.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct PlatformSurface;
+using Surface = PlatformSurface*;
+
+struct PlatformPaletteEntry {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t flags;
+};
+
+// The display object. Closing it releases every surface still held and
+// leaves full screen; a window that comes back from full screen shows black
+// until it is drawn again. Close without open does nothing.
+bool displayOpen();
+void displayClose();
+// The desktop's bits per pixel (15-bit desktops count as 16).
+uint16_t displayDesktopDepth();
+void displaySetFullScreen(bool fullScreen);
+// Recorded; in full screen it also gives the size and depth of the next
+// primary surface (the display starts at 320 x 240 x 8).
+void displaySetMode(int32_t width, int32_t height, int32_t bits);
+
+// Null when the display is not open, a primary already exists, or a back
+// buffer is asked for in a window.
+Surface surfaceCreatePrimary(int32_t backBufferCount);
+Surface surfaceBackBuffer(Surface primary);  // null without one
+// Off-screen. Depth 8, 16, 24 or 32; 0 takes the display's depth (the
+// desktop's in a window, the mode's in full screen). Depth 24 is held as 32.
+Surface surfaceCreate(int32_t width, int32_t height, int32_t depth);
+// An attached back buffer goes with its primary; releasing it alone does nothing.
+void surfaceRelease(Surface surface);
+// Width, height and the depth of the pixels as stored (8, 16 or 32).
+void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth);
+
+// The whole surface; null (and pitch untouched) when it cannot be locked:
+// already locked, or the primary of a window (the screen is not ours).
+uint8_t* surfaceLock(Surface surface, int32_t* pitch);
+void surfaceUnlock(Surface surface);
+// Copies the source rectangle (null: all of src) into the destination
+// rectangle (null: all of dst), stretching as needed. Pixels convert between
+// depths; 8-bit pixels go through the primary's palette. An 8-bit
+// destination takes 8-bit sources only. False when refused (a locked
+// surface, an empty or out-of-range source rectangle).
+bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect);
+// Every pixel of the surface, with the value in its own format.
+bool surfaceColourFill(Surface surface, uint32_t pixel);
+// Swaps the primary's pictures with its back buffer's. Both kinds show the
+// new picture at the next presentation; waitVblank is recorded.
+bool surfaceFlip(Surface primary, bool waitVblank);
+void surfaceSetPalette(Surface primary, const PlatformPaletteEntry entries[256]);
+
+// The calls that the desktop cannot follow, as they were made.
+enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };
+struct DisplayRecord {
+    DisplayCall call;
+    int32_t a;  // fullScreen: 1 on, 0 off; setMode: width; flip: 1 when waiting for the blank
+    int32_t b;  // setMode: height
+    int32_t c;  // setMode: bits
+    bool operator==(const DisplayRecord&) const = default;
+};
+const std::vector<DisplayRecord>& displayRecords();
+void displayClearRecords();

@@ -1,0 +1,56 @@
+// Shared between the layer's own files only: it brings in SDL. Nothing
+// outside platform/ includes it.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+// A picture of 0xRRGGBB pixels, rows packed.
+struct Canvas {
+    uint32_t* pixels;
+    int32_t width;
+    int32_t height;
+};
+
+// The window (window.cpp).
+Canvas layerClientCanvas();  // empty when there is no window
+void layerWindowChanged();   // its picture must be shown again
+PlatformPoint layerClientOrigin();
+int32_t layerContentWidth();  // the SDL window's content: menu bar and client area
+int32_t layerContentHeight();
+void layerSetFullScreen(bool fullScreen);
+
+// Pixels and text (draw.cpp).
+void layerFontOpen();
+void layerFontClose();
+void layerFreeTargets();
+void layerFill(const Canvas& canvas, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+int32_t layerTextWidth(const char* text, int32_t length);
+int32_t layerFontAscent();
+// Opaque text in a cell of kDrawLineHeight rows; returns its width.
+int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
+                  uint32_t background);
+
+// Display surfaces (display.cpp).
+void layerDisplayReset();
+// The full-screen picture: the primary's front pixels as 0xRRGGBB.
+void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
+PlatformPoint layerScreenSize();
+
+// The menu bar (menu.cpp), in the SDL window's content coordinates.
+void menuSetBar(const MenuPopup* popups, int32_t count);
+int32_t menuOpenPopup();
+void menuOpen(int32_t popup);  // -1 closes
+int32_t menuTitleAt(int32_t x, int32_t y);
+bool menuPopupContains(int32_t x, int32_t y);
+int32_t menuItemAt(int32_t x, int32_t y);  // in the open popup, -1 elsewhere
+// The id of an item that can be chosen; -1 for separators and grayed items.
+int32_t menuItemCommand(int32_t popup, int32_t item);
+void menuHover(int32_t x, int32_t y);
+bool menuTitleRect(int32_t popup, PlatformRect* rect);
+bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect);
+void menuPaint(const Canvas& content);

@@ -1,0 +1,697 @@
+// The window, its message queue and the clock, on SDL2. SDL events become
+// the window system's messages when the queue is looked at; the window's
+// picture (client area and menu bar, or the full screen) reaches SDL's
+// renderer when the program waits between passes.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/draw.h"
+#include "platform/headless.h"
+#include "platform/layer.h"
+
+struct PlatformWindow {
+    bool alive;
+    bool shown;
+    bool needsPaint;  // until the default handling validates it
+    WndProcRoutine wndProc;
+    int32_t x, y, width, height;  // outer
+    int32_t clientWidth, clientHeight;
+    std::vector<uint32_t> client;  // the client area's picture
+    SDL_Window* sdl;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    int32_t textureWidth, textureHeight;
+    std::vector<uint32_t> shownPixels;  // what goes to the texture
+};
+
+namespace {
+
+// A second press this soon and this near the first is a double-click, as the
+// original's defaults have it (500 ms, a 4 x 4 pixel box around the first).
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int32_t kDoubleClickReach = 2;
+constexpr uint32_t kBackground = 0x000000;  // the window class's brush
+// The clock counts whole milliseconds, so the wait sleeps until the last one
+// begins and then watches the clock with pauses far shorter than a millisecond.
+constexpr uint32_t kWatchMs = 1;
+constexpr auto kWatchPause = std::chrono::microseconds(100);
+
+bool initialised = false;
+PlatformWindow theWindow{};
+std::deque<PlatformMessage> queue;
+bool quitPosted = false;
+int32_t quitCode = 0;
+bool captured = false;
+bool cursorHidden = false;
+bool changed = false;
+bool readable = false;  // the renderer holds the current picture for reading back
+bool fullScreen = false;
+bool leftHeld = false;
+bool swallowRelease = false;  // the press that closed a popup takes its release along
+struct {
+    bool valid;
+    uint32_t time;
+    int32_t x, y;
+} lastPress{};
+
+struct KeyRow {
+    SDL_Scancode scancode;
+    uint8_t vk;
+    uint8_t scan;  // PC set-1 scan code
+    bool extended;
+};
+const KeyRow kKeys[] = {
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0x01, false},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0x0C, false},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0x0D, false},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0x0E, false},
+    {SDL_SCANCODE_TAB, VK_TAB, 0x0F, false},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0x1A, false},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0x1B, false},
+    {SDL_SCANCODE_RETURN, VK_RETURN, 0x1C, false},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0x1D, false},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0x27, false},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0x28, false},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0x29, false},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, 0x2A, false},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0x2B, false},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0x33, false},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0x34, false},
+    {SDL_SCANCODE_SLASH, VK_OEM_2, 0x35, false},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0x36, false},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0x37, false},
+    {SDL_SCANCODE_LALT, VK_MENU, 0x38, false},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0x39, false},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0x3A, false},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0x45, false},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46, false},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0x47, false},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0x48, false},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0x49, false},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0x4A, false},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0x4B, false},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0x4C, false},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0x4D, false},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0x4E, false},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0x4F, false},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0x50, false},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0x51, false},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0x52, false},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0x53, false},
+    {SDL_SCANCODE_F11, VK_F1 + 10, 0x57, false},
+    {SDL_SCANCODE_F12, VK_F1 + 11, 0x58, false},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0x1C, true},
+    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0x1D, true},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0x35, true},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x37, true},
+    {SDL_SCANCODE_RALT, VK_MENU, 0x38, true},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0x45, false},
+    {SDL_SCANCODE_HOME, VK_HOME, 0x47, true},
+    {SDL_SCANCODE_UP, VK_UP, 0x48, true},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0x49, true},
+    {SDL_SCANCODE_LEFT, VK_LEFT, 0x4B, true},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, 0x4D, true},
+    {SDL_SCANCODE_END, VK_END, 0x4F, true},
+    {SDL_SCANCODE_DOWN, VK_DOWN, 0x50, true},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0x51, true},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0x52, true},
+    {SDL_SCANCODE_DELETE, VK_DELETE, 0x53, true},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0x5B, true},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0x5C, true},
+    {SDL_SCANCODE_APPLICATION, VK_APPS, 0x5D, true},
+};
+// Set-1 scan codes of the letters A to Z, and of the digits 1 to 9 and 0,
+// in SDL's scancode order.
+const uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+KeyRow keyOf(SDL_Scancode scancode) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        int i = scancode - SDL_SCANCODE_A;
+        return {scancode, static_cast<uint8_t>('A' + i), kLetterScans[i], false};
+    }
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
+        int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
+        return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), static_cast<uint8_t>(0x02 + i), false};
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
+        int i = scancode - SDL_SCANCODE_F1;
+        return {scancode, static_cast<uint8_t>(VK_F1 + i), static_cast<uint8_t>(0x3B + i), false};
+    }
+    for (const KeyRow& row : kKeys)
+        if (row.scancode == scancode) return row;
+    return {scancode, 0, 0, false};
+}
+
+intptr_t packPosition(int32_t x, int32_t y) {
+    return static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
+                                 (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+
+void post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // Moves are not stored up: a move behind a move replaces it, so that a
+    // slow reader sees the latest position, not a backlog.
+    if (message == WM_MOUSEMOVE && !queue.empty() && queue.back().message == WM_MOUSEMOVE &&
+        queue.back().window == &theWindow) {
+        queue.back().wParam = wParam;
+        queue.back().lParam = lParam;
+        return;
+    }
+    queue.push_back({&theWindow, message, wParam, lParam});
+}
+
+void resizeClient(int32_t width, int32_t height) {
+    std::vector<uint32_t> next(static_cast<size_t>(width) * height, kBackground);
+    int32_t keepWidth = std::min(width, theWindow.clientWidth);
+    int32_t keepHeight = std::min(height, theWindow.clientHeight);
+    for (int32_t row = 0; row < keepHeight; ++row)
+        std::copy_n(theWindow.client.begin() + static_cast<ptrdiff_t>(row) * theWindow.clientWidth, keepWidth,
+                    next.begin() + static_cast<ptrdiff_t>(row) * width);
+    theWindow.client.swap(next);
+    theWindow.clientWidth = width;
+    theWindow.clientHeight = height;
+}
+
+void placeSdlWindow() {
+    if (!theWindow.sdl || fullScreen) return;
+    SDL_SetWindowSize(theWindow.sdl, std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1));
+    SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
+}
+
+// The display area that shows a full-screen picture of w x h: as large as
+// fits, with the picture's shape, centred.
+SDL_Rect letterbox(int32_t w, int32_t h) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
+    if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+    int64_t width = outputWidth;
+    int64_t height = static_cast<int64_t>(h) * outputWidth / w;
+    if (height > outputHeight) {
+        height = outputHeight;
+        width = static_cast<int64_t>(w) * outputHeight / h;
+    }
+    return {static_cast<int>((outputWidth - width) / 2), static_cast<int>((outputHeight - height) / 2),
+            static_cast<int>(width), static_cast<int>(height)};
+}
+
+// Window content (or display) coordinates to client coordinates; false when
+// the point lies in the menu bar.
+bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
+    if (fullScreen) {
+        PlatformPoint screen = layerScreenSize();
+        int32_t w = screen.x;
+        int32_t h = screen.y;
+        SDL_Rect area = letterbox(w, h);
+        int32_t screenX = area.w > 0 ? (x - area.x) * w / area.w : 0;
+        int32_t screenY = area.h > 0 ? (y - area.y) * h / area.h : 0;
+        PlatformPoint origin = layerClientOrigin();
+        *clientX = screenX - origin.x;
+        *clientY = screenY - origin.y;
+        return true;
+    }
+    *clientX = x;
+    *clientY = y - kMenuBarHeight;
+    return y >= kMenuBarHeight;
+}
+
+bool menuActive() { return !fullScreen && menuOpenPopup() >= 0; }
+
+void onMotion(int32_t x, int32_t y) {
+    if (cursorHidden) {
+        SDL_ShowCursor(SDL_ENABLE);
+        cursorHidden = false;
+    }
+    if (menuActive()) {
+        int32_t title = menuTitleAt(x, y);
+        if (title >= 0) menuOpen(title);
+        menuHover(x, y);
+        return;
+    }
+    int32_t clientX = 0;
+    int32_t clientY = 0;
+    if (!toClient(x, y, &clientX, &clientY) && !captured) return;
+    post(WM_MOUSEMOVE, leftHeld ? MK_LBUTTON : 0, packPosition(clientX, clientY));
+}
+
+void onPress(int32_t x, int32_t y, uint32_t time) {
+    int32_t clientX = 0;
+    int32_t clientY = 0;
+    bool inClient = toClient(x, y, &clientX, &clientY);
+    if (menuActive()) {
+        lastPress.valid = false;
+        int32_t title = menuTitleAt(x, y);
+        if (title >= 0) {
+            menuOpen(title == menuOpenPopup() ? -1 : title);
+        } else if (!menuPopupContains(x, y)) {
+            // A press outside the menu only closes it, as the original's does.
+            menuOpen(-1);
+            swallowRelease = true;
+        }
+        return;
+    }
+    if (!inClient && !captured) {
+        lastPress.valid = false;
+        if (!fullScreen) menuOpen(menuTitleAt(x, y));
+        return;
+    }
+    leftHeld = true;
+    bool twice = lastPress.valid && time - lastPress.time < kDoubleClickMs &&
+                 std::abs(clientX - lastPress.x) <= kDoubleClickReach &&
+                 std::abs(clientY - lastPress.y) <= kDoubleClickReach;
+    if (twice) {
+        lastPress.valid = false;  // a third press starts over
+        post(WM_LBUTTONDBLCLK, MK_LBUTTON, packPosition(clientX, clientY));
+    } else {
+        lastPress = {true, time, clientX, clientY};
+        post(WM_LBUTTONDOWN, MK_LBUTTON, packPosition(clientX, clientY));
+    }
+}
+
+void onRelease(int32_t x, int32_t y) {
+    if (swallowRelease) {
+        swallowRelease = false;
+        return;
+    }
+    if (menuActive()) {
+        // Items are chosen on the release, so that both a click and a drag
+        // from the title choose.
+        int32_t popup = menuOpenPopup();
+        int32_t command = menuItemCommand(popup, menuItemAt(x, y));
+        if (command >= 0) {
+            menuOpen(-1);
+            post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
+        }
+        return;
+    }
+    int32_t clientX = 0;
+    int32_t clientY = 0;
+    bool inClient = toClient(x, y, &clientX, &clientY);
+    leftHeld = false;
+    if (!inClient && !captured) return;
+    post(WM_LBUTTONUP, 0, packPosition(clientX, clientY));
+}
+
+void onKey(const SDL_KeyboardEvent& key) {
+    bool down = key.type == SDL_KEYDOWN;
+    if (down && menuActive()) {
+        // An open menu keeps the keyboard; Esc closes it. Releases still
+        // reach the program so that nothing it tracks stays held.
+        if (key.keysym.scancode == SDL_SCANCODE_ESCAPE) menuOpen(-1);
+        return;
+    }
+    KeyRow row = keyOf(key.keysym.scancode);
+    if (row.vk == 0) return;
+    uint32_t lParam = 1 | (static_cast<uint32_t>(row.scan) << 16) | (row.extended ? 1u << 24 : 0);
+    if (!down)
+        lParam |= (1u << 30) | (1u << 31);
+    else if (key.repeat)
+        lParam |= 1u << 30;
+    post(down ? WM_KEYDOWN : WM_KEYUP, row.vk, static_cast<intptr_t>(lParam));
+}
+
+bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindowID(theWindow.sdl); }
+
+void translate(const SDL_Event& event) {
+    if (!theWindow.alive) return;
+    switch (event.type) {
+        case SDL_QUIT:  // also what an interrupt from the terminal gives
+            post(WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT:
+            if (!ours(event.window.windowID)) break;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                post(WM_CLOSE, 0, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                theWindow.needsPaint = true;
+                layerWindowChanged();
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                menuOpen(-1);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (ours(event.key.windowID)) onKey(event.key);
+            break;
+        case SDL_MOUSEMOTION:
+            if (ours(event.motion.windowID)) onMotion(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
+                onPress(event.button.x, event.button.y, event.button.timestamp);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
+                onRelease(event.button.x, event.button.y);
+            break;
+        default:
+            break;
+    }
+}
+
+enum class Source { none, queue, quit, paint };
+
+Source nextMessage(PlatformMessage* message) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) translate(event);
+    if (!queue.empty()) {
+        *message = queue.front();
+        return Source::queue;
+    }
+    if (quitPosted) {
+        *message = {nullptr, WM_QUIT, static_cast<uintptr_t>(quitCode), 0};
+        return Source::quit;
+    }
+    if (theWindow.alive && theWindow.shown && theWindow.needsPaint) {
+        *message = {&theWindow, WM_PAINT, 0, 0};
+        return Source::paint;
+    }
+    return Source::none;
+}
+
+void ensureTexture(int32_t width, int32_t height) {
+    if (theWindow.texture && theWindow.textureWidth == width && theWindow.textureHeight == height) return;
+    if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
+    theWindow.texture =
+        SDL_CreateTexture(theWindow.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    theWindow.textureWidth = width;
+    theWindow.textureHeight = height;
+}
+
+// Draws the picture into the renderer, without presenting it.
+void render() {
+    SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(theWindow.renderer);
+    int32_t width = 0;
+    int32_t height = 0;
+    SDL_Rect area{};
+    if (fullScreen) {
+        layerScreenPicture(theWindow.shownPixels, &width, &height);
+        area = letterbox(width, height);
+    } else {
+        width = layerContentWidth();
+        height = layerContentHeight();
+        theWindow.shownPixels.assign(static_cast<size_t>(width) * height, kBackground);
+        for (int32_t row = 0; row < theWindow.clientHeight; ++row)
+            std::copy_n(theWindow.client.begin() + static_cast<ptrdiff_t>(row) * theWindow.clientWidth,
+                        theWindow.clientWidth,
+                        theWindow.shownPixels.begin() + static_cast<ptrdiff_t>(row + kMenuBarHeight) * width);
+        menuPaint({theWindow.shownPixels.data(), width, height});
+        area = {0, 0, width, height};
+    }
+    if (width <= 0 || height <= 0) return;
+    ensureTexture(width, height);
+    if (!theWindow.texture) return;
+    SDL_UpdateTexture(theWindow.texture, nullptr, theWindow.shownPixels.data(), width * 4);
+    SDL_RenderCopy(theWindow.renderer, theWindow.texture, nullptr, &area);
+}
+
+void releaseSdlWindow() {
+    if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
+    if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
+    if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
+    theWindow.texture = nullptr;
+    theWindow.renderer = nullptr;
+    theWindow.sdl = nullptr;
+}
+
+}  // namespace
+
+Canvas layerClientCanvas() {
+    if (!theWindow.alive) return {nullptr, 0, 0};
+    return {theWindow.client.data(), theWindow.clientWidth, theWindow.clientHeight};
+}
+
+void layerWindowChanged() {
+    changed = true;
+    readable = false;
+}
+
+PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+
+int32_t layerContentWidth() { return theWindow.clientWidth; }
+int32_t layerContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
+
+void layerSetFullScreen(bool on) {
+    if (on == fullScreen) return;
+    fullScreen = on;
+    menuOpen(-1);
+    layerWindowChanged();
+    if (!theWindow.sdl) return;
+    SDL_SetWindowFullscreen(theWindow.sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (on) return;
+    // What the window showed is lost, as when the original's desktop comes
+    // back: the client area is the class's black until it is drawn again.
+    std::fill(theWindow.client.begin(), theWindow.client.end(), kBackground);
+    theWindow.needsPaint = true;
+    placeSdlWindow();
+}
+
+bool platformInit() {
+    if (initialised) return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (TTF_Init() == 0) layerFontOpen();
+    initialised = true;
+    return true;
+}
+
+void platformShutdown() {
+    if (!initialised) return;
+    layerDisplayReset();
+    releaseSdlWindow();
+    theWindow = PlatformWindow{};
+    queue.clear();
+    quitPosted = false;
+    quitCode = 0;
+    captured = false;
+    cursorHidden = false;
+    changed = false;
+    fullScreen = false;
+    leftHeld = false;
+    swallowRelease = false;
+    lastPress = {};
+    menuSetBar(nullptr, 0);
+    layerFreeTargets();
+    layerFontClose();
+    if (TTF_WasInit()) TTF_Quit();
+    SDL_Quit();
+    initialised = false;
+}
+
+WindowHandle platformCreateWindow(const WindowDesc& desc) {
+    if (!initialised || theWindow.alive) return nullptr;
+    theWindow = PlatformWindow{};
+    theWindow.wndProc = desc.wndProc;
+    theWindow.x = desc.x;
+    theWindow.y = desc.y;
+    theWindow.width = desc.width;
+    theWindow.height = desc.height;
+    resizeClient(std::max(desc.width - 2 * kFrameBorder, 0),
+                 std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0));
+    menuSetBar(desc.menu, desc.menuPopupCount);
+    theWindow.sdl =
+        SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
+                         std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
+    if (!theWindow.sdl) return nullptr;
+    theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, 0);
+    if (!theWindow.renderer) theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, SDL_RENDERER_SOFTWARE);
+    if (!theWindow.renderer) {
+        releaseSdlWindow();
+        return nullptr;
+    }
+    if (desc.iconBmp) {
+        SDL_RWops* stream = SDL_RWFromConstMem(desc.iconBmp, static_cast<int>(desc.iconBmpSize));
+        SDL_Surface* icon = stream ? SDL_LoadBMP_RW(stream, 1) : nullptr;
+        if (icon) {
+            SDL_SetWindowIcon(theWindow.sdl, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    theWindow.alive = true;
+    theWindow.needsPaint = true;
+    layerWindowChanged();
+    intptr_t created = theWindow.wndProc
+                           ? theWindow.wndProc(&theWindow, WM_CREATE, 0, reinterpret_cast<intptr_t>(desc.createParam))
+                           : 0;
+    if (created == -1) {
+        platformDestroyWindow(&theWindow);
+        return nullptr;
+    }
+    return theWindow.alive ? &theWindow : nullptr;
+}
+
+void platformDestroyWindow(WindowHandle window) {
+    if (window != &theWindow || !theWindow.alive) return;
+    if (theWindow.wndProc) theWindow.wndProc(&theWindow, WM_DESTROY, 0, 0);
+    theWindow.alive = false;
+    theWindow.shown = false;
+    std::erase_if(queue, [](const PlatformMessage& m) { return m.window == &theWindow; });
+    platformReleaseCapture();
+    menuSetBar(nullptr, 0);
+    releaseSdlWindow();
+}
+
+void platformShowWindow(WindowHandle window, int32_t showCommand) {
+    if (window != &theWindow || !theWindow.alive) return;
+    theWindow.shown = showCommand != SW_HIDE;
+    if (theWindow.shown) {
+        SDL_ShowWindow(theWindow.sdl);
+        theWindow.needsPaint = true;
+    } else {
+        SDL_HideWindow(theWindow.sdl);
+    }
+    layerWindowChanged();
+}
+
+void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (window != &theWindow || !theWindow.alive) return;
+    theWindow.x = x;
+    theWindow.y = y;
+    theWindow.width = width;
+    theWindow.height = height;
+    int32_t clientWidth = std::max(width - 2 * kFrameBorder, 0);
+    int32_t clientHeight = std::max(height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
+    if (clientWidth != theWindow.clientWidth || clientHeight != theWindow.clientHeight) {
+        resizeClient(clientWidth, clientHeight);
+        theWindow.needsPaint = true;
+    }
+    menuOpen(-1);
+    placeSdlWindow();
+    if (theWindow.shown && !fullScreen) SDL_RaiseWindow(theWindow.sdl);
+    layerWindowChanged();
+}
+
+PlatformRect platformGetWindowRect(WindowHandle window) {
+    if (window != &theWindow || !theWindow.alive) return {0, 0, 0, 0};
+    return {theWindow.x, theWindow.y, theWindow.x + theWindow.width, theWindow.y + theWindow.height};
+}
+
+PlatformPoint platformGetClientSize(WindowHandle window) {
+    if (window != &theWindow || !theWindow.alive) return {0, 0};
+    return {theWindow.clientWidth, theWindow.clientHeight};
+}
+
+PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point) {
+    if (window != &theWindow || !theWindow.alive) return point;
+    PlatformPoint origin = layerClientOrigin();
+    return {origin.x + point.x, origin.y + point.y};
+}
+
+intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
+    if (window != &theWindow || !theWindow.alive) return 0;
+    if (message == WM_CLOSE) platformDestroyWindow(window);
+    if (message == WM_PAINT) theWindow.needsPaint = false;
+    return 0;
+}
+
+bool platformPeekMessage(PlatformMessage* message) { return nextMessage(message) != Source::none; }
+
+bool platformGetMessage(PlatformMessage* message) {
+    Source source;
+    while ((source = nextMessage(message)) == Source::none) SDL_WaitEventTimeout(nullptr, 10);
+    if (source == Source::queue) queue.pop_front();
+    if (source == Source::quit) quitPosted = false;
+    return message->message != WM_QUIT;
+}
+
+// Key messages carry all this program reads; no character messages are made.
+void platformTranslateMessage(const PlatformMessage&) {}
+
+intptr_t platformDispatchMessage(const PlatformMessage& message) {
+    if (message.window != &theWindow || !theWindow.alive || !theWindow.wndProc) return 0;
+    return theWindow.wndProc(message.window, message.message, message.wParam, message.lParam);
+}
+
+bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (window != &theWindow || !theWindow.alive) return false;
+    queue.push_back({window, message, wParam, lParam});
+    return true;
+}
+
+void platformPostQuit(int32_t exitCode) {
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+void platformSetCapture(WindowHandle window) {
+    if (window != &theWindow || !theWindow.alive) return;
+    captured = true;
+    SDL_CaptureMouse(SDL_TRUE);
+}
+
+void platformReleaseCapture() {
+    if (!captured) return;
+    captured = false;
+    SDL_CaptureMouse(SDL_FALSE);
+}
+
+void platformHideCursor() {
+    if (cursorHidden) return;
+    SDL_ShowCursor(SDL_DISABLE);
+    cursorHidden = true;
+}
+
+uint32_t platformTicks() { return SDL_GetTicks(); }
+
+void platformWaitUntil(uint32_t time) {
+    platformPresent();
+    for (;;) {
+        uint32_t now = SDL_GetTicks();
+        if (now >= time) return;
+        if (time - now > kWatchMs) {
+            SDL_Delay(time - now - kWatchMs);
+        } else {
+            std::this_thread::sleep_for(kWatchPause);
+        }
+    }
+}
+
+void platformPresent() {
+    if (!theWindow.alive || !theWindow.renderer || !changed) return;
+    changed = false;
+    render();
+    SDL_RenderPresent(theWindow.renderer);
+    readable = false;
+}
+
+uint32_t platformSdlWindowId() { return theWindow.sdl ? SDL_GetWindowID(theWindow.sdl) : 0; }
+
+bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) {
+    if (!menuTitleRect(popup, rect)) return false;
+    rect->top -= kMenuBarHeight;
+    rect->bottom -= kMenuBarHeight;
+    return true;
+}
+
+bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
+    if (!menuItemRect(popup, item, rect)) return false;
+    rect->top -= kMenuBarHeight;
+    rect->bottom -= kMenuBarHeight;
+    return true;
+}
+
+int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
+
+uint32_t platformPresentedPixel(int32_t x, int32_t y) {
+    if (!theWindow.alive || !theWindow.renderer) return kDrawInvalid;
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(theWindow.renderer, &width, &height);
+    if (x < 0 || y < 0 || x >= width || y >= height) return kDrawInvalid;
+    if (!readable) render();
+    readable = true;
+    uint32_t pixel = 0;
+    SDL_Rect spot{x, y, 1, 1};
+    if (SDL_RenderReadPixels(theWindow.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kDrawInvalid;
+    return pixel & 0xFFFFFF;
+}

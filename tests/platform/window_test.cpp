@@ -1,0 +1,333 @@
+// The window, its queue, keys, the mouse and the clock, headless.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "tests/platform/platform_fixture.h"
+
+using namespace platform_test;
+
+namespace {
+
+class PlatformMessages : public PlatformFixture {};
+
+TEST(PlatformCreate, CreateArrivesDuringCreationAndCanRefuseIt) {
+    ASSERT_TRUE(platformInit());
+    received.clear();
+    WindowHandle window = platformCreateWindow(shellWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, WM_CREATE);
+    EXPECT_EQ(received[0].window, window);
+    EXPECT_EQ(received[0].lParam, reinterpret_cast<intptr_t>(&createParam));
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(platformSdlWindowId())), kTitle);
+    // A hidden window gets no paint messages.
+    PlatformMessage message;
+    EXPECT_FALSE(platformPeekMessage(&message));
+    platformDestroyWindow(window);
+
+    // -1 from the creation handler: the window is destroyed again.
+    received.clear();
+    WindowDesc refusing = shellWindow();
+    refusing.wndProc = [](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+        recordingProc(w, m, wp, lp);
+        return m == WM_CREATE ? -1 : 0;
+    };
+    EXPECT_EQ(platformCreateWindow(refusing), nullptr);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].message, WM_DESTROY);
+    platformShutdown();
+}
+
+TEST_F(PlatformMessages, PaintComesWheneverNothingElseWaitsAndNeverStops) {
+    PlatformMessage message;
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(platformGetMessage(&message));
+        EXPECT_EQ(message.message, WM_PAINT);
+        platformDispatchMessage(message);
+    }
+    EXPECT_EQ(received.size(), 3u);
+    ASSERT_TRUE(platformPostMessage(window, WM_USER, 1, 0));
+    ASSERT_TRUE(platformPostMessage(window, WM_USER + 1, 2, 0));
+    const uint32_t expected[] = {WM_USER, WM_USER + 1, WM_PAINT, WM_PAINT};
+    for (uint32_t id : expected) {
+        ASSERT_TRUE(platformGetMessage(&message));
+        EXPECT_EQ(message.message, id);
+    }
+    // The default handling validates: then nothing waits.
+    platformDefWindowProc(window, WM_PAINT, 0, 0);
+    EXPECT_FALSE(platformPeekMessage(&message));
+}
+
+TEST_F(PlatformMessages, PeekLeavesTheMessageAndGetTakesOneAtATime) {
+    platformPostMessage(window, WM_USER, 5, -7);
+    platformPostMessage(window, WM_USER + 1, 0, 0);
+    PlatformMessage message;
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_TRUE(platformPeekMessage(&message));
+        EXPECT_EQ(message.message, WM_USER);
+    }
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_USER);
+    platformDispatchMessage(message);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].wParam, 5u);
+    EXPECT_EQ(received[0].lParam, -7);
+    ASSERT_TRUE(platformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_USER + 1);
+}
+
+TEST_F(PlatformMessages, QuitComesAfterWaitingMessagesBeforePaintAndOnce) {
+    platformPostMessage(window, WM_USER, 0, 0);
+    platformPostQuit(3);
+    PlatformMessage message;
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_USER);
+    EXPECT_FALSE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 3u);
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_PAINT);
+}
+
+TEST_F(PlatformMessages, CloseButtonDestroysTheWindow) {
+    platformPostMessage(window, WM_USER, 0, 0);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = platformSdlWindowId();
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    PlatformMessage message;
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_USER);
+    ASSERT_TRUE(platformGetMessage(&message));
+    ASSERT_EQ(message.message, WM_CLOSE);
+    platformDispatchMessage(message);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].message, WM_DESTROY);
+    EXPECT_FALSE(platformGetMessage(&message));   // the quit the destruction posted
+    EXPECT_FALSE(platformPeekMessage(&message));  // no window, no paint
+    EXPECT_FALSE(platformPostMessage(window, WM_USER, 0, 0));
+    EXPECT_EQ(platformSdlWindowId(), 0u);
+}
+
+struct KeyCase {
+    SDL_Scancode scancode;
+    uint32_t vk;
+    uint32_t scan;
+    bool extended;
+};
+
+class PlatformKeys : public PlatformFixture, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PlatformKeys, KeyDownAndUpCarryTheVirtualKeyAndScanCode) {
+    const KeyCase& key = GetParam();
+    pushKey(key.scancode, true);
+    pushKey(key.scancode, true, true);
+    pushKey(key.scancode, false);
+    std::vector<PlatformMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 3u);
+    const uint32_t kinds[] = {WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP};
+    const uint32_t states[] = {0, 1u << 30, 3u << 30};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(messages[i].message, kinds[i]);
+        EXPECT_EQ(messages[i].wParam, key.vk);
+        EXPECT_EQ(platformKeyScanCode(messages[i].lParam), key.scan);
+        EXPECT_EQ(platformKeyExtended(messages[i].lParam), key.extended);
+        EXPECT_EQ(static_cast<uint32_t>(messages[i].lParam) & (3u << 30), states[i]);
+        EXPECT_EQ(messages[i].lParam & 0xFFFF, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboard, PlatformKeys,
+    ::testing::Values(KeyCase{SDL_SCANCODE_ESCAPE, 27, 0x01, false}, KeyCase{SDL_SCANCODE_UP, 38, 0x48, true},
+                      KeyCase{SDL_SCANCODE_DOWN, 40, 0x50, true}, KeyCase{SDL_SCANCODE_LEFT, 37, 0x4B, true},
+                      KeyCase{SDL_SCANCODE_F1, 112, 0x3B, false}, KeyCase{SDL_SCANCODE_F2, 113, 0x3C, false},
+                      KeyCase{SDL_SCANCODE_F5, 116, 0x3F, false}, KeyCase{SDL_SCANCODE_F12, 123, 0x58, false},
+                      KeyCase{SDL_SCANCODE_A, 'A', 0x1E, false}, KeyCase{SDL_SCANCODE_S, 'S', 0x1F, false},
+                      KeyCase{SDL_SCANCODE_Z, 'Z', 0x2C, false}, KeyCase{SDL_SCANCODE_1, '1', 0x02, false},
+                      KeyCase{SDL_SCANCODE_0, '0', 0x0B, false}, KeyCase{SDL_SCANCODE_RETURN, 13, 0x1C, false},
+                      KeyCase{SDL_SCANCODE_KP_ENTER, 13, 0x1C, true}, KeyCase{SDL_SCANCODE_SPACE, 32, 0x39, false},
+                      KeyCase{SDL_SCANCODE_RCTRL, 17, 0x1D, true}, KeyCase{SDL_SCANCODE_LSHIFT, 16, 0x2A, false},
+                      KeyCase{SDL_SCANCODE_KP_8, 0x68, 0x48, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) {
+        std::string name = "Key";
+        for (const char* c = SDL_GetScancodeName(info.param.scancode); *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
+class PlatformMouse : public PlatformFixture {};
+
+struct SecondPress {
+    int32_t dx;
+    int32_t dy;
+    uint32_t delayMs;
+    uint32_t expected;
+};
+
+TEST_F(PlatformMouse, SecondPressNearAndSoonIsADoubleClick) {
+    const SecondPress cases[] = {
+        {0, 0, 0, WM_LBUTTONDBLCLK}, {2, -2, 0, WM_LBUTTONDBLCLK}, {-2, 2, 0, WM_LBUTTONDBLCLK},
+        {3, 0, 0, WM_LBUTTONDOWN},   {0, -3, 0, WM_LBUTTONDOWN},   {0, 0, 520, WM_LBUTTONDOWN},
+    };
+    int32_t x = 100;
+    for (const SecondPress& c : cases) {
+        x += 20;  // far from the previous case
+        click(x, 50);
+        if (c.delayMs) SDL_Delay(c.delayMs);
+        click(x + c.dx, 50 + c.dy);
+        std::vector<PlatformMessage> messages = drain();
+        ASSERT_EQ(messages.size(), 4u);
+        EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
+        EXPECT_EQ(messages[1].message, WM_LBUTTONUP);
+        EXPECT_EQ(messages[2].message, c.expected) << "dx " << c.dx << " dy " << c.dy << " delay " << c.delayMs;
+        EXPECT_EQ(platformMouseX(messages[2].lParam), x + c.dx);
+        EXPECT_EQ(platformMouseY(messages[2].lParam), 50 + c.dy);
+        EXPECT_EQ(messages[2].wParam, MK_LBUTTON);
+        EXPECT_EQ(messages[3].message, WM_LBUTTONUP);
+        x += 20;
+        click(x, 50);  // the next case starts with a fresh press
+        drain();
+    }
+    // After a double-click the next press is a press again.
+    click(10, 10);
+    click(10, 10);
+    click(10, 10);
+    std::vector<PlatformMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(messages[2].message, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(messages[4].message, WM_LBUTTONDOWN);
+}
+
+TEST_F(PlatformMouse, CaptureKeepsMovesAndReleaseOutsideTheClientArea) {
+    pushMouse(SDL_MOUSEMOTION, 30, -5);  // over the menu bar: not the client's
+    pushMouse(SDL_MOUSEBUTTONDOWN, 30, 40);
+    std::vector<PlatformMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
+    platformSetCapture(window);
+    pushMouse(SDL_MOUSEMOTION, -20, -5);
+    pushMouse(SDL_MOUSEBUTTONUP, -20, -5);
+    messages = drain();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].message, WM_MOUSEMOVE);
+    EXPECT_EQ(messages[0].wParam, MK_LBUTTON);
+    EXPECT_EQ(platformMouseX(messages[0].lParam), -20);
+    EXPECT_EQ(platformMouseY(messages[0].lParam), -5);
+    EXPECT_EQ(messages[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(platformMouseY(messages[1].lParam), -5);
+    platformReleaseCapture();
+    pushMouse(SDL_MOUSEMOTION, 40, -5);
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(PlatformMouse, WaitingMovesMergeIntoTheLatest) {
+    pushMouse(SDL_MOUSEMOTION, 10, 10);
+    pushMouse(SDL_MOUSEMOTION, 11, 12);
+    pushMouse(SDL_MOUSEMOTION, 15, 17);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 15, 17);
+    pushMouse(SDL_MOUSEMOTION, 16, 18);
+    std::vector<PlatformMessage> messages = drain();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].message, WM_MOUSEMOVE);
+    EXPECT_EQ(platformMouseX(messages[0].lParam), 15);
+    EXPECT_EQ(platformMouseY(messages[0].lParam), 17);
+    EXPECT_EQ(messages[0].wParam, 0u);
+    EXPECT_EQ(messages[1].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(messages[2].message, WM_MOUSEMOVE);
+    EXPECT_EQ(messages[2].wParam, MK_LBUTTON);
+}
+
+TEST_F(PlatformMouse, HiddenCursorComesBackWhenTheMouseMoves) {
+    platformHideCursor();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    pushMouse(SDL_MOUSEMOTION, 10, 10);
+    drain();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+struct Placement {
+    int32_t x, y, width, height;
+    int32_t clientWidth, clientHeight;
+    int32_t originX, originY;
+};
+
+class PlatformWindowPlacement : public PlatformFixture, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(PlatformWindowPlacement, OuterSizeGivesClientAreaAndOrigin) {
+    const Placement& p = GetParam();
+    platformSetWindowPos(window, p.x, p.y, p.width, p.height);
+    PlatformPoint client = platformGetClientSize(window);
+    EXPECT_EQ(client.x, p.clientWidth);
+    EXPECT_EQ(client.y, p.clientHeight);
+    PlatformPoint origin = platformClientToScreen(window, {0, 0});
+    EXPECT_EQ(origin.x, p.originX);
+    EXPECT_EQ(origin.y, p.originY);
+    PlatformPoint inside = platformClientToScreen(window, {10, 20});
+    EXPECT_EQ(inside.x, p.originX + 10);
+    EXPECT_EQ(inside.y, p.originY + 20);
+    PlatformRect outer = platformGetWindowRect(window);
+    EXPECT_EQ(outer.left, p.x);
+    EXPECT_EQ(outer.bottom, p.y + p.height);
+    // The SDL window holds the menu bar and the client area.
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(platformSdlWindowId()), &width, &height);
+    EXPECT_EQ(width, p.clientWidth);
+    EXPECT_EQ(height, p.clientHeight + kMenuBarHeight);
+    DrawTarget screen = drawWindowTarget(window);
+    EXPECT_EQ(drawTargetSize(screen).x, p.clientWidth);
+    EXPECT_EQ(drawTargetSize(screen).y, p.clientHeight);
+    drawDeleteTarget(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PlatformWindowPlacement,
+    ::testing::Values(Placement{30, 30, 512, 412, 504, 366, 34, 72}, Placement{30, 30, 542, 412, 534, 366, 34, 72},
+                      Placement{60, 60, 265, 280, 257, 234, 64, 102}, Placement{60, 60, 520, 520, 512, 474, 64, 102}),
+    [](const ::testing::TestParamInfo<Placement>& info) {
+        return "Outer" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
+
+class PlatformWindowPicture : public PlatformFixture {};
+
+TEST_F(PlatformWindowPicture, ResizeKeepsWhatFitsAndTheRestIsBlack) {
+    DrawTarget screen = drawWindowTarget(window);
+    drawSetPen(screen, 0xFFFFFF);
+    drawSetBrush(screen, 0x336699);
+    drawRectangle(screen, 0, 0, 504, 366);
+    platformSetWindowPos(window, 60, 60, 520, 520);
+    EXPECT_EQ(drawGetPixel(screen, 100, 100), 0x336699u);
+    EXPECT_EQ(drawGetPixel(screen, 503, 365), 0xFFFFFFu);
+    EXPECT_EQ(drawGetPixel(screen, 504, 100), 0u);
+    EXPECT_EQ(drawGetPixel(screen, 100, 400), 0u);
+    EXPECT_EQ(drawGetPixel(screen, 512, 0), kDrawInvalid);
+}
+
+TEST_F(PlatformWindowPicture, PresentedPictureIsTheMenuBarOverTheClientArea) {
+    DrawTarget screen = drawWindowTarget(window);
+    drawSetPen(screen, 0xFF0000);
+    drawLine(screen, 0, 0, 504, 0);
+    drawLine(screen, 0, 365, 504, 365);
+    platformPresent();
+    EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight), 0xFF0000u);
+    EXPECT_EQ(platformPresentedPixel(503, kMenuBarHeight + 365), 0xFF0000u);
+    EXPECT_EQ(platformPresentedPixel(200, kMenuBarHeight + 100), 0u);
+    EXPECT_EQ(platformPresentedPixel(500, 1), drawRgb(192, 192, 192));  // the bar right of its titles
+    EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight + 366), kDrawInvalid);
+}
+
+TEST(PlatformClock, WaitReturnsAtTheDeadlineAndAtOnceForAPastOne) {
+    ASSERT_TRUE(platformInit());
+    uint32_t start = platformTicks();
+    platformWaitUntil(start + 30);
+    EXPECT_GE(platformTicks(), start + 30);
+    platformWaitUntil(start);  // already past: returns at once
+    platformWaitUntil(0);      // compared unsigned: past as well
+    platformShutdown();
+}
+
+}  // namespace
