@@ -4,6 +4,7 @@
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        once under AddressSanitizer and UndefinedBehaviorSanitizer)
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")"
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
@@ -36,7 +37,10 @@ case "${1:-}" in
 run)
     install_missing
     configure_and_build build
-    exec ./build/vopnes
+    # The program works in the current directory: the one it was called from.
+    program=$PWD/build/vopnes
+    cd "$caller"
+    exec "$program"
     ;;
 test)
     install_missing

@@ -1,18 +1,69 @@
+// The button source: whether the button a port's read names is down, from
+// the keyboard or from that port's joystick, asked afresh on every read.
+#include "input/device_source.h"
 #include "input/input.h"
 
 uint8_t keyState[256];
+char inputDeviceNames[4][20];
+uint32_t joystickCount = 0;
+InputDevice joystickDevices[2] = {nullptr, nullptr};
+InputDevice keyboardDevice = nullptr;
 
 namespace {
 
+// Without devices the keyboard state is whatever keyState holds and no
+// joystick answers.
+bool noAcquire(InputDevice) { return false; }
+void noPoll(InputDevice) {}
+bool keyStateAsItIs(InputDevice, uint32_t size, void*) { return size == kKeyboardStateSize; }
+constexpr InputDeviceOps kNoDevices = {noAcquire, noPoll, keyStateAsItIs};
+
 // Both ports read the same keys, in read order A, B, Select, Start, Up,
 // Down, Left, Right.
-constexpr uint8_t kButtonKeys[8] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN,
-                                    DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
+constexpr uint8_t kButtonKeys[8] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN, DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
+
+bool joystickButtonDown(const DIJOYSTATE& state, uint8_t count) {
+    switch (count) {
+        case 1: return (state.rgbButtons[0] & 0x80) != 0;  // A
+        case 2: return (state.rgbButtons[1] & 0x80) != 0;  // B
+        case 3: return (state.rgbButtons[9] & 0x80) != 0;  // Select
+        case 4: return (state.rgbButtons[8] & 0x80) != 0;  // Start
+        case 5: return state.lY < 0;                       // Up
+        case 6: return state.lY > 0;                       // Down
+        case 7: return state.lX < 0;                       // Left
+        case 8: return state.lX > 0;                       // Right
+        default: return false;
+    }
+}
+
+uint8_t keyboardButton(uint8_t count) {
+    // A failed fetch leaves keyState as it was: the read answers from the
+    // last state the keyboard gave.
+    if (!inputDeviceOps->getState(keyboardDevice, kKeyboardStateSize, keyState))
+        inputDeviceOps->acquire(keyboardDevice);
+    if (count < 1 || count > 8) return 0;
+    return (keyState[kButtonKeys[count - 1]] & 0x80) ? kButtonDown : 0;
+}
+
+uint8_t joystickButton(int port, uint8_t count) {
+    InputDevice device = joystickDevices[port];
+    inputDeviceOps->poll(device);
+    DIJOYSTATE state{};
+    if (!inputDeviceOps->getState(device, sizeof state, &state)) {
+        // Nothing fresh to go by: the button counts as up this time, and the
+        // next fetch finds the joystick acquired again (if its window is active).
+        inputDeviceOps->acquire(device);
+        return 0;
+    }
+    return joystickButtonDown(state, count) ? kButtonDown : 0;
+}
 
 }  // namespace
 
+const InputDeviceOps* inputDeviceOps = &kNoDevices;
+
 uint8_t pollButton(int port) {
-    const uint8_t count = controllerPorts[port].readCount;
-    if (count < 1 || count > 8) return 0;
-    return (keyState[kButtonKeys[count - 1]] & 0x80) ? kButtonDown : 0;
+    if (port < 0 || port > 1) return 0;
+    const ControllerPort& p = controllerPorts[port];
+    return p.useJoystick ? joystickButton(port, p.readCount) : keyboardButton(p.readCount);
 }

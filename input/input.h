@@ -36,3 +36,18 @@ extern uint8_t keyState[256];
 
 // The button that port's readCount names (1 A .. 8 Right): 0x41 down, 0 up.
 uint8_t pollButton(int port);
+
+// ---- devices ----
+// The list Input Config shows: "Joystick 1", "Joystick 2" for the joysticks
+// found at start, then "KeyBoard"; empty entries after it. An entry starting
+// with 'J' means a joystick, anything else the keyboard.
+extern char inputDeviceNames[4][20];
+extern uint32_t joystickCount;
+
+// Once, while the main window is created: finds the joysticks, builds the list.
+void inputInit();
+// At every session start: reset the port and make its chosen device ready.
+void acquirePad1();
+void acquirePad2();
+// At Stop, Reset, Exit and window destruction.
+void inputRelease();

@@ -24,6 +24,16 @@ int32_t layerContentWidth();  // the SDL window's content: menu bar and client a
 int32_t layerContentHeight();
 void layerSetFullScreen(bool fullScreen);
 
+// The window's activation: 0 while the window is hidden, gone or without
+// the input focus; otherwise a number that changes every time it becomes
+// active again, so that a device can tell a focus lost and regained.
+uint32_t layerWindowActivation(WindowHandle window);
+
+// Input devices (input.cpp): the key array follows each key message as the
+// program takes it from the queue.
+void layerInputKeyMessage(const PlatformMessage& message);
+void layerInputShutdown();
+
 // Pixels and text (draw.cpp).
 void layerFontOpen();
 void layerFontClose();

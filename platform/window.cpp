@@ -18,6 +18,7 @@ struct PlatformWindow {
     bool alive;
     bool shown;
     bool needsPaint;  // until the default handling validates it
+    uint32_t activation;  // see layerWindowActivation
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
@@ -52,6 +53,7 @@ bool changed = false;
 bool readable = false;  // the renderer holds the current picture for reading back
 bool fullScreen = false;
 bool leftHeld = false;
+uint32_t activations = 0;
 bool swallowRelease = false;  // the press that closed a popup takes its release along
 struct {
     bool valid;
@@ -315,6 +317,14 @@ void onKey(const SDL_KeyboardEvent& key) {
     post(down ? WM_KEYDOWN : WM_KEYUP, row.vk, static_cast<intptr_t>(lParam));
 }
 
+// Shown counts as active even before (or without) a focus event: headless
+// and under a bare X server none may ever come.
+void activate() {
+    if (theWindow.activation) return;
+    if (++activations == 0) ++activations;
+    theWindow.activation = activations;
+}
+
 bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindowID(theWindow.sdl); }
 
 void translate(const SDL_Event& event) {
@@ -334,6 +344,9 @@ void translate(const SDL_Event& event) {
                 layerWindowChanged();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 menuOpen(-1);
+                theWindow.activation = 0;
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                activate();
             }
             break;
         case SDL_KEYDOWN:
@@ -434,6 +447,10 @@ void layerWindowChanged() {
     readable = false;
 }
 
+uint32_t layerWindowActivation(WindowHandle window) {
+    return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
+}
+
 PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
 
 int32_t layerContentWidth() { return theWindow.clientWidth; }
@@ -467,6 +484,7 @@ bool platformInit() {
 
 void platformShutdown() {
     if (!initialised) return;
+    layerInputShutdown();
     layerDisplayReset();
     releaseSdlWindow();
     theWindow = PlatformWindow{};
@@ -547,8 +565,10 @@ void platformShowWindow(WindowHandle window, int32_t showCommand) {
     if (theWindow.shown) {
         SDL_ShowWindow(theWindow.sdl);
         theWindow.needsPaint = true;
+        activate();
     } else {
         SDL_HideWindow(theWindow.sdl);
+        theWindow.activation = 0;
     }
     layerWindowChanged();
 }
@@ -599,7 +619,10 @@ bool platformPeekMessage(PlatformMessage* message) { return nextMessage(message)
 bool platformGetMessage(PlatformMessage* message) {
     Source source;
     while ((source = nextMessage(message)) == Source::none) SDL_WaitEventTimeout(nullptr, 10);
-    if (source == Source::queue) queue.pop_front();
+    if (source == Source::queue) {
+        queue.pop_front();
+        layerInputKeyMessage(*message);
+    }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;
 }

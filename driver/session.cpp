@@ -1,0 +1,81 @@
+// The session sequences. Each is a fixed list of calls; a sequence never runs
+// inside a frame, so buffers and state can be replaced without care.
+#include "driver/session.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "driver/driver.h"
+#include "input/input.h"
+#include "memory/cartridge.h"
+#include "platform/platform.h"
+#include "ppu/ppu.h"
+#include "shell/rom_finder.h"
+#include "shell/window.h"
+#include "sound/sound.h"
+#include "video/display.h"
+
+uint8_t isRunning = 0;
+char imageName[101];
+
+namespace {
+
+void takeSelectedName() {
+    const std::string_view name = selectedRomName();
+    const size_t length = name.size() < 100 ? name.size() : 100;
+    if (length) std::memcpy(imageName, name.data(), length);
+    imageName[length] = '\0';
+}
+
+// Everything after a successful load: the CPU from its reset vector, the
+// display, the PPU, both controllers and the sound device.
+void startLoadedImage() {
+    cpuSetContext(&startContext);
+    cpuReset();
+    videoInit();
+    ppuReset();
+    acquirePad1();
+    acquirePad2();
+    soundInit();
+    isRunning = 1;
+}
+
+// The layer has no window order to speak of; the window keeps its place on top.
+void placeShell(int32_t width) { platformSetWindowPos(mainWindow, kShellX, kShellY, width, kShellHeight); }
+
+}  // namespace
+
+void startSession() {
+    takeSelectedName();
+    if (!loadImage(imageName)) return;
+    startLoadedImage();
+}
+
+void resetSession() {
+    takeSelectedName();
+    inputRelease();
+    if (!loadImage(imageName)) return;
+    startLoadedImage();
+}
+
+void stopCommand() {
+    videoShutdown();
+    inputRelease();
+    isRunning = 0;
+    placeShell(542);  // 542, not the 512 of Esc
+}
+
+void escapeSession() {
+    videoShutdown();
+    isRunning = 0;
+    releaseImage();
+    placeShell(kShellWidth);
+}
+
+void exitCommand() {
+    videoShutdown();
+    inputRelease();
+    soundRelease();
+    isRunning = 0;
+    platformPostQuit(0);  // the settings are not saved on this path
+}

@@ -1,0 +1,113 @@
+// The device set-up: the input object and the joysticks found at start, the
+// input-device list, each port's device at a session start, and the release.
+//
+// The release at Stop and Reset lets go of everything, as the one at exit
+// does, so no released device can be used afterwards. The next session start
+// sets the input object and the joysticks up again, in the slots they had at
+// start (a joystick unplugged since leaves its slot empty); the list and the
+// joystick count stay as the start fixed them.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "input/device_source.h"
+#include "input/input.h"
+#include "platform/input.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr int32_t kAxisMinimum = -1000;
+constexpr int32_t kAxisMaximum = 1000;
+constexpr uint32_t kAxisDeadZone = 5000;  // half the travel
+
+InputObject directInput = nullptr;
+JoystickInstance joystickInstances[2];  // what was found at start, by slot
+
+const InputDeviceOps kPlatformDevices = {platformInputAcquire, platformInputPoll, platformInputGetState};
+
+InputDevice setUpJoystick(const JoystickInstance& instance) {
+    InputDevice device = platformInputCreateJoystick(directInput, instance);
+    platformInputSetCooperativeLevel(device, mainWindow, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    platformInputSetRange(device, DIJOFS_X, kAxisMinimum, kAxisMaximum);
+    platformInputSetRange(device, DIJOFS_Y, kAxisMinimum, kAxisMaximum);
+    platformInputSetDeadZone(device, DIJOFS_X, kAxisDeadZone);
+    platformInputSetDeadZone(device, DIJOFS_Y, kAxisDeadZone);
+    return device;
+}
+
+int32_t joystickFound(const JoystickInstance& instance, void*) {
+    // There is room for two; a third is left out and the search ends there.
+    if (joystickCount >= 2) return DIENUM_STOP;
+    joystickInstances[joystickCount] = instance;
+    joystickDevices[joystickCount] = setUpJoystick(instance);
+    ++joystickCount;
+    return joystickCount < 2 ? DIENUM_CONTINUE : DIENUM_STOP;
+}
+
+// After a release: the input object and the joysticks of the start again.
+void restoreDevices() {
+    inputDeviceOps = &kPlatformDevices;
+    if (directInput) return;
+    directInput = platformInputCreate();
+    for (uint32_t slot = 0; slot < joystickCount; ++slot) {
+        platformInputReleaseDevice(joystickDevices[slot]);
+        joystickDevices[slot] = setUpJoystick(joystickInstances[slot]);
+    }
+}
+
+void setUpKeyboard() {
+    // A keyboard device from before is let go, not dropped.
+    platformInputReleaseDevice(keyboardDevice);
+    keyboardDevice = platformInputCreateKeyboard(directInput);
+    platformInputSetCooperativeLevel(keyboardDevice, mainWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    platformInputAcquire(keyboardDevice);
+}
+
+void acquirePad(int port, uint32_t choice) {
+    restoreDevices();
+    ControllerPort& p = controllerPorts[port];
+    p.armed = 0;
+    p.strobeHigh = 0;
+    p.readCount = 0;
+    // An index past the list counts as an empty entry: the keyboard. So does
+    // a joystick entry when this port's slot has no joystick (port 2 with one
+    // joystick attached): there is nothing else to read.
+    const bool joystickEntry = choice < 4 && inputDeviceNames[choice][0] == 'J';
+    if (joystickEntry && joystickDevices[port]) {
+        platformInputAcquire(joystickDevices[port]);
+        p.useJoystick = 1;
+        return;
+    }
+    if (port == 0 || !keyboardDevice) setUpKeyboard();
+    p.useJoystick = 0;
+}
+
+}  // namespace
+
+void inputInit() {
+    inputRelease();  // harmless the first time; a second call starts over
+    joystickCount = 0;
+    std::memset(joystickInstances, 0, sizeof joystickInstances);
+    inputDeviceOps = &kPlatformDevices;
+    directInput = platformInputCreate();
+    platformInputEnumJoysticks(directInput, joystickFound, nullptr);
+    std::memset(inputDeviceNames, 0, sizeof inputDeviceNames);
+    for (uint32_t i = 0; i < joystickCount; ++i)
+        std::snprintf(inputDeviceNames[i], sizeof inputDeviceNames[i], "Joystick %u", static_cast<unsigned>(i + 1));
+    std::snprintf(inputDeviceNames[joystickCount], sizeof inputDeviceNames[joystickCount], "KeyBoard");
+}
+
+void acquirePad1() { acquirePad(0, settings.pad1Device); }
+void acquirePad2() { acquirePad(1, settings.pad2Device); }
+
+void inputRelease() {
+    for (InputDevice& device : joystickDevices) {
+        platformInputReleaseDevice(device);
+        device = nullptr;
+    }
+    platformInputReleaseDevice(keyboardDevice);
+    keyboardDevice = nullptr;
+    platformInputRelease(directInput);
+    directInput = nullptr;
+}

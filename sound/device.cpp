@@ -1,0 +1,42 @@
+// The sound device set-up: a device, its primary buffer in the stream's
+// format and a two-second stream buffer. Nothing is ever written or played.
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+namespace {
+
+// 8-bit mono PCM at 11025 Hz.
+constexpr WAVEFORMATEX kStreamFormat = {WAVE_FORMAT_PCM, 1, 11025, 11025, 1, 8, 0};
+constexpr uint32_t kStreamBytes = 2 * 11025;  // two seconds
+
+SoundDevice directSound = nullptr;
+SoundBuffer primaryBuffer = nullptr;
+SoundBuffer streamBuffer = nullptr;
+
+}  // namespace
+
+void soundInit() {
+    // A session start after Stop finds the objects of the last start still
+    // held: they go first, so each start has one fresh set.
+    soundRelease();
+    directSound = platformSoundCreate();
+    // The device has no cooperative level to set on this platform.
+    primaryBuffer = platformSoundCreatePrimary(directSound);
+    if (!primaryBuffer) {
+        platformPostQuit(0);
+        return;
+    }
+    if (platformSoundSetFormat(primaryBuffer, kStreamFormat) != 0) platformPostQuit(0);
+    streamBuffer = platformSoundCreateBuffer(directSound, kStreamBytes, kStreamFormat);
+    if (!streamBuffer) platformPostQuit(0);
+}
+
+void soundRelease() {
+    platformSoundReleaseBuffer(streamBuffer);
+    streamBuffer = nullptr;
+    platformSoundReleaseBuffer(primaryBuffer);
+    primaryBuffer = nullptr;
+    platformSoundRelease(directSound);
+    directSound = nullptr;
+}

@@ -1,0 +1,175 @@
+// The message panels: each draws its title and its fixed lines, with their
+// full lengths, and nothing else.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/draw.h"
+#include "platform/platform.h"
+#include "shell/message_panels.h"
+#include "shell/panels.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr uint32_t kGrey = kPanelGrey;
+constexpr uint32_t kDark = drawRgb(90, 90, 90);
+constexpr uint32_t kBlack = drawRgb(0, 0, 0);
+constexpr uint32_t kLogo = drawRgb(20, 60, 100);
+constexpr uint32_t kMarker = drawRgb(1, 2, 3);
+
+struct Text {
+    int32_t x, y;
+    const char* text;
+    int32_t length;
+};
+
+struct MessagePanel {
+    const char* name;
+    PanelPaintRoutine paint;
+    int32_t width, height;
+    std::vector<Text> texts;  // the title first
+};
+
+const MessagePanel kPanels[] = {
+    {"About",
+     aboutPaint,
+     160,
+     135,
+     {{5, 2, "About This Emu", 14},
+      {7, 30, "This Emu Was Written", 20},
+      {7, 45, "By Plumwhisk...kthnx", 20},
+      {7, 65, "Donations accepted in", 21},
+      {7, 80, "amounts of $1,000,000", 21},
+      {7, 95, "(US) or more.", 13},
+      {7, 115, "website soon", 12}}},
+    {"Help",
+     helpPaint,
+     160,
+     135,
+     {{5, 2, "Help Files", 10},
+      {7, 30, "Wow...I guess you   ", 20},
+      {7, 45, "really ARE dumb.....", 20},
+      {7, 60, "Don't worry, I know ", 20},
+      {7, 75, "a great brain surgeon", 21},
+      {7, 90, "who can help.", 13}}},
+    {"ReadMe",
+     readMePaint,
+     160,
+     135,
+     {{5, 2, "ReadMe.txt", 10},
+      {7, 30, "This Emulator came  ", 20},
+      {7, 45, "with a file named   ", 20},
+      {7, 60, "Readme.txt, so read ", 20},
+      {7, 75, "it, or I'll bust out", 20},
+      {7, 90, "the real insults, fool", 22}}},
+    {"Options",
+     optionsPaint,
+     160,
+     135,
+     {{5, 2, "Options", 7},
+      {7, 30, "These are Options   ", 20},
+      {7, 45, "which I have no real", 20},
+      {7, 60, "Desire to add, so I ", 20},
+      {7, 75, "guess you're out of ", 20},
+      {7, 90, "luck, loser.", 12}}},
+    {"Complaint",
+     complaintPaint,
+     160,
+     115,
+     {{5, 2, "My Emu Sucks??", 14},
+      {7, 30, "Oh yeah?", 8},
+      {7, 45, "So You think my emu", 19},
+      {7, 60, "sucks, eh?", 10},
+      {7, 80, "well......", 10},
+      {7, 95, "Screw You Too!", 14}}},
+};
+
+DrawTarget markerTarget(int32_t width, int32_t height) {
+    std::vector<uint32_t> fill(static_cast<size_t>(width) * height, kMarker);
+    return drawCreatePicture(width, height, fill.data());
+}
+
+class ShellMessagePanels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platformInit());
+        panelInit();
+        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
+        drawSetBrush(backBuffer, kPanelGrey);
+        std::vector<uint32_t> logo(static_cast<size_t>(kBackBufferWidth) * kBackBufferHeight, kLogo);
+        logoDC = drawCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
+    }
+    void TearDown() override {
+        panelInit();
+        backBuffer = logoDC = nullptr;
+        platformShutdown();
+    }
+};
+
+TEST_F(ShellMessagePanels, PaintersDrawExactlyTheirTextsWithTheirLengths) {
+    // On a field that is not grey, every cell shows, also a tail of blanks;
+    // the panel sits away from the corner so that its offsets count.
+    constexpr int32_t kX = 13;
+    constexpr int32_t kY = 9;
+    for (const MessagePanel& m : kPanels) {
+        SCOPED_TRACE(m.name);
+        DrawTarget painted = markerTarget(200, 160);
+        Panel panel{kX, kY, m.width, m.height, nullptr, nullptr, nullptr, nullptr, m.paint, painted};
+        m.paint(&panel);
+
+        DrawTarget expected = markerTarget(200, 160);
+        drawSetBackColour(expected, kGrey);
+        for (const Text& t : m.texts) drawText(expected, kX + t.x, kY + t.y, t.text, t.length);
+
+        int wrong = 0;
+        int32_t firstX = -1;
+        int32_t firstY = -1;
+        for (int32_t y = 0; y < 160; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                if (drawGetPixel(painted, x, y) != drawGetPixel(expected, x, y) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(wrong, 0) << "first at (" << firstX << ", " << firstY << ")";
+        drawDeleteTarget(painted);
+        drawDeleteTarget(expected);
+    }
+}
+
+TEST_F(ShellMessagePanels, OpenedPanelsShowTheirTextsInsideTheirFrames) {
+    for (const MessagePanel& m : kPanels) {
+        SCOPED_TRACE(m.name);
+        panelInit();
+        openPanel(0, 0, m.width, m.height, m.paint, noClick);
+        composeScreen();
+        for (const Text& t : m.texts) {
+            DrawTarget cell = markerTarget(256, 20);
+            drawSetBackColour(cell, kGrey);
+            drawText(cell, 0, 0, t.text, t.length);
+            int drawn = 0;
+            int wrong = 0;
+            for (int32_t y = 0; y < 20; ++y)
+                for (int32_t x = 0; x < 256; ++x) {
+                    const uint32_t want = drawGetPixel(cell, x, y);
+                    if (want == kMarker) continue;
+                    ++drawn;
+                    wrong += drawGetPixel(backBuffer, t.x + x, t.y + y) != want;
+                }
+            drawDeleteTarget(cell);
+            EXPECT_GT(drawn, 0) << t.text;
+            EXPECT_EQ(wrong, 0) << '"' << t.text << '"';
+        }
+        // The last line ends above the bottom edge, which is drawn whole.
+        const Text& last = m.texts.back();
+        for (int32_t x : {7, 50, 100}) {
+            EXPECT_EQ(drawGetPixel(backBuffer, x, last.y + kDrawLineHeight), kGrey) << x;
+            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height - 1), kDark) << x;
+            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height), kBlack) << x;
+            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height + 1), kLogo) << x;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The sound device set-up of a session start, headless: the output opened
+// paused in the stream's format with its two-second buffer, starts repeated
+// without a release in between, and a machine without sound hardware.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+namespace {
+
+class SoundDevice : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(platformInit()); }
+    void TearDown() override {
+        soundRelease();
+        platformSoundRefuseOutputsForTests(false);
+        platformShutdown();
+    }
+    // Without a window only the quit request can wait in the queue.
+    static bool quitRequested() {
+        PlatformMessage message;
+        return platformPeekMessage(&message) && message.message == WM_QUIT;
+    }
+    static void expectStreamOutput(const SoundOutputInfo& info) {
+        EXPECT_TRUE(info.open);
+        EXPECT_TRUE(info.paused) << "nothing is ever played";
+        EXPECT_EQ(info.frequency, 11025);
+        EXPECT_EQ(info.bitsPerSample, 8);
+        EXPECT_FALSE(info.isSigned);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.buffers, 1);
+        EXPECT_EQ(info.bufferBytes, 22050u);
+    }
+};
+
+TEST_F(SoundDevice, StartOpensThePausedOutputAndTheTwoSecondBuffer) {
+    soundInit();
+    expectStreamOutput(platformSoundOutputInfo());
+    EXPECT_FALSE(quitRequested());
+}
+
+TEST_F(SoundDevice, StartsWithoutReleaseKeepOneSetAndReleaseIsHarmlessTwice) {
+    soundRelease();  // nothing held yet
+    for (int start = 0; start < 3; ++start) {
+        soundInit();  // as after Stop: the last start's objects are still held
+        expectStreamOutput(platformSoundOutputInfo());
+    }
+    for (int round = 0; round < 2; ++round) {
+        soundRelease();
+        const SoundOutputInfo info = platformSoundOutputInfo();
+        EXPECT_FALSE(info.open);
+        EXPECT_EQ(info.buffers, 0);
+        EXPECT_EQ(info.bufferBytes, 0u);
+    }
+    soundInit();
+    expectStreamOutput(platformSoundOutputInfo());
+    EXPECT_FALSE(quitRequested());
+}
+
+// SDL_AUDIODRIVER as found, put back however the test ends.
+class AudioDriverVariable {
+public:
+    AudioDriverVariable() {
+        if (const char* value = std::getenv("SDL_AUDIODRIVER")) saved = value;
+    }
+    ~AudioDriverVariable() {
+        if (saved)
+            setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+// With no driver named SDL picks a real one; on a machine without sound
+// hardware that opens nothing, and the start must still go on.
+TEST_F(SoundDevice, StartKeepsRunningWithoutANamedDriver) {
+    AudioDriverVariable keep;
+    ASSERT_EQ(unsetenv("SDL_AUDIODRIVER"), 0);
+    for (int start = 0; start < 2; ++start) {
+        soundInit();
+        const SoundOutputInfo info = platformSoundOutputInfo();
+        expectStreamOutput(info);
+        EXPECT_FALSE(quitRequested()) << "driver " << info.driver;
+    }
+    soundRelease();
+    EXPECT_EQ(platformSoundOutputInfo().buffers, 0);
+}
+
+// Not even the dummy driver opens: the program is asked to quit, and the
+// set-up stops at the primary buffer.
+TEST_F(SoundDevice, NoOutputAtAllAsksToQuit) {
+    platformSoundRefuseOutputsForTests(true);
+    soundInit();
+    EXPECT_TRUE(quitRequested());
+    const SoundOutputInfo info = platformSoundOutputInfo();
+    EXPECT_FALSE(info.open);
+    EXPECT_EQ(info.buffers, 0);
+    soundRelease();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The window display: the display modes on the platform's display surfaces.
+// In a window the desktop keeps its mode and depth and each frame is copied,
+// stretched by the window scale, into the client area; in full screen the
+// display runs at 320 x 240 x 8 and the frame is copied into the top-left
+// corner or, with flipping, drawn into the back buffer and flipped.
+#include "video/display.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "driver/settings.h"
+#include "platform/display.h"
+#include "platform/platform.h"
+#include "shell/window.h"
+#include "video/colour.h"
+#include "video/video.h"
+
+// Zero before the first set-up, which is not DDSCL_NORMAL: an F2 before any
+// session therefore gives the windowed display.
+uint16_t coopLevel = 0;
+uint16_t displayWidth = 0;
+uint16_t displayHeight = 0;
+
+namespace {
+
+constexpr int32_t kFrameWidth = 256;
+constexpr int32_t kFrameHeight = 240;
+constexpr int32_t kWindowX = 60;
+constexpr int32_t kWindowY = 60;
+constexpr uint16_t kFullScreenLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE;
+// The largest scale the Video Config panel offers; the limit when the
+// screen's size cannot be learnt.
+constexpr int32_t kPanelLargestScale = 2;
+
+bool displayHeld = false;
+Surface primarySurface = nullptr;
+Surface frameSurface = nullptr;
+// Both fixed at set-up, so that a frame is always shown the way its surfaces
+// were made, whatever the panels change meanwhile.
+int32_t presentScale = 1;
+bool presentByFlip = false;
+
+bool windowed() { return coopLevel == DDSCL_NORMAL; }
+
+// The layer's primary of a window spans the desktop, so a short-lived one
+// gives the screen's size. Only asked while the display is open in a window
+// and holds no primary yet.
+bool screenSize(int32_t* width, int32_t* height) {
+    Surface probe = surfaceCreatePrimary(0);
+    if (!probe) return false;
+    surfaceGetSize(probe, width, height, nullptr);
+    surfaceRelease(probe);
+    return *width > 0 && *height > 0;
+}
+
+// The window is 255 x scale + 10 by 240 x scale + 40 (outer). A scale of
+// zero or less (what F2 from full screen finds after choosing a full-screen
+// mode, or a hand-edited "vop.ini") gives no usable window: scale 1 then. A
+// scale whose window would not fit on the screen at (60, 60) is cut to the
+// largest that fits, and never below 1.
+int32_t chooseWindowScale() {
+    int32_t scale = settings.windowScale;
+    if (scale <= 0) return 1;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    int32_t largest = kPanelLargestScale;
+    if (screenSize(&screenWidth, &screenHeight))
+        largest = std::min((screenWidth - kWindowX - 10) / 255, (screenHeight - kWindowY - 40) / 240);
+    return std::clamp(scale, 1, std::max(largest, 1));
+}
+
+void placeWindow() {
+    presentScale = chooseWindowScale();
+    platformSetWindowPos(mainWindow, kWindowX, kWindowY, 255 * presentScale + 10, 240 * presentScale + 40);
+}
+
+// Windowed: the client area's picture sits on the screen at the client's
+// corner; the layer clips the copy to the client area.
+void createSurfaces() {
+    presentByFlip = false;
+    if (windowed()) {
+        placeWindow();
+        primarySurface = surfaceCreatePrimary(0);
+        frameSurface = surfaceCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
+        return;
+    }
+    displaySetMode(displayWidth, displayHeight, frameTarget.depth);
+    if (settings.flipping) {
+        // The back buffer is 320 x 240; the renderers use its top-left 256 x 240.
+        primarySurface = surfaceCreatePrimary(1);
+        frameSurface = surfaceBackBuffer(primarySurface);
+        presentByFlip = frameSurface != nullptr;
+    } else {
+        primarySurface = surfaceCreatePrimary(0);
+        frameSurface = surfaceCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
+    }
+}
+
+bool lock(uint8_t** pixels, int32_t* pitch) {
+    uint8_t* p = surfaceLock(frameSurface, pitch);
+    if (!p) return false;
+    *pixels = p;
+    return true;
+}
+
+void unlock() { surfaceUnlock(frameSurface); }
+
+// Neither the copy nor the flip waits for the hardware; a refused one just
+// leaves that frame unshown.
+void present() {
+    if (windowed()) {
+        PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});
+        PlatformRect to = {corner.x, corner.y, corner.x + kFrameWidth * presentScale,
+                           corner.y + kFrameHeight * presentScale};
+        surfaceBlit(primarySurface, &to, frameSurface, nullptr);
+    } else if (presentByFlip) {
+        // Waiting for the vertical blank is the only difference between the
+        // two full-screen modes.
+        surfaceFlip(primarySurface, settings.noVsync == 0);
+    } else {
+        // The 64 columns right of the picture are never drawn.
+        PlatformRect to = {0, 0, kFrameWidth, kFrameHeight};
+        surfaceBlit(primarySurface, &to, frameSurface, nullptr);
+    }
+}
+
+void colourFill(uint32_t pixel) { surfaceColourFill(frameSurface, pixel); }
+
+const DisplayOps kWindowDisplayOps = {lock, unlock, present, colourFill};
+
+// The rest of a set-up, once the cooperative level is chosen.
+void setUp() {
+    displayWidth = 320;
+    displayHeight = 240;
+    uint16_t depth = windowed() ? displayDesktopDepth() : 8;
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+        // No routine set exists for such a desktop (a 30-bit one, say): the
+        // frame is drawn 32 bits a pixel and the copy into the window converts.
+        depth = 32;
+    }
+    frameTarget.depth = depth;
+    frameTarget.pixels = nullptr;
+    selectRenderRoutines(depth, settings.hardwareFill);
+    displaySetFullScreen(!windowed());
+    createSurfaces();
+    loadHardwarePalette();
+    frameDisplay = &kWindowDisplayOps;
+}
+
+void openDisplay() {
+    displayOpen();
+    displayHeld = true;
+}
+
+}  // namespace
+
+void videoInit() {
+    // A display still held (F2 while no session ran, then Run) is left first,
+    // so its surfaces are not lost and the new primary can be made.
+    videoShutdown();
+    openDisplay();
+    coopLevel = settings.videoMode <= 1 ? kFullScreenLevel : DDSCL_NORMAL;
+    setUp();
+}
+
+void videoShutdown() {
+    if (!displayHeld) return;
+    if (frameDisplay == &kWindowDisplayOps) {
+        // Nothing may draw into or show the released surfaces.
+        frameDisplay = nullptr;
+        frameTarget.pixels = nullptr;
+    }
+    if (windowed())
+        displaySetMode(320, 240, 8);
+    else
+        displaySetMode(1024, 768, 32);
+    surfaceRelease(primarySurface);
+    // In full screen the frame surface goes with the primary (the back
+    // buffer) or with the display object (the off-screen one).
+    if (windowed()) surfaceRelease(frameSurface);
+    displayClose();
+    primarySurface = nullptr;
+    frameSurface = nullptr;
+    displayHeld = false;
+}
+
+void videoToggle() {
+    const bool wasWindowed = windowed();
+    videoShutdown();
+    openDisplay();
+    if (wasWindowed) {
+        coopLevel = kFullScreenLevel;
+    } else {
+        placeWindow();
+        coopLevel = DDSCL_NORMAL;
+    }
+    setUp();
+}
+
+void loadHardwarePalette() {
+    if (frameTarget.depth != 8) return;
+    buildHardwarePalette();
+    PlatformPaletteEntry entries[256];
+    for (int i = 0; i < 256; ++i)
+        entries[i] = {hardwarePalette[i].peRed, hardwarePalette[i].peGreen, hardwarePalette[i].peBlue,
+                      hardwarePalette[i].peFlags};
+    surfaceSetPalette(primarySurface, entries);
+}
