@@ -204,6 +204,12 @@ uint16_t displayDesktopDepth() {
     return bits > 0 ? static_cast<uint16_t>(bits) : 32;
 }
 
+PlatformPoint displayDesktopSize() {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
+    return {mode.w, mode.h};
+}
+
 void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepthForTests = depth; }
 
 void displaySetFullScreen(bool on) {

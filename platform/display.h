@@ -32,6 +32,8 @@ bool displayOpen();
 void displayClose();
 // The desktop's bits per pixel (15-bit desktops count as 16).
 uint16_t displayDesktopDepth();
+// The desktop's size in pixels; {0, 0} when it cannot be learnt.
+PlatformPoint displayDesktopSize();
 void displaySetFullScreen(bool fullScreen);
 // Recorded; in full screen it also gives the size and depth of the next
 // primary surface (the display starts at 320 x 240 x 8).

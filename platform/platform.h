@@ -130,8 +130,8 @@ struct WindowDesc {
     const MenuPopup* menu;  // may be null: the bar is then empty (its height stays)
     int32_t menuPopupCount;
     int32_t x, y, width, height;  // outer position and size
-    const void* iconBmp;          // a BMP file's bytes, or null
-    size_t iconBmpSize;
+    const uint32_t* iconPixels;   // 0xRRGGBB, row after row; null for none
+    int32_t iconWidth, iconHeight;
     void* createParam;  // handed to WM_CREATE as lParam
 };
 

@@ -527,9 +527,10 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
         releaseSdlWindow();
         return nullptr;
     }
-    if (desc.iconBmp) {
-        SDL_RWops* stream = SDL_RWFromConstMem(desc.iconBmp, static_cast<int>(desc.iconBmpSize));
-        SDL_Surface* icon = stream ? SDL_LoadBMP_RW(stream, 1) : nullptr;
+    if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight, 32, desc.iconWidth * 4,
+            SDL_PIXELFORMAT_RGB888);
         if (icon) {
             SDL_SetWindowIcon(theWindow.sdl, icon);
             SDL_FreeSurface(icon);

@@ -160,7 +160,13 @@ intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
 
 WindowHandle createMainWindow(int32_t show) {
     showCommand = show;
-    const WindowDesc desc = {kWindowTitle, WndProc, shellMenu, 4,       kShellX, kShellY, kShellWidth,
-                             kShellHeight, nullptr, 0,          &showCommand};
+    const Picture* icon = resourcePicture("ICO");
+    WindowDesc desc = {kWindowTitle, WndProc, shellMenu, 4, kShellX, kShellY, kShellWidth, kShellHeight,
+                       nullptr,      0,       0,         &showCommand};
+    if (icon) {
+        desc.iconPixels = icon->pixels.data();
+        desc.iconWidth = icon->width;
+        desc.iconHeight = icon->height;
+    }
     return platformCreateWindow(desc);
 }

@@ -42,15 +42,11 @@ bool presentByFlip = false;
 
 bool windowed() { return coopLevel == DDSCL_NORMAL; }
 
-// The layer's primary of a window spans the desktop, so a short-lived one
-// gives the screen's size. Only asked while the display is open in a window
-// and holds no primary yet.
 bool screenSize(int32_t* width, int32_t* height) {
-    Surface probe = surfaceCreatePrimary(0);
-    if (!probe) return false;
-    surfaceGetSize(probe, width, height, nullptr);
-    surfaceRelease(probe);
-    return *width > 0 && *height > 0;
+    const PlatformPoint size = displayDesktopSize();
+    *width = size.x;
+    *height = size.y;
+    return size.x > 0 && size.y > 0;
 }
 
 // The window is 255 x scale + 10 by 240 x scale + 40 (outer). A scale of

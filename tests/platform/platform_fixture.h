@@ -75,7 +75,7 @@ inline intptr_t recordingProc(WindowHandle window, uint32_t message, uintptr_t w
 inline int createParam = 0;
 
 inline WindowDesc shellWindow() {
-    return {kTitle, recordingProc, kMenu, 4, 30, 30, 512, 412, nullptr, 0, &createParam};
+    return {kTitle, recordingProc, kMenu, 4, 30, 30, 512, 412, nullptr, 0, 0, &createParam};
 }
 
 inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
