@@ -14,21 +14,6 @@ namespace {
 
 constexpr int kTableRows = 30;  // rows of tiles; the attribute bytes follow
 
-template <typename Pixel>
-Pixel pixelOf(uint8_t b);
-template <>
-uint8_t pixelOf<uint8_t>(uint8_t b) {
-    return b;
-}
-template <>
-uint16_t pixelOf<uint16_t>(uint8_t b) {
-    return colourTable16[b];
-}
-template <>
-uint32_t pixelOf<uint32_t>(uint8_t b) {
-    return colourTable32[b];
-}
-
 // rows x columns pixels of a tile from its top-left; colour 0 is transparent.
 template <typename Pixel, int kRows, int kColumns>
 inline void copyTile(Pixel* line, ptrdiff_t stride, const uint8_t* src, const Pixel* colour) {

@@ -16,21 +16,6 @@ constexpr uint8_t kLowestY = 232;
 // eight) take no sprite pixel.
 constexpr int kHiddenColumns = 9;
 
-template <typename Pixel>
-Pixel pixelOf(uint8_t b);
-template <>
-uint8_t pixelOf<uint8_t>(uint8_t b) {
-    return b;
-}
-template <>
-uint16_t pixelOf<uint16_t>(uint8_t b) {
-    return colourTable16[b];
-}
-template <>
-uint32_t pixelOf<uint32_t>(uint8_t b) {
-    return colourTable32[b];
-}
-
 // Destination rows 0..lastRow and columns firstColumn..lastColumn of the
 // sprite, line pointing at its top-left pixel; colour 0 is transparent.
 template <typename Pixel, bool kFlipH, bool kFlipV>

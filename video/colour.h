@@ -10,6 +10,23 @@ extern const uint8_t masterPalette[64][3];  // red, green, blue
 extern uint16_t colourTable16[256];        // 5-6-5
 extern const uint32_t colourTable32[256];  // X8R8G8B8
 
+// The pixel a palette-RAM byte gives on a surface of that pixel type: the
+// byte itself at 8 bits, a table entry at 16 and 32.
+template <typename Pixel>
+Pixel pixelOf(uint8_t b);
+template <>
+inline uint8_t pixelOf<uint8_t>(uint8_t b) {
+    return b;
+}
+template <>
+inline uint16_t pixelOf<uint16_t>(uint8_t b) {
+    return colourTable16[b];
+}
+template <>
+inline uint32_t pixelOf<uint32_t>(uint8_t b) {
+    return colourTable32[b];
+}
+
 struct PaletteEntry {
     uint8_t peRed;
     uint8_t peGreen;
