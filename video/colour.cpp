@@ -87,31 +87,29 @@ void fillBackdrop8() {
     frameUnlock();
 }
 
-void fillBackdrop16() {
+namespace {
+
+// Columns 0-255 of lines 0-239 in the backdrop's pixel; the columns past 255
+// are left as they were.
+template <typename Pixel>
+void fillFrameLines() {
     uint8_t* p = frameLock(0);
     if (!p) return;
     if (frameTargetFits()) {
-        const uint16_t c = colourTable16[backdropByte()];
-        uint16_t* line = reinterpret_cast<uint16_t*>(p);
-        const int32_t stride = frameTarget.pitch / 2;
+        const Pixel c = pixelOf<Pixel>(backdropByte());
+        Pixel* line = reinterpret_cast<Pixel*>(p);
+        const int32_t stride = frameTarget.pitch / static_cast<int32_t>(sizeof(Pixel));
         for (int y = 0; y < 240; ++y, line += stride)
             for (int x = 0; x < 256; ++x) line[x] = c;
     }
     frameUnlock();
 }
 
-void fillBackdrop32() {
-    uint8_t* p = frameLock(0);
-    if (!p) return;
-    if (frameTargetFits()) {
-        const uint32_t c = colourTable32[backdropByte()];
-        uint32_t* line = reinterpret_cast<uint32_t*>(p);
-        const int32_t stride = frameTarget.pitch / 4;
-        for (int y = 0; y < 240; ++y, line += stride)
-            for (int x = 0; x < 256; ++x) line[x] = c;
-    }
-    frameUnlock();
-}
+}  // namespace
+
+void fillBackdrop16() { fillFrameLines<uint16_t>(); }
+
+void fillBackdrop32() { fillFrameLines<uint32_t>(); }
 
 void fillBackdropBlit() {
     if (!frameDisplay || !frameDisplay->colourFill) return;
