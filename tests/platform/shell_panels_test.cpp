@@ -13,7 +13,7 @@
 #include "resources/resources.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/shell_fixture.h"
 
 namespace {
 
@@ -41,43 +41,11 @@ void fillBody(Panel* panel) {
 std::vector<Panel*> clicked;
 void recordClick(Panel* panel, int32_t, int32_t) { clicked.push_back(panel); }
 
-DrawTarget pictureTarget(const char* name) {
-    const Picture* picture = resourcePicture(name);
-    if (!picture) return nullptr;
-    return drawCreatePicture(picture->width, picture->height, picture->pixels.data());
-}
-
-class ShellPanels : public platform_test::PlatformFixture {
+class ShellPanels : public platform_test::ShellFixture {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
-        if (HasFatalFailure()) return;
-        panelInit();
-        mainWindow = window;
-        windowDC = drawWindowTarget(window);
-        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        drawSetBrush(backBuffer, kPanelGrey);
-        logoDC = pictureTarget("logo");
-        fileDC = pictureTarget("FILE");
-        ASSERT_NE(logoDC, nullptr);
-        ASSERT_NE(fileDC, nullptr);
-        isRunning = 0;
-        clearRomList();
-        romListLast = romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
-        std::strcpy(imageName, "untouched");
+        ShellFixture::SetUp();
         clicked.clear();
-    }
-    void TearDown() override {
-        panelInit();
-        isRunning = 0;
-        // The program's start state, for whatever runs next in this process.
-        clearRomList();
-        romListLast = romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
-        mainWindow = nullptr;
-        windowDC = logoDC = fileDC = backBuffer = nullptr;
-        PlatformFixture::TearDown();
     }
 
     Panel* open(int32_t x, int32_t y, int32_t w, int32_t h, PanelPaintRoutine paint = nullptr,

@@ -20,7 +20,7 @@
 #include "shell/panels.h"
 #include "shell/window.h"
 #include "sound/sound.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/shell_fixture.h"
 #include "tests/test_support.h"
 #include "video/display.h"
 
@@ -29,12 +29,6 @@ namespace {
 constexpr uint32_t kMarker = 0x123456;
 constexpr int32_t kPanelX = 100;  // away from the corner, so that offsets count
 constexpr int32_t kPanelY = 10;
-
-DrawTarget pictureTarget(const char* name) {
-    const Picture* picture = resourcePicture(name);
-    if (!picture) return nullptr;
-    return drawCreatePicture(picture->width, picture->height, picture->pixels.data());
-}
 
 void makeRoms(int count, const char* pattern = "rom%02d.nes") {
     for (int i = 0; i < count; ++i) {
@@ -53,42 +47,10 @@ std::string storedSlot(const std::string& name) {
     return bytes;
 }
 
-class ShellRomFinder : public platform_test::PlatformFixture {
+class ShellRomFinder : public platform_test::ShellFixture {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
-        if (HasFatalFailure()) return;
-        panelInit();
-        mainWindow = window;
-        windowDC = drawWindowTarget(window);
-        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        drawSetBrush(backBuffer, kPanelGrey);
-        logoDC = pictureTarget("logo");
-        fileDC = pictureTarget("FILE");
-        ASSERT_NE(logoDC, nullptr);
-        ASSERT_NE(fileDC, nullptr);
-        isRunning = 0;
-        clearRomList();
-        romListLast = romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
-        std::strcpy(imageName, "untouched");
-    }
-    void TearDown() override {
-        // What a started session holds; each does nothing when nothing is held.
-        videoShutdown();
-        releaseImage();
-        inputRelease();
-        soundRelease();
-        settings = Settings{};
-        panelInit();
-        isRunning = 0;
-        // The program's start state, for whatever runs next in this process.
-        clearRomList();
-        romListLast = romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
-        mainWindow = nullptr;
-        windowDC = logoDC = fileDC = backBuffer = nullptr;
-        PlatformFixture::TearDown();
+        ShellFixture::SetUp();
     }
 
     Panel* openFinder() {
