@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+# The real-window test: an X server, input, screenshots and the close request.
+packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 
 install_missing() {
     local missing=() p
