@@ -2,15 +2,17 @@
 # VopNES on a Debian machine:
 #   bash build.sh run    install what is missing, build, start the program
 #   bash build.sh test   install what is missing, build, run every test (also
-#                        once under AddressSanitizer and UndefinedBehaviorSanitizer)
+#                        once under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                        then a short run of the fuzz targets)
 set -euo pipefail
-caller=$PWD
 cd "$(dirname "$0")"
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
 # The real-window test: an X server, input, screenshots and the close request.
 packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
+# The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+packages+=(clang libclang-rt-dev)
 
 install_missing() {
     local missing=() p
@@ -39,10 +41,13 @@ case "${1:-}" in
 run)
     install_missing
     configure_and_build build
-    # The program works in the current directory: the one it was called from.
-    program=$PWD/build/vopnes
-    cd "$caller"
-    exec "$program"
+    # The program works in the current directory. It starts in games/ of
+    # this folder, which holds the demo cartridge and any *.nes you put there
+    # (and the program's vop.ini and Log.txt).
+    mkdir -p games
+    cp build/cartridges/vopdemo.nes games/
+    cd games
+    exec ../build/vopnes
     ;;
 test)
     install_missing
@@ -54,6 +59,8 @@ test)
         -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # A short fuzz run of each target (tests/fuzz/run.sh tells how to run longer).
+    bash tests/fuzz/run.sh 20
     ;;
 *)
     echo "usage: bash build.sh run|test" >&2

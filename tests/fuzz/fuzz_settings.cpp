@@ -1,0 +1,167 @@
+// Fuzz target: any bytes as "vop.ini", then the program as a user runs it.
+// Start-up reads the file and opens the window; F2 sets a display up before
+// any game; the Video and Input panels show what the file says; Run starts
+// the cartridge the ROM Finder lists; F2 goes to the other display and back;
+// Esc stops; F2 over the logo; Reset starts again; Esc and Stop; and the
+// window's close button ends the program, which writes the settings back.
+// Headless, on SDL's dummy drivers. Nothing may crash or hang.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "driver/driver.h"
+#include "driver/loop.h"
+#include "driver/session.h"
+#include "driver/settings.h"
+#include "memory/cartridge.h"
+#include "platform/platform.h"
+#include "shell/rom_finder.h"
+#include "shell/window.h"
+#include "video/display.h"
+
+namespace {
+
+// The program works in the current directory; each input runs in a scratch
+// directory of its own and the fuzzer's (where its corpus paths and crash
+// files are relative to) comes back after it.
+std::filesystem::path scratch;
+int fuzzerDirectory = -1;
+
+void removeScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_settings: %s\n", what);
+    std::abort();
+}
+
+// One pass of the main loop. The loop's 8 ms pacing is not what is tested
+// here, so each pass may start at once.
+bool pass() {
+    lastPassTime = platformTicks() - kPassIntervalMs;
+    int32_t code = 0;
+    return mainLoopPass(&code);
+}
+
+// Passes until only the paint message waits (every posted message taken).
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        PlatformMessage m;
+        if (platformPeekMessage(&m) && m.message == WM_PAINT) return;
+        if (!pass()) fail("the program quit in the middle of a session");
+    }
+    fail("messages still waiting after 20 passes");
+}
+
+void post(uint32_t message, uintptr_t wParam) {
+    platformPostMessage(mainWindow, message, wParam, 0);
+    settle();
+}
+
+void frames(int count) {
+    for (int i = 0; i < count; ++i)
+        if (!pass()) fail("the program quit while a game ran");
+}
+
+// Back to how a fresh process finds the program-wide state that start-up
+// does not set itself.
+void freshProcess() {
+    settings = Settings{};
+    isRunning = 0;
+    coopLevel = 0;
+    romListTop = romSelected = 0;
+    scrollUpHeld = scrollDownHeld = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Never a real window or sound card, whatever the environment says.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/vop-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) fail("no scratch directory");
+    scratch = pattern;
+    std::error_code ec;
+    std::filesystem::copy_file(VOP_FUZZ_CARTRIDGE, scratch / "game.nes", ec);
+    if (ec) fail("cannot copy the cartridge " VOP_FUZZ_CARTRIDGE);
+    fuzzerDirectory = open(".", O_RDONLY | O_DIRECTORY);
+    if (fuzzerDirectory < 0) fail("cannot keep the current directory");
+    std::atexit(removeScratch);
+    return 0;
+}
+
+namespace {
+
+void runSession(const uint8_t* data, size_t size) {
+    FILE* ini = std::fopen(kSettingsFile, "wb");
+    if (!ini) fail("cannot write vop.ini");
+    if (size && std::fwrite(data, 1, size, ini) != size) fail("cannot write vop.ini");
+    std::fclose(ini);
+
+    freshProcess();
+    if (!startUp(SW_SHOWNORMAL)) {
+        closeLog();
+        platformShutdown();
+        return;
+    }
+    if (selectedRomName() != "game.nes") fail("the ROM Finder does not list the cartridge");
+    post(WM_KEYDOWN, VK_F2);  // before any session: a window display, no game
+    post(WM_COMMAND, kCmdVideo);
+    post(WM_COMMAND, kCmdInput);
+    post(WM_COMMAND, kCmdRun);
+    if (!isRunning) fail("Run started no session");
+    frames(3);
+    post(WM_KEYDOWN, VK_F2);
+    frames(2);
+    post(WM_KEYDOWN, VK_F2);
+    frames(2);
+    post(WM_KEYDOWN, VK_ESCAPE);
+    // F2 over the logo sets a display up with no game, and Reset must take
+    // it down again before its own.
+    post(WM_KEYDOWN, VK_F2);
+    post(WM_KEYDOWN, VK_F2);
+    post(WM_KEYDOWN, VK_F2);
+    post(WM_COMMAND, kCmdReset);
+    if (!isRunning) fail("Reset started no session");
+    frames(2);
+    post(WM_KEYDOWN, VK_ESCAPE);
+    post(WM_COMMAND, kCmdStop);
+
+    platformPostMessage(mainWindow, WM_CLOSE, 0, 0);
+    bool quit = false;
+    for (int i = 0; i < 20 && !quit; ++i) quit = !pass();
+    if (!quit) fail("closing the window did not end the program");
+    closeLog();
+    platformShutdown();
+
+    // The record went back whole, its reserved bytes as they were read.
+    uint8_t saved[sizeof(Settings) + 1];
+    FILE* back = std::fopen(kSettingsFile, "rb");
+    if (!back) fail("closing the window wrote no vop.ini");
+    const size_t got = std::fread(saved, 1, sizeof saved, back);
+    std::fclose(back);
+    if (got != sizeof(Settings)) fail("vop.ini is not 60 bytes after closing the window");
+    for (size_t i = offsetof(Settings, reserved); i < sizeof(Settings); ++i)
+        if (saved[i] != (i < size ? data[i] : 0)) fail("a reserved byte of vop.ini changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (chdir(scratch.c_str()) != 0) fail("cannot enter the scratch directory");
+    runSession(data, size);
+    if (fchdir(fuzzerDirectory) != 0) fail("cannot go back to the fuzzer's directory");
+    return 0;
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz/ and runs each of them for
+# a while, both at once, on a working copy of the seed corpus there (the repo
+# is never written):
+#   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target]]
+# (default 20 seconds, one process; more processes share one corpus).
+# Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
+# the report and the input that caused it are left in build-fuzz/fuzz-run/.
+# Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
+set -euo pipefail
+seconds=${1:-20}
+processes=${2:-1}
+for n in "$seconds" "$processes"; do
+    case "$n" in
+    '' | *[!0-9]* | 0) echo "usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target]]" >&2; exit 2 ;;
+    esac
+done
+fork=()
+[ "$processes" -gt 1 ] && fork=(-fork="$processes")
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=$root/build-fuzz
+runs=$build/fuzz-run
+jobs=$(nproc 2>/dev/null || echo 2)
+
+mkdir -p "$build"
+if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
+           -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings vop_fuzz_seeds; } \
+       > "$build/fuzz-build.log" 2>&1; then
+    tail -n 40 "$build/fuzz-build.log"
+    echo "fuzz: building the targets failed (see build-fuzz/fuzz-build.log)"
+    echo "fuzz: 0 passed, 2 failed"
+    exit 1
+fi
+
+# fuzz NAME TIMEOUT MAX_LEN [OPTION...] [-- SEED_FILE...]: one target, in the background.
+pids=()
+names=()
+fuzz() {
+    local name=$1 timeout=$2 maxLen=$3
+    shift 3
+    local options=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    local work=$runs/$name
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus/"
+    if [ $# -gt 0 ]; then cp "$@" "$work/corpus/"; fi
+    (
+        cd "$work"
+        exec "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" \
+            -max_len="$maxLen" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
+            ${fork[@]+"${fork[@]}"} ${options[@]+"${options[@]}"} corpus > log.txt 2>&1
+    ) &
+    pids+=($!)
+    names+=("$name")
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# A whole iNES image: the header, 32 KiB of program ROM, 8 KiB of character ROM.
+fuzz cartridge 10 40976 -dict="$root/tests/fuzz/cartridge.dict" -- "$build"/cartridges/*.nes
+# The settings record is 60 bytes; a few more show that the rest is ignored.
+fuzz settings 20 64
+
+passed=0
+failed=0
+for i in "${!pids[@]}"; do
+    name=${names[$i]}
+    log=$runs/$name/log.txt
+    if wait "${pids[$i]}"; then
+        # One process prints its statistics; several report "#N: cov: ..." lines.
+        executed=$(sed -n -e 's/^stat::number_of_executed_units: *//p' -e 's/^#\([0-9]*\): cov:.*/\1/p' "$log" |
+                   tail -n 1)
+        echo "fuzz_$name: ${executed:-?} inputs in ${seconds} s, nothing found"
+        passed=$((passed + 1))
+    else
+        # The report from its first line on; the end of the log if there is none.
+        first=$(grep -n -m 1 -E '^fuzz_[a-z]+: |==ERROR|runtime error|ERROR: libFuzzer|deadly signal|Timeout' "$log" |
+                cut -d: -f1 || true)
+        if [ -n "$first" ]; then sed -n "${first},$((first + 40))p" "$log"; else tail -n 40 "$log"; fi
+        echo "fuzz_$name: FAILED; report in build-fuzz/fuzz-run/$name/log.txt," \
+             "input in build-fuzz/fuzz-run/$name/artifacts/"
+        failed=$((failed + 1))
+    fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
