@@ -12,13 +12,16 @@ function(vop_cartridge name source)
   if(NOT ARG_CONFIG)
     set(ARG_CONFIG ${CMAKE_SOURCE_DIR}/tests/cartridges/nrom.cfg)
   endif()
+  # Shared include files beside the source count as inputs too.
+  get_filename_component(folder ${source} DIRECTORY)
+  file(GLOB includes CONFIGURE_DEPENDS ${folder}/*.inc)
   set(object ${VOP_CARTRIDGE_DIR}/${name}.o)
   set(image ${VOP_CARTRIDGE_DIR}/${name}.nes)
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/tests/cartridges -o ${object} ${source}
     COMMAND ${LD65} -C ${ARG_CONFIG} -o ${image} ${object}
-    DEPENDS ${source} ${ARG_CONFIG}
+    DEPENDS ${source} ${ARG_CONFIG} ${includes}
     COMMENT "Assembling cartridge ${name}.nes"
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY VOP_CARTRIDGES ${image})

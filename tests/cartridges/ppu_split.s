@@ -9,21 +9,10 @@
 .segment "CODE"
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta PPUCTRL
-    sta PPUMASK
+    cpu_start
 
     jsr load_palette
-    lda #1
-    ldx #$20
-    jsr fill_table
-    lda #4
-    ldx #$24
-    jsr fill_table
+    fill_tables 1, 4
     lda #$0A
     sta PPUMASK
 

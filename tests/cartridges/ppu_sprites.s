@@ -12,21 +12,10 @@
 .segment "CODE"
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta PPUCTRL
-    sta PPUMASK
+    cpu_start
 
     jsr load_palette
-    lda #0
-    ldx #$20
-    jsr fill_table
-    lda #0
-    ldx #$24
-    jsr fill_table
+    fill_tables 0, 0
     ppu_addr $2000 + 10 * 32 + 10
     lda #2
     sta PPUDATA

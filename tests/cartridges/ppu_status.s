@@ -10,13 +10,7 @@
 .segment "CODE"
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta PPUCTRL
-    sta PPUMASK
+    cpu_start
 
     ppu_addr $2000
     lda #$11
