@@ -51,8 +51,8 @@ run)
     ;;
 test)
     install_missing
-    werror=OFF
-    [ "${CI:-}" = "true" ] && werror=ON
+    # .ci/run asks for warnings as errors; a contributor's build only warns.
+    werror=${VOP_WERROR:-OFF}
     configure_and_build build -DVOP_WERROR=$werror
     ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DVOP_WERROR=$werror -DVOP_SANITIZE=ON \

@@ -332,9 +332,8 @@ VOP_ALWAYS_INLINE uint8_t modify(Regs& r, uint8_t m) {
 }
 
 template <Operation kOp>
-constexpr bool isModify =
-    kOp == kAsl || kOp == kLsr || kOp == kRol || kOp == kRor || kOp == kInc || kOp == kDec || kOp == kTsb ||
-    kOp == kTrb;
+constexpr bool isModify = kOp == kAsl || kOp == kLsr || kOp == kRol || kOp == kRor || kOp == kInc || kOp == kDec ||
+                          kOp == kTsb || kOp == kTrb;
 
 VOP_ALWAYS_INLINE void branch(Regs& r, bool taken) {
     const int8_t offset = static_cast<int8_t>(fetch(r));
@@ -592,6 +591,7 @@ uint32_t cpuExec(uint32_t budget) {
         bool stop = false;
         // One case per opcode, each generated from its table entry.
         switch (opcode) {
+// clang-format off
 #define VOP_OPCODE(n)                           \
     case n:                                     \
         stop = execute<n>(r);                   \
@@ -607,7 +607,9 @@ uint32_t cpuExec(uint32_t budget) {
             VOP_OPCODE_ROW(0xC0) VOP_OPCODE_ROW(0xD0) VOP_OPCODE_ROW(0xE0) VOP_OPCODE_ROW(0xF0)
 #undef VOP_OPCODE_ROW
 #undef VOP_OPCODE
+            // clang-format on
         }
-        if (stop) [[unlikely]] return stopAtUnknown(r);
+        if (stop) [[unlikely]]
+            return stopAtUnknown(r);
     }
 }

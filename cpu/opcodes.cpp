@@ -2,6 +2,7 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kOperationNames[kOperationCount] = {
     "---",
     "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRA", "BRK", "BVC", "BVS",
@@ -10,6 +11,7 @@ constexpr const char* kOperationNames[kOperationCount] = {
     "PLX", "PLY", "ROL", "ROR", "RTI", "RTS", "SBC", "SEC", "SED", "SEI", "STA", "STX", "STY", "STZ",
     "TAX", "TAY", "TRB", "TSB", "TSX", "TXA", "TXS", "TYA",
 };
+// clang-format on
 
 constexpr const char* kAddressModeNames[kAddressModeCount] = {
     "implied", "A", "#imm", "zp", "zp,X", "zp,Y", "abs", "abs,X", "abs,Y", "(zp,X)", "(zp),Y", "(abs)", "rel",
@@ -21,6 +23,4 @@ const char* operationName(Operation operation) {
     return operation < kOperationCount ? kOperationNames[operation] : "???";
 }
 
-const char* addressModeName(AddressMode mode) {
-    return mode < kAddressModeCount ? kAddressModeNames[mode] : "???";
-}
+const char* addressModeName(AddressMode mode) { return mode < kAddressModeCount ? kAddressModeNames[mode] : "???"; }

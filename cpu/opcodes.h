@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+// clang-format off
 enum Operation : uint8_t {
     kUnknown,  // stops the execution loop at its address
     kAdc, kAnd, kAsl, kBcc, kBcs, kBeq, kBit, kBmi, kBne, kBpl, kBra, kBrk, kBvc, kBvs,
@@ -13,6 +14,7 @@ enum Operation : uint8_t {
     kTax, kTay, kTrb, kTsb, kTsx, kTxa, kTxs, kTya,
     kOperationCount
 };
+// clang-format on
 
 enum AddressMode : uint8_t {
     kImp,  // implied
@@ -40,13 +42,13 @@ struct OpcodeEntry {
 
 constexpr uint8_t operandLength(AddressMode mode) {
     switch (mode) {
-    case kImp:
-    case kAcc: return 0;
-    case kAbs:
-    case kAbx:
-    case kAby:
-    case kInd: return 2;
-    default: return 1;
+        case kImp:
+        case kAcc: return 0;
+        case kAbs:
+        case kAbx:
+        case kAby:
+        case kInd: return 2;
+        default: return 1;
     }
 }
 

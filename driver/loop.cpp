@@ -41,8 +41,7 @@ bool mainLoopPass(int32_t* exitCode) {
 
 int32_t runMainLoop() {
     int32_t exitCode = 0;
-    while (mainLoopPass(&exitCode)) {
-    }
+    while (mainLoopPass(&exitCode)) {}
     closeLog();
     return exitCode;
 }

@@ -1,7 +1,7 @@
 #include "driver/settings.h"
 
-#include <cstdio>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 Settings settings;

@@ -6,9 +6,9 @@
 
 #include "memory/memory_map.h"
 
-extern uint8_t* prgRom;   // max(prgSize, 32768) bytes while an image is held
+extern uint8_t* prgRom;  // max(prgSize, 32768) bytes while an image is held
 extern int32_t prgSize;
-extern uint8_t* chrMem;   // chrSize bytes (at least 8192) while an image is held
+extern uint8_t* chrMem;  // chrSize bytes (at least 8192) while an image is held
 extern int32_t chrSize;
 extern uint8_t headerMirroring;  // bit 0 of header byte 6
 

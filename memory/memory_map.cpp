@@ -9,23 +9,14 @@ uint8_t cpuMemory[65536];
 
 // Search order matters only for speed here: no two rows of a map overlap.
 const WriteRange cpuWriteMap[] = {
-    {0x2000, 0x3FFF, ppuWriteRegister, 0},
-    {0x4014, 0x4014, oamDma, 0},
-    {0x4016, 0x4016, writeStrobe, 0},
-    {0x4017, 0x4017, writeStrobe, 0},
-    {0x4000, 0x4013, soundRegWrite, 0},
-    {0x4015, 0x4015, soundRegWrite, 0},
-    {0x8000, 0xFFFF, prgWrite, 0},
-    {kMapEnd, kMapEnd, nullptr, 0},
+    {0x2000, 0x3FFF, ppuWriteRegister, 0}, {0x4014, 0x4014, oamDma, 0},        {0x4016, 0x4016, writeStrobe, 0},
+    {0x4017, 0x4017, writeStrobe, 0},      {0x4000, 0x4013, soundRegWrite, 0}, {0x4015, 0x4015, soundRegWrite, 0},
+    {0x8000, 0xFFFF, prgWrite, 0},         {kMapEnd, kMapEnd, nullptr, 0},
 };
 
 const ReadRange cpuReadMap[] = {
-    {0x2000, 0x3FFF, ppuReadRegister, 0},
-    {0x4016, 0x4016, readPort1, 0},
-    {0x4017, 0x4017, readPort2, 0},
-    {0x4000, 0x4013, soundRegRead, 0},
-    {0x4015, 0x4015, soundRegRead, 0},
-    {0x8000, 0xFFFF, prgRead, 0},
+    {0x2000, 0x3FFF, ppuReadRegister, 0}, {0x4016, 0x4016, readPort1, 0},    {0x4017, 0x4017, readPort2, 0},
+    {0x4000, 0x4013, soundRegRead, 0},    {0x4015, 0x4015, soundRegRead, 0}, {0x8000, 0xFFFF, prgRead, 0},
     {kMapEnd, kMapEnd, nullptr, 0},
 };
 

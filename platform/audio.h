@@ -49,8 +49,8 @@ struct SoundOutputInfo {
     int32_t bitsPerSample;
     bool isSigned;
     int32_t channels;
-    const char* driver;  // SDL's name of the driver in use; "" when none
-    int32_t buffers;     // secondary buffers held
+    const char* driver;    // SDL's name of the driver in use; "" when none
+    int32_t buffers;       // secondary buffers held
     uint32_t bufferBytes;  // their sizes added up
 };
 SoundOutputInfo platformSoundOutputInfo();

@@ -43,16 +43,12 @@ std::vector<DisplayRecord> records;
 // routines serve them without writing past a line.
 int32_t storedDepth(int32_t depth) {
     switch (depth) {
-        case 8:
-            return 8;
+        case 8: return 8;
         case 15:
-        case 16:
-            return 16;
+        case 16: return 16;
         case 24:
-        case 32:
-            return 32;
-        default:
-            return 0;
+        case 32: return 32;
+        default: return 0;
     }
 }
 

@@ -17,7 +17,7 @@
 struct PlatformWindow {
     bool alive;
     bool shown;
-    bool needsPaint;  // until the default handling validates it
+    bool needsPaint;      // until the default handling validates it
     uint32_t activation;  // see layerWindowActivation
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
@@ -364,19 +364,18 @@ void translate(const SDL_Event& event) {
             if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
                 onRelease(event.button.x, event.button.y);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-enum class Source { none, queue, quit, paint };
+enum class Source { none, queued, quit, paint };
 
 Source nextMessage(PlatformMessage* message) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) translate(event);
     if (!queue.empty()) {
         *message = queue.front();
-        return Source::queue;
+        return Source::queued;
     }
     if (quitPosted) {
         *message = {nullptr, WM_QUIT, static_cast<uintptr_t>(quitCode), 0};
@@ -528,9 +527,9 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
         return nullptr;
     }
     if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
-        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight, 32, desc.iconWidth * 4,
-            SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight,
+                                               32, desc.iconWidth * 4, SDL_PIXELFORMAT_RGB888);
         if (icon) {
             SDL_SetWindowIcon(theWindow.sdl, icon);
             SDL_FreeSurface(icon);
@@ -620,7 +619,7 @@ bool platformPeekMessage(PlatformMessage* message) { return nextMessage(message)
 bool platformGetMessage(PlatformMessage* message) {
     Source source;
     while ((source = nextMessage(message)) == Source::none) SDL_WaitEventTimeout(nullptr, 10);
-    if (source == Source::queue) {
+    if (source == Source::queued) {
         queue.pop_front();
         layerInputKeyMessage(*message);
     }

@@ -24,9 +24,7 @@ void spritePass(uint8_t pass) {
 
 }  // namespace
 
-bool ppuFrameDrawable() {
-    return renderRoutines.drawTile && renderRoutines.drawSprite && frameTargetFits();
-}
+bool ppuFrameDrawable() { return renderRoutines.drawTile && renderRoutines.drawSprite && frameTargetFits(); }
 
 void renderFrame() {
     ppu.ppuRegs[2] |= kStatusVblank;

@@ -9,7 +9,7 @@
 #include "memory/memory_map.h"
 
 struct PpuState {
-    uint8_t ppuRegs[8];  // [0] control, [1] mask, [2] status, [3] OAM address, [6] $2006 write flag
+    uint8_t ppuRegs[8];    // [0] control, [1] mask, [2] status, [3] OAM address, [6] $2006 write flag
     uint16_t vramAddress;  // kept within 14 bits
     uint16_t addressHigh;  // first $2006 write, already shifted
     int32_t scrollToggle;  // 0: next $2005 write is the first (horizontal)

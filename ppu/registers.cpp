@@ -85,9 +85,7 @@ void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange*) {
         case 0:
         case 1:
         case 2:
-        case 3:
-            ppu.ppuRegs[address & 7] = value;
-            break;
+        case 3: ppu.ppuRegs[address & 7] = value; break;
         case 4:
             ppu.oam[ppu.ppuRegs[3]] = value;
             ++ppu.ppuRegs[3];
@@ -111,9 +109,7 @@ void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange*) {
                 ppu.ppuRegs[6] = 0;
             }
             break;
-        case 7:
-            dataWrite(value);
-            break;
+        case 7: dataWrite(value); break;
     }
 }
 
@@ -126,8 +122,7 @@ uint8_t ppuReadRegister(uint16_t address, const ReadRange*) {
     switch (address & 7) {
         case 0:
         case 1:
-        case 3:
-            return ppu.ppuRegs[address & 7];
+        case 3: return ppu.ppuRegs[address & 7];
         case 2: {
             uint8_t v = ppu.ppuRegs[2];
             // Only a read in the visible run clears the flags; during the
@@ -144,12 +139,9 @@ uint8_t ppuReadRegister(uint16_t address, const ReadRange*) {
             ++ppu.ppuRegs[3];
             return v;
         }
-        case 5:
-            return 0;
-        case 6:
-            return ppu.ppuRegs[6];
-        default:
-            return dataRead();
+        case 5: return 0;
+        case 6: return ppu.ppuRegs[6];
+        default: return dataRead();
     }
 }
 

@@ -60,18 +60,14 @@ void drawSpriteAs(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16
     const ptrdiff_t stride = frameTarget.pitch / static_cast<int32_t>(sizeof(Pixel));
     Pixel* line = reinterpret_cast<Pixel*>(frameTarget.pixels) + (y + 1) * stride + x;
     switch (attributes & (kAttrFlipH | kAttrFlipV)) {
-        case 0:
-            placeSprite<Pixel, false, false>(line, stride, src, colour, firstColumn, lastColumn, lastRow);
-            break;
+        case 0: placeSprite<Pixel, false, false>(line, stride, src, colour, firstColumn, lastColumn, lastRow); break;
         case kAttrFlipH:
             placeSprite<Pixel, true, false>(line, stride, src, colour, firstColumn, lastColumn, lastRow);
             break;
         case kAttrFlipV:
             placeSprite<Pixel, false, true>(line, stride, src, colour, firstColumn, lastColumn, lastRow);
             break;
-        default:
-            placeSprite<Pixel, true, true>(line, stride, src, colour, firstColumn, lastColumn, lastRow);
-            break;
+        default: placeSprite<Pixel, true, true>(line, stride, src, colour, firstColumn, lastColumn, lastRow); break;
     }
 }
 

@@ -20,9 +20,9 @@ void paintMessage(Panel* panel, const char* title, int32_t titleLength, const Te
     for (const TextLine& line : lines) panelText(panel, kLineX, line.y, line.text, line.length, kPanelGrey);
 }
 
-constexpr TextLine kAboutLines[] = {{30, "This Emu Was Written", 20}, {45, "By Plumwhisk...kthnx", 20},
+constexpr TextLine kAboutLines[] = {{30, "This Emu Was Written", 20},  {45, "By Plumwhisk...kthnx", 20},
                                     {65, "Donations accepted in", 21}, {80, "amounts of $1,000,000", 21},
-                                    {95, "(US) or more.", 13},          {115, "website soon", 12}};
+                                    {95, "(US) or more.", 13},         {115, "website soon", 12}};
 constexpr TextLine kHelpLines[] = {{30, "Wow...I guess you   ", 20},
                                    {45, "really ARE dumb.....", 20},
                                    {60, "Don't worry, I know ", 20},

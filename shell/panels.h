@@ -15,8 +15,8 @@ using PanelContentClickRoutine = void (*)(Panel* panel, int32_t x, int32_t y);
 using PanelCloseRoutine = void (*)(Panel* panel);
 
 struct Panel {
-    int32_t x, y;           // top-left corner in back-buffer pixels
-    int32_t width, height;  // the frame covers x to x + width, y to y + height inclusive
+    int32_t x, y;                           // top-left corner in back-buffer pixels
+    int32_t width, height;                  // the frame covers x to x + width, y to y + height inclusive
     PanelPaintRoutine paint;                // always paintFrame
     PanelClickRoutine click;                // always clickFrame
     PanelContentClickRoutine clickContent;  // the panel type's handler

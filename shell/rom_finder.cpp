@@ -120,8 +120,7 @@ void romFinderClick(Panel* panel, int32_t x, int32_t y) {
     // Row 16 lies below the drawn list, so with the list scrolled to its end
     // this can name slot 3000, one past the table; selectedRomName then gives
     // an empty name.
-    if (dx > 0 && dx < panel->width - 10 && dy > 18 && dy < panel->height)
-        romSelected = (dy - 18) / 20 + romListTop;
+    if (dx > 0 && dx < panel->width - 10 && dy > 18 && dy < panel->height) romSelected = (dy - 18) / 20 + romListTop;
     if (dx >= 120 && dx <= 130) {
         if (dy > 18 && dy < 118)
             scrollUpHeld = 1;

@@ -24,15 +24,13 @@ struct SunkenBox {
     Line white[2];
 };
 
-constexpr SunkenBox kPort1Box = {{{4, 20, 90, 20}, {4, 20, 4, 82}},
-                                 {{5, 21, 89, 21}, {5, 21, 5, 81}},
-                                 {{4, 82, 90, 82}, {90, 21, 90, 82}}};
+constexpr SunkenBox kPort1Box = {
+    {{4, 20, 90, 20}, {4, 20, 4, 82}}, {{5, 21, 89, 21}, {5, 21, 5, 81}}, {{4, 82, 90, 82}, {90, 21, 90, 82}}};
 constexpr SunkenBox kPort2Box = {{{4, 122, 90, 122}, {4, 122, 4, 182}},
                                  {{5, 121, 89, 121}, {5, 121, 5, 181}},
                                  {{4, 182, 90, 182}, {90, 122, 90, 182}}};
-constexpr SunkenBox kVideoBox = {{{4, 20, 155, 20}, {4, 20, 4, 100}},
-                                 {{5, 21, 154, 21}, {5, 21, 5, 99}},
-                                 {{4, 100, 155, 100}, {155, 21, 155, 100}}};
+constexpr SunkenBox kVideoBox = {
+    {{4, 20, 155, 20}, {4, 20, 4, 100}}, {{5, 21, 154, 21}, {5, 21, 5, 99}}, {{4, 100, 155, 100}, {155, 21, 155, 100}}};
 
 constexpr int32_t kListX = 6;
 constexpr int32_t kPort1ListY = 25;
@@ -55,10 +53,8 @@ struct ModeRow {
     int32_t y;
 };
 // By videoMode value.
-constexpr ModeRow kModeRows[] = {{"FullScreen Vsync", 16, 25},
-                                 {"FullScreen Non-Vsync", 20, 43},
-                                 {"Windowed x1", 11, 61},
-                                 {"Windowed x2", 11, 79}};
+constexpr ModeRow kModeRows[] = {
+    {"FullScreen Vsync", 16, 25}, {"FullScreen Non-Vsync", 20, 43}, {"Windowed x1", 11, 61}, {"Windowed x2", 11, 79}};
 constexpr int32_t kRowX = 7;
 
 // Returns the pen it replaced.

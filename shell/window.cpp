@@ -23,6 +23,7 @@ namespace {
 
 constexpr MenuItem kSeparator{0, nullptr, MF_SEPARATOR};
 
+// clang-format off
 const MenuItem kFileItems[] = {
     {kCmdRomFinder, "Rom Finder", 0}, kSeparator, {kCmdExit, "E&xit", 0}, kSeparator, kSeparator,
     kSeparator, kSeparator, kSeparator, kSeparator, {kCmdBlank, "", 0},
@@ -50,6 +51,7 @@ const MenuItem kHelpItems[] = {
     kSeparator, kSeparator, kSeparator, {kCmdReadMe, "Read The Readme Ya Fool.", 0}, kSeparator,
 };
 
+// clang-format on
 template <size_t N>
 constexpr int32_t countOf(const MenuItem (&)[N]) {
     return static_cast<int32_t>(N);
@@ -102,30 +104,30 @@ void showPanel(int32_t width, int32_t height, PanelPaintRoutine paint, PanelCont
 void onCommand(uint16_t id) {
     if (isRunning) return;  // during a game only Esc leads out
     switch (id) {
-    case kCmdExit: exitCommand(); break;
-    case kCmdReset: resetSession(); break;
-    case kCmdRun: startSession(); break;
-    case kCmdStop: stopCommand(); break;
-    case kCmdInput: showPanel(190, 250, inputConfigPaint, inputConfigClick); break;
-    case kCmdAbout: showPanel(160, 135, aboutPaint, noClick); break;
-    case kCmdHelp: showPanel(160, 135, helpPaint, noClick); break;
-    case kCmdRomFinder: showPanel(136, 350, romFinderPaint, romFinderClick); break;
-    case kCmdVideo: showPanel(160, 145, videoConfigPaint, videoConfigClick); break;
-    case kCmdReadMe: showPanel(160, 135, readMePaint, noClick); break;
-    case kCmdOptions: showPanel(160, 135, optionsPaint, noClick); break;
-    case kCmdComplaint: showPanel(160, 115, complaintPaint, noClick); break;
-    default: break;  // Debug, Sound and the empty item do nothing
+        case kCmdExit: exitCommand(); break;
+        case kCmdReset: resetSession(); break;
+        case kCmdRun: startSession(); break;
+        case kCmdStop: stopCommand(); break;
+        case kCmdInput: showPanel(190, 250, inputConfigPaint, inputConfigClick); break;
+        case kCmdAbout: showPanel(160, 135, aboutPaint, noClick); break;
+        case kCmdHelp: showPanel(160, 135, helpPaint, noClick); break;
+        case kCmdRomFinder: showPanel(136, 350, romFinderPaint, romFinderClick); break;
+        case kCmdVideo: showPanel(160, 145, videoConfigPaint, videoConfigClick); break;
+        case kCmdReadMe: showPanel(160, 135, readMePaint, noClick); break;
+        case kCmdOptions: showPanel(160, 135, optionsPaint, noClick); break;
+        case kCmdComplaint: showPanel(160, 115, complaintPaint, noClick); break;
+        default: break;  // Debug, Sound and the empty item do nothing
     }
 }
 
 // F1 and F5, which the menu texts name, are not keys of this window.
 void onKey(uintptr_t key) {
     switch (key) {
-    case VK_ESCAPE: escapeSession(); break;
-    case VK_UP: scrollListUp(); break;
-    case VK_DOWN: scrollListDown(); break;
-    case VK_F2: videoToggle(); break;
-    default: break;
+        case VK_ESCAPE: escapeSession(); break;
+        case VK_UP: scrollListUp(); break;
+        case VK_DOWN: scrollListDown(); break;
+        case VK_F2: videoToggle(); break;
+        default: break;
     }
     if (!isRunning) composeScreen();
 }
@@ -143,26 +145,26 @@ intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
     const int32_t x = platformMouseX(lParam);
     const int32_t y = platformMouseY(lParam);
     switch (message) {
-    case WM_CREATE: onCreate(window, lParam); return 0;
-    case WM_DESTROY: onDestroy(); return 0;
-    // Never validated: the paint message keeps coming whenever nothing else
-    // waits, and serves as the shell's tick.
-    case WM_PAINT: panelPaint(); return 0;
-    case WM_KEYDOWN: onKey(wParam); return 0;
-    case WM_COMMAND: onCommand(static_cast<uint16_t>(wParam & 0xFFFF)); return 0;
-    case WM_MOUSEMOVE: panelMouseMove(x, y); return 0;
-    case WM_LBUTTONDOWN: panelMouseDown(x, y, 0); return 0;
-    case WM_LBUTTONUP: panelMouseUp(); return 0;
-    case WM_LBUTTONDBLCLK: panelMouseDown(x, y, 1); return 0;
-    default: return platformDefWindowProc(window, message, wParam, lParam);
+        case WM_CREATE: onCreate(window, lParam); return 0;
+        case WM_DESTROY: onDestroy(); return 0;
+        // Never validated: the paint message keeps coming whenever nothing else
+        // waits, and serves as the shell's tick.
+        case WM_PAINT: panelPaint(); return 0;
+        case WM_KEYDOWN: onKey(wParam); return 0;
+        case WM_COMMAND: onCommand(static_cast<uint16_t>(wParam & 0xFFFF)); return 0;
+        case WM_MOUSEMOVE: panelMouseMove(x, y); return 0;
+        case WM_LBUTTONDOWN: panelMouseDown(x, y, 0); return 0;
+        case WM_LBUTTONUP: panelMouseUp(); return 0;
+        case WM_LBUTTONDBLCLK: panelMouseDown(x, y, 1); return 0;
+        default: return platformDefWindowProc(window, message, wParam, lParam);
     }
 }
 
 WindowHandle createMainWindow(int32_t show) {
     showCommand = show;
     const Picture* icon = resourcePicture("ICO");
-    WindowDesc desc = {kWindowTitle, WndProc, shellMenu, 4, kShellX, kShellY, kShellWidth, kShellHeight,
-                       nullptr,      0,       0,         &showCommand};
+    WindowDesc desc = {kWindowTitle, WndProc,      shellMenu, 4, kShellX, kShellY,
+                       kShellWidth,  kShellHeight, nullptr,   0, 0,       &showCommand};
     if (icon) {
         desc.iconPixels = icon->pixels.data();
         desc.iconWidth = icon->width;

@@ -9,8 +9,7 @@ namespace {
 
 // An iNES image: header, then prgUnits * 16 KiB of program ROM whose byte i
 // is (i * 7 + seed) & 0xFF, then chrBytes of character data (i ^ 0x5A).
-std::vector<uint8_t> image(uint8_t prgUnits, uint8_t chrUnits, uint8_t flags6, size_t chrBytes,
-                           uint8_t seed = 0) {
+std::vector<uint8_t> image(uint8_t prgUnits, uint8_t chrUnits, uint8_t flags6, size_t chrBytes, uint8_t seed = 0) {
     std::vector<uint8_t> bytes = {'N', 'E', 'S', 0x1A, prgUnits, chrUnits, flags6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < prgUnits * 16384u; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + seed));
     for (size_t i = 0; i < chrBytes; ++i) bytes.push_back(static_cast<uint8_t>(i ^ 0x5A));

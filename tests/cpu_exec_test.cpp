@@ -38,14 +38,22 @@ std::map<std::string, uint32_t> parseState(const char* text, CpuContext& c, uint
             const std::string key = token.substr(0, eq), value = token.substr(eq + 1);
             const bool decimal = key == "CY" || key == "LEFT" || key == "BUDGET";
             const uint32_t n = value == "SPENT" ? kCpuBudgetSpent : std::stoul(value, nullptr, decimal ? 10 : 16);
-            if (key == "A") c.a = static_cast<uint8_t>(n);
-            else if (key == "X") c.x = static_cast<uint8_t>(n);
-            else if (key == "Y") c.y = static_cast<uint8_t>(n);
-            else if (key == "S") c.s = static_cast<uint8_t>(n);
-            else if (key == "P") c.p = static_cast<uint8_t>(n);
-            else if (key == "PC") c.pc = static_cast<uint16_t>(n);
-            else if (key == "Q") c.irqPending = static_cast<uint8_t>(n);
-            else extras[key] = n;
+            if (key == "A")
+                c.a = static_cast<uint8_t>(n);
+            else if (key == "X")
+                c.x = static_cast<uint8_t>(n);
+            else if (key == "Y")
+                c.y = static_cast<uint8_t>(n);
+            else if (key == "S")
+                c.s = static_cast<uint8_t>(n);
+            else if (key == "P")
+                c.p = static_cast<uint8_t>(n);
+            else if (key == "PC")
+                c.pc = static_cast<uint16_t>(n);
+            else if (key == "Q")
+                c.irqPending = static_cast<uint8_t>(n);
+            else
+                extras[key] = n;
         }
     }
     return extras;
@@ -164,15 +172,13 @@ const ExecCase kExecCases[] = {
 
     // BRK and RTI.
     {"BrkPushesSkippedAddressAndB", "PC=C000 @C000 00 @FFFE 00 D0", "S=FC P=34 PC=D000 CY=7 @01FD 34 02 C0"},
-    {"BrkRtiReturnsPastPadding", "PC=C000 @C000 00 @FFFE 00 D0 @D000 40",
-     "P=34 PC=C002 CY=13 @01FD 34 02 C0"},
+    {"BrkRtiReturnsPastPadding", "PC=C000 @C000 00 @FFFE 00 D0 @D000 40", "P=34 PC=C002 CY=13 @01FD 34 02 C0"},
 
     // The waiting maskable request: CLI and RTI take it, PLP does not.
     {"CliTakesPendingIrq", "P=E7 Q=1 @0200 58 @FFFE 00 D0", "S=FC P=E7 Q=0 PC=D000 CY=2 @01FD E3 01 02"},
     {"CliTakesPendingIrqWithB", "P=34 Q=1 @0200 58 @FFFE 00 D0", "S=FC P=24 Q=0 PC=D000 @01FD 30 01 02"},
     {"CliWithoutRequest", "P=24 @0200 58", "P=20 PC=0201 CY=2"},
-    {"RtiTakesPendingIrq", "S=FC P=24 Q=1 @0200 40 @01FD 01 00 30 @FFFE 00 D0",
-     "S=FC P=25 Q=0 PC=D000 CY=6 @01FD 21"},
+    {"RtiTakesPendingIrq", "S=FC P=24 Q=1 @0200 40 @01FD 01 00 30 @FFFE 00 D0", "S=FC P=25 Q=0 PC=D000 CY=6 @01FD 21"},
     {"RtiRestoringIKeepsWaiting", "S=FC Q=1 @0200 40 @01FD 04 00 30", "S=FF P=24 Q=1 PC=3000"},
     {"PlpClearingIDoesNotTake", "S=FE P=24 Q=1 @0200 28 @01FF 00", "S=FF P=00 Q=1 PC=0201 CY=4"},
     {"SeiThenCliTakes", "Q=1 @0200 78 58 @FFFE 00 D0", "S=FC P=24 Q=0 PC=D000 CY=4 @01FD 20 02 02"},
@@ -228,7 +234,7 @@ TEST_P(CpuExecCases, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuInstructions, CpuExecCases, ::testing::ValuesIn(kExecCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---- what goes through the maps ----
 
@@ -292,7 +298,7 @@ TEST_P(CpuMapAccessCases, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuAccesses, CpuMapAccessCases, ::testing::ValuesIn(kAccessCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A handler sees the registers of the instruction being executed, with PC
 // past the operand, and its whole cost already in cpuCyclesRun.
@@ -368,9 +374,9 @@ TEST(CpuMapAccess, LookupIsFirstMatchOfTheRows) {
         uint8_t read;     // LDA's result
         uint8_t written;  // the byte found at the address after STA of $77
     } cases[] = {
-        {0x207F, kFiller, 0x77}, {0x2080, 0xA1, 0xA1}, {0x2081, 0xA1, 0xA1}, {0x2082, 0xB1, 0xB1},
-        {0x2090, 0xB1, 0xB1},    {0x2091, kFiller, 0x77}, {0x3005, kFiller, 0x77}, {0xC000, 0xE1, 0xE1},
-        {0x5000, kFiller, 0x77},
+        {0x207F, kFiller, 0x77}, {0x2080, 0xA1, 0xA1}, {0x2081, 0xA1, 0xA1},
+        {0x2082, 0xB1, 0xB1},    {0x2090, 0xB1, 0xB1}, {0x2091, kFiller, 0x77},
+        {0x3005, kFiller, 0x77}, {0xC000, 0xE1, 0xE1}, {0x5000, kFiller, 0x77},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

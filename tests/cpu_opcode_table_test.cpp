@@ -12,6 +12,7 @@ namespace {
 
 // The instruction set as documented, one "MNEMONIC mode opcode cost" per entry,
 // written out by hand (not taken from the table under test).
+// clang-format off
 const char* const kKnownOpcodes[] = {
     "ADC #imm 69 2", "ADC zp 65 3", "ADC zp,X 75 4", "ADC abs 6D 4", "ADC abs,X 7D 4", "ADC abs,Y 79 4",
     "ADC (zp,X) 61 6", "ADC (zp),Y 71 5",
@@ -61,6 +62,7 @@ const char* const kKnownOpcodes[] = {
     "TRB zp 14 3", "TRB abs 1C 4", "TSB zp 04 3", "TSB abs 0C 4",
     "TSX implied BA 2", "TXA implied 8A 2", "TXS implied 9A 2", "TYA implied 98 2",
 };
+// clang-format on
 
 const char kUnknownOpcodes[] =
     "02 03 07 0B 0F 12 13 17 1B 1F 22 23 27 2B 2F 32 33 34 37 3B 3C 3F 42 43 44 47 4B 4F 52 53 54 57 5B 5C 5F "
@@ -70,8 +72,8 @@ const char kUnknownOpcodes[] =
 // Operand bytes by mode: none for implied and A, one for #imm, zero page and
 // rel, two for absolute.
 const std::map<std::string, int> kOperandBytes = {
-    {"implied", 0}, {"A", 0}, {"#imm", 1}, {"zp", 1}, {"zp,X", 1}, {"zp,Y", 1}, {"rel", 1},
-    {"(zp,X)", 1}, {"(zp),Y", 1}, {"abs", 2}, {"abs,X", 2}, {"abs,Y", 2}, {"(abs)", 2},
+    {"implied", 0}, {"A", 0},      {"#imm", 1}, {"zp", 1},    {"zp,X", 1},  {"zp,Y", 1},  {"rel", 1},
+    {"(zp,X)", 1},  {"(zp),Y", 1}, {"abs", 2},  {"abs,X", 2}, {"abs,Y", 2}, {"(abs)", 2},
 };
 
 TEST(CpuOpcodeTable, KnownOpcodesMatchTheInstructionList) {
@@ -106,9 +108,8 @@ TEST(CpuOpcodeTable, EveryOtherOpcodeIsUnknown) {
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         // By rule: both low bits set, or low nibble 2 except $A2, or one of eleven others.
         const bool byRule = (opcode & 3) == 3 || ((opcode & 0x0F) == 2 && opcode != 0xA2) || opcode == 0x34 ||
-                            opcode == 0x3C || opcode == 0x44 || opcode == 0x54 || opcode == 0x5C ||
-                            opcode == 0x7C || opcode == 0x89 || opcode == 0xD4 || opcode == 0xDC ||
-                            opcode == 0xF4 || opcode == 0xFC;
+                            opcode == 0x3C || opcode == 0x44 || opcode == 0x54 || opcode == 0x5C || opcode == 0x7C ||
+                            opcode == 0x89 || opcode == 0xD4 || opcode == 0xDC || opcode == 0xF4 || opcode == 0xFC;
         EXPECT_EQ(unknown[opcode], byRule) << std::hex << opcode;
         EXPECT_EQ(opcodeTable[opcode].operation == kUnknown, unknown[opcode]) << std::hex << opcode;
     }

@@ -44,9 +44,9 @@ TEST_F(CpuSelfTest, ProgramRunsToItsHaltWithCorrectResults) {
     EXPECT_EQ(results[2] << 8 | results[3], 0x1234);  // 1234 counted up in BCD
     EXPECT_EQ(results[4] << 8 | results[5], 0x3766);  // 5000 - 1234 in BCD
     EXPECT_EQ(results[6] | results[7] << 8, 50 * 51 / 2);
-    EXPECT_EQ(results[8], 3);                          // BRKs with B pushed
+    EXPECT_EQ(results[8], 3);  // BRKs with B pushed
     EXPECT_EQ(results[9], 0 + 2 + 4 + 6);
-    EXPECT_EQ(results[10], 0xC3);                      // $0F, TSB $F0, TRB $3C
+    EXPECT_EQ(results[10], 0xC3);  // $0F, TSB $F0, TRB $3C
     EXPECT_EQ(results[11], 0x12);
     EXPECT_EQ(results[12], 0x00);
 

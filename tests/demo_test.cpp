@@ -139,8 +139,7 @@ protected:
     static int fieldDifferences(const Screen& a, const Screen& b, int shift) {
         int differences = 0;
         for (int y = kBarLines; y < kHeight; ++y)
-            for (int x = 8; x + shift < kWidth; ++x)
-                differences += b[y * kWidth + x] != a[y * kWidth + x + shift];
+            for (int x = 8; x + shift < kWidth; ++x) differences += b[y * kWidth + x] != a[y * kWidth + x + shift];
         return differences;
     }
 
@@ -218,11 +217,10 @@ TEST_F(DemoCartridge, DirectionPadMovesThePlayerInsideTheField) {
         int left, top;
     };
     const Move moves[] = {
-        {DIK_RIGHT, 40, 164, 160},  // one pixel a frame
-        {DIK_RIGHT, 200, 248, 160},  // to the right edge of the screen
-        {DIK_UP, 200, 248, 32},  // to the bar's lower edge
-        {DIK_LEFT, 300, 0, 32},
-        {DIK_DOWN, 300, 0, 224},  // the figure's last line is 239
+        {DIK_RIGHT, 40, 164, 160},                            // one pixel a frame
+        {DIK_RIGHT, 200, 248, 160},                           // to the right edge of the screen
+        {DIK_UP, 200, 248, 32},                               // to the bar's lower edge
+        {DIK_LEFT, 300, 0, 32},     {DIK_DOWN, 300, 0, 224},  // the figure's last line is 239
         {DIK_UP, 7, 0, 217},
     };
     for (const Move& m : moves) {

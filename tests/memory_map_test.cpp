@@ -67,11 +67,10 @@ TEST(MemoryMapLookup, FirstMatchOnLow16Bits) {
         static uint8_t c(uint16_t, const ReadRange*) { return ++hits[2], 3; }
     };
     const ReadRange map[] = {
-        {0x10100, 0x101FF, H::a, 0},  // high bits ignored: $0100-$01FF
-        {0x0150, 0x0150, H::b, 0},     // shadowed by the row above
-        {0x0200, 0x0200, H::c, 0},
-        {0x1FFFF, 0, nullptr, 0},      // low 16 bits $FFFF end the map
-        {0x0300, 0x0300, H::a, 0},     // never reached
+        {0x10100, 0x101FF, H::a, 0},                            // high bits ignored: $0100-$01FF
+        {0x0150, 0x0150, H::b, 0},                              // shadowed by the row above
+        {0x0200, 0x0200, H::c, 0},   {0x1FFFF, 0, nullptr, 0},  // low 16 bits $FFFF end the map
+        {0x0300, 0x0300, H::a, 0},                              // never reached
     };
     EXPECT_EQ(mapFindRead(map, 0x0150), &map[0]);
     EXPECT_EQ(mapFindRead(map, 0x0200), &map[2]);

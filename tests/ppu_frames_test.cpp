@@ -94,17 +94,31 @@ TEST_P(PpuFrames, AttributeQuadrantsAndMarkerPixels) {
     frames(2);
     const Dot dots[] = {
         // $23C0 = $E4: groups 0, 1 on top, 2, 3 below, each 2 x 2 tiles
-        {0, 0, kBg[0][3]},    {0, 1, kBg[0][1]},    {1, 1, kBg[0][2]},    {15, 15, kBg[0][2]},
-        {16, 1, kBg[1][1]},   {17, 2, kBg[1][2]},   {31, 0, kBg[1][3]},   {3, 16, kBg[2][3]},
-        {8, 20, kBg[2][1]},   {20, 20, kBg[3][2]},  {31, 31, kBg[3][2]},
+        {0, 0, kBg[0][3]},
+        {0, 1, kBg[0][1]},
+        {1, 1, kBg[0][2]},
+        {15, 15, kBg[0][2]},
+        {16, 1, kBg[1][1]},
+        {17, 2, kBg[1][2]},
+        {31, 0, kBg[1][3]},
+        {3, 16, kBg[2][3]},
+        {8, 20, kBg[2][1]},
+        {20, 20, kBg[3][2]},
+        {31, 31, kBg[3][2]},
         // the next byte, $23C1, is 0
         {32, 0, kBg[0][3]},
         // $23C9 = $4E, rows 4-7 and columns 4-7: groups 2, 3 on top, 0, 1 below
-        {34, 34, kBg[2][2]},  {50, 34, kBg[3][2]},  {34, 50, kBg[0][2]},  {50, 50, kBg[1][2]},
+        {34, 34, kBg[2][2]},
+        {50, 34, kBg[3][2]},
+        {34, 50, kBg[0][2]},
+        {50, 50, kBg[1][2]},
         // the blank tile at row 5, column 5 leaves the backdrop
-        {42, 42, kBackdrop},  {40, 47, kBackdrop},
+        {42, 42, kBackdrop},
+        {40, 47, kBackdrop},
         // the last tile row and column
-        {255, 239, kBg[0][2]}, {0, 239, kBg[0][1]}, {248, 232, kBg[0][3]},
+        {255, 239, kBg[0][2]},
+        {0, 239, kBg[0][1]},
+        {248, 232, kBg[0][3]},
     };
     expectDots(dots, "no scroll");
 }
@@ -113,8 +127,8 @@ TEST_P(PpuFrames, LeftMostBackgroundHidden) {
     start("ppu_background.nes", 1);
     frames(2);
     const Dot dots[] = {
-        {0, 0, kBackdrop},   {7, 100, kBackdrop},  {7, 239, kBackdrop},
-        {8, 0, kBg[0][3]},   {8, 1, kBg[0][1]},    {9, 1, kBg[0][2]},  {16, 1, kBg[1][1]},
+        {0, 0, kBackdrop}, {7, 100, kBackdrop}, {7, 239, kBackdrop}, {8, 0, kBg[0][3]},
+        {8, 1, kBg[0][1]}, {9, 1, kBg[0][2]},   {16, 1, kBg[1][1]},
     };
     expectDots(dots, "left-most hidden");
 }
@@ -129,15 +143,23 @@ TEST_P(PpuFrames, ScrollSkipsTilesCutOffLeftAndTop) {
     EXPECT_EQ(ppu.splitStart, 8);
     const Dot dots[] = {
         // column 0 of table 0 at x = -3 is skipped whole: columns 0-4 stay backdrop
-        {0, 0, kBackdrop},    {4, 100, kBackdrop},
+        {0, 0, kBackdrop},
+        {4, 100, kBackdrop},
         // tile (column 1, row 1) is the first one drawn, at (5, 0)
-        {5, 0, kBg[0][3]},    {5, 1, kBg[0][1]},    {6, 1, kBg[0][2]},
+        {5, 0, kBg[0][3]},
+        {5, 1, kBg[0][1]},
+        {6, 1, kBg[0][2]},
         {13, 8, kBg[3][3]},  // tile (2, 2) of group 3
         // column 31 ends at 252; column 0 of table 1 is cut to 253-255
-        {252, 10, kBg[0][2]}, {253, 10, kBg[0][3]}, {255, 10, kBg[0][3]}, {255, 231, kBg[0][3]},
+        {252, 10, kBg[0][2]},
+        {253, 10, kBg[0][3]},
+        {255, 10, kBg[0][3]},
+        {255, 231, kBg[0][3]},
         // row 29 ends on line 231; row 0 of the lower table would be on 232-239
         // but rows start at 1 after the split
-        {100, 231, kBg[0][2]}, {100, 232, kBackdrop}, {255, 239, kBackdrop},
+        {100, 231, kBg[0][2]},
+        {100, 232, kBackdrop},
+        {255, 239, kBackdrop},
     };
     expectDots(dots, "scroll 3, 8");
 }
@@ -149,24 +171,48 @@ TEST_P(PpuFrames, SpritesEdgesFlipsAndPriority) {
     frames(2);
     const Dot dots[] = {
         // front sprite over an opaque background tile
-        {80, 80, kSp[0][3]},   {83, 83, kSp[0][3]},   {87, 87, kSp[0][3]},   {88, 83, kBackdrop},  {83, 88, kBackdrop},
+        {80, 80, kSp[0][3]},
+        {83, 83, kSp[0][3]},
+        {87, 87, kSp[0][3]},
+        {88, 83, kBackdrop},
+        {83, 88, kBackdrop},
         // behind: hidden by opaque background, shown over the backdrop and
         // through the blank half of a tile
-        {115, 83, kBg[0][1]},  {147, 83, kSp[1][3]},  {177, 83, kBg[0][1]},  {181, 83, kSp[2][3]},
+        {115, 83, kBg[0][1]},
+        {147, 83, kSp[1][3]},
+        {177, 83, kBg[0][1]},
+        {181, 83, kSp[2][3]},
         // flipped horizontally: its only column lands at X + 7
-        {47, 120, kSp[0][2]},  {47, 127, kSp[0][2]},  {40, 120, kBackdrop},  {46, 120, kBackdrop},
-        {47, 119, kBackdrop},  {47, 128, kBackdrop},
+        {47, 120, kSp[0][2]},
+        {47, 127, kSp[0][2]},
+        {40, 120, kBackdrop},
+        {46, 120, kBackdrop},
+        {47, 119, kBackdrop},
+        {47, 128, kBackdrop},
         // entry 10 covers entry 6
         {63, 143, kSp[3][2]},
         // Y = 232, X = 250: lines 233-239 and columns 250-255 only
-        {250, 233, kSp[1][3]}, {255, 239, kSp[1][3]}, {249, 233, kBackdrop}, {255, 232, kBackdrop},
+        {250, 233, kSp[1][3]},
+        {255, 239, kSp[1][3]},
+        {249, 233, kBackdrop},
+        {255, 232, kBackdrop},
         // Y = 233 is not drawn at all
-        {100, 234, kBackdrop}, {100, 239, kBackdrop},
+        {100, 234, kBackdrop},
+        {100, 239, kBackdrop},
         // Y = 0 covers lines 1-8
-        {200, 0, kBackdrop},   {200, 1, kSp[2][3]},   {207, 8, kSp[2][3]},   {200, 9, kBackdrop},
+        {200, 0, kBackdrop},
+        {200, 1, kSp[2][3]},
+        {207, 8, kSp[2][3]},
+        {200, 9, kBackdrop},
         // left-most columns shown for both
-        {3, 43, kBg[0][1]},    {8, 43, kBg[0][1]},    {0, 60, kSp[0][1]},    {7, 67, kSp[0][1]},
-        {1, 70, kSp[0][1]},    {8, 77, kSp[0][1]},    {0, 70, kBackdrop},    {2, 80, kSp[0][1]},
+        {3, 43, kBg[0][1]},
+        {8, 43, kBg[0][1]},
+        {0, 60, kSp[0][1]},
+        {7, 67, kSp[0][1]},
+        {1, 70, kSp[0][1]},
+        {8, 77, kSp[0][1]},
+        {0, 70, kBackdrop},
+        {2, 80, kSp[0][1]},
     };
     expectDots(dots, "8 x 8 sprites");
 }
@@ -184,11 +230,18 @@ TEST_P(PpuFrames, LeftMostSpritesHiddenInNineColumns) {
     frames(2);
     const Dot dots[] = {
         // background column 0 hidden, column 1 shown
-        {3, 43, kBackdrop},  {8, 43, kBg[0][1]},
+        {3, 43, kBackdrop},
+        {8, 43, kBg[0][1]},
         // X = 0 and X = 1: hidden entirely (columns up to 8)
-        {0, 60, kBackdrop},  {7, 67, kBackdrop},  {1, 70, kBackdrop},  {8, 77, kBackdrop},
+        {0, 60, kBackdrop},
+        {7, 67, kBackdrop},
+        {1, 70, kBackdrop},
+        {8, 77, kBackdrop},
         // X = 2: only its right-most column, screen column 9, shows
-        {2, 80, kBackdrop},  {8, 80, kBackdrop},  {9, 80, kSp[0][1]},  {9, 87, kSp[0][1]},
+        {2, 80, kBackdrop},
+        {8, 80, kBackdrop},
+        {9, 80, kSp[0][1]},
+        {9, 87, kSp[0][1]},
         // elsewhere nothing changes
         {83, 83, kSp[0][3]},
     };
@@ -201,12 +254,22 @@ TEST_P(PpuFrames, TallSpritesFlipEachHalfInPlace) {
     start("ppu_sprites.nes", 2);
     frames(2);
     const Dot dots[] = {
-        {30, 50, kSp[0][1]},  {37, 50, kSp[0][1]},  {30, 51, kBackdrop},  {30, 57, kBackdrop},
-        {30, 58, kSp[0][2]},  {30, 59, kBackdrop},  {30, 65, kBackdrop},
+        {30, 50, kSp[0][1]},
+        {37, 50, kSp[0][1]},
+        {30, 51, kBackdrop},
+        {30, 57, kBackdrop},
+        {30, 58, kSp[0][2]},
+        {30, 59, kBackdrop},
+        {30, 65, kBackdrop},
         // flipped vertically: each half upside down, the halves in their places
-        {60, 50, kBackdrop},  {60, 57, kSp[1][1]},  {60, 58, kBackdrop},  {60, 65, kSp[1][2]},
+        {60, 50, kBackdrop},
+        {60, 57, kSp[1][1]},
+        {60, 58, kBackdrop},
+        {60, 65, kSp[1][2]},
         // Y = $F8: the top half is hidden, the bottom half wraps to Y = 0
-        {90, 0, kBackdrop},   {90, 1, kSp[2][2]},   {90, 2, kBackdrop},
+        {90, 0, kBackdrop},
+        {90, 1, kSp[2][2]},
+        {90, 2, kBackdrop},
     };
     expectDots(dots, "8 x 16 sprites");
 }
@@ -220,10 +283,19 @@ TEST_P(PpuFrames, MidFrameSplitDrawsRowsAboveUnscrolledAndLogs) {
     frames(2);
     const Dot split[] = {
         // tile rows 0 and 1 were drawn at the split, without scroll
-        {0, 0, kBg[0][3]},    {0, 9, kBg[0][1]},    {0, 15, kBg[0][1]},   {252, 5, kBg[0][2]},
+        {0, 0, kBg[0][3]},
+        {0, 9, kBg[0][1]},
+        {0, 15, kBg[0][1]},
+        {252, 5, kBg[0][2]},
         // from line 16 on with scroll 4
-        {0, 16, kBackdrop},   {3, 100, kBackdrop},  {4, 16, kBg[0][3]},   {4, 17, kBg[0][1]},
-        {5, 17, kBg[0][2]},   {251, 20, kBg[0][2]}, {252, 20, kBg[0][3]}, {255, 20, kBg[0][3]},
+        {0, 16, kBackdrop},
+        {3, 100, kBackdrop},
+        {4, 16, kBg[0][3]},
+        {4, 17, kBg[0][1]},
+        {5, 17, kBg[0][2]},
+        {251, 20, kBg[0][2]},
+        {252, 20, kBg[0][3]},
+        {255, 20, kBg[0][3]},
     };
     expectDots(split, "frame of the split");
 
@@ -231,7 +303,10 @@ TEST_P(PpuFrames, MidFrameSplitDrawsRowsAboveUnscrolledAndLogs) {
     EXPECT_EQ(ppu.splitStart, 17);
     const Dot after[] = {
         // no split this frame: nothing draws tile rows 0 and 1
-        {0, 0, kBackdrop}, {100, 15, kBackdrop}, {4, 16, kBg[0][3]}, {252, 20, kBg[0][3]},
+        {0, 0, kBackdrop},
+        {100, 15, kBackdrop},
+        {4, 16, kBg[0][3]},
+        {252, 20, kBg[0][3]},
     };
     expectDots(after, "frame after the split");
 
@@ -272,8 +347,8 @@ TEST_P(PpuFrames, GameSeesReadBufferPaletteAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PpuFrames, testing::Values(8, 16, 24, 32),
-                         [](const testing::TestParamInfo<uint16_t>& info) {
-                             return "depth" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint16_t>& paramInfo) {
+                             return "depth" + std::to_string(paramInfo.param);
                          });
 
 }  // namespace

@@ -235,8 +235,8 @@ TEST_F(PpuRegisters, StatusReadClearsOnlyInTheVisibleRun) {
         uint8_t status;
         uint8_t returned;
         uint8_t after;
-    } cases[] = {{1, 0xC0, 0x00, 0x00}, {1, 0x80, 0x00, 0x00}, {1, 0x40, 0x40, 0x40}, {1, 0x9F, 0x1F, 0x1F},
-                 {0, 0xC0, 0xC0, 0xC0}, {0, 0x80, 0x80, 0x80}};
+    } cases[] = {{1, 0xC0, 0x00, 0x00}, {1, 0x80, 0x00, 0x00}, {1, 0x40, 0x40, 0x40},
+                 {1, 0x9F, 0x1F, 0x1F}, {0, 0xC0, 0xC0, 0xC0}, {0, 0x80, 0x80, 0x80}};
     for (const auto& c : cases) {
         inFrame = c.inFrame;
         ppu.ppuRegs[2] = c.status;
@@ -255,7 +255,7 @@ TEST_F(PpuRegisters, SpriteZeroRules) {
         int line;
         bool hit;
     } cases[] = {
-        {true, 10, 0, 10, true},    {true, 10, 0, 9, false},   {true, 0, 0, 0, true},
+        {true, 10, 0, 10, true},      {true, 10, 0, 9, false},     {true, 0, 0, 0, true},
         {true, 255, 250, 239, false}, {false, 0, 199, 239, false}, {false, 0, 200, 0, true},
         {false, 255, 239, 10, true},
     };
@@ -269,9 +269,8 @@ TEST_F(PpuRegisters, SpriteZeroRules) {
             write(0x2000, 0);
         else
             read(0x2000);
-        EXPECT_EQ(ppu.ppuRegs[2] & 0x40, c.hit ? 0x40 : 0)
-            << (c.isWrite ? "write" : "read") << " at line " << c.line << ", X " << int(c.spriteX) << ", before "
-            << c.previousLine;
+        EXPECT_EQ(ppu.ppuRegs[2] & 0x40, c.hit ? 0x40 : 0) << (c.isWrite ? "write" : "read") << " at line " << c.line
+                                                           << ", X " << int(c.spriteX) << ", before " << c.previousLine;
         EXPECT_EQ(ppu.lastScanline, c.line);
     }
 }
@@ -303,8 +302,8 @@ TEST_F(PpuScrollSplit, DrawsTheRowsAboveWithoutScrollAndLogs) {
         int lastRow;  // -1 for none
         const char* logged;
     } cases[] = {
-        {40, 0, 13, 0, 0, "5 7\n"},      {200, 9, 33, 1, 3, "25 7\n"},  {0, 0, 8, 0, 0, "0 7\n"},
-        {7, 8, 8, 0, -1, "0 7\n"},       {239, 0, 37, 0, 3, "29 7\n"},  {64, 200, 16, 0, -1, "8 7\n"},
+        {40, 0, 13, 0, 0, "5 7\n"}, {200, 9, 33, 1, 3, "25 7\n"}, {0, 0, 8, 0, 0, "0 7\n"},
+        {7, 8, 8, 0, -1, "0 7\n"},  {239, 0, 37, 0, 3, "29 7\n"}, {64, 200, 16, 0, -1, "8 7\n"},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;

@@ -117,8 +117,8 @@ TEST_F(PpuRender, RowRanges) {
         int32_t end;
         int first;
         int last;  // -1: nothing
-    } cases[] = {{0, 240, 0, 29}, {8, 240, 1, 29}, {240, 240, 0, -1}, {11, 9, 0, -1}, {15, 17, 1, 1},
-                 {-8, 240, 0, -1}, {0, 100000, 0, 29}};
+    } cases[] = {{0, 240, 0, 29}, {8, 240, 1, 29},  {240, 240, 0, -1}, {11, 9, 0, -1},
+                 {15, 17, 1, 1},  {-8, 240, 0, -1}, {0, 100000, 0, 29}};
     for (const auto& c : cases) {
         clear();
         background(c.start, c.end);
@@ -150,22 +150,30 @@ TEST_F(PpuRender, ScrollPlacesTheFourTables) {
         uint8_t colour;
     } cases[] = {
         // no scroll: table 0 exactly
-        {0x00, 0x0A, 1, 0, 0, 0, 0, kColour1},      {0x00, 0x0A, 1, 0, 0, 255, 239, kColour1},
+        {0x00, 0x0A, 1, 0, 0, 0, 0, kColour1},
+        {0x00, 0x0A, 1, 0, 0, 255, 239, kColour1},
         // table 1 selected: its neighbour on the right is table 0
-        {0x01, 0x0A, 1, 0, 0, 0, 0, kColour3},      {0x01, 0x0A, 1, 8, 0, 248, 0, kColour1},
+        {0x01, 0x0A, 1, 0, 0, 0, 0, kColour3},
+        {0x01, 0x0A, 1, 8, 0, 248, 0, kColour1},
         // scroll 3: columns 0-4 backdrop, table 1's column 0 cut to 253-255
-        {0x00, 0x0A, 1, 3, 0, 4, 50, kBackdrop},    {0x00, 0x0A, 1, 3, 0, 5, 50, kColour1},
-        {0x00, 0x0A, 1, 3, 0, 252, 50, kColour1},   {0x00, 0x0A, 1, 3, 0, 253, 50, kColour3},
+        {0x00, 0x0A, 1, 3, 0, 4, 50, kBackdrop},
+        {0x00, 0x0A, 1, 3, 0, 5, 50, kColour1},
+        {0x00, 0x0A, 1, 3, 0, 252, 50, kColour1},
+        {0x00, 0x0A, 1, 3, 0, 253, 50, kColour3},
         {0x00, 0x0A, 1, 3, 0, 255, 50, kColour3},
         // left-most hidden and scroll 16: table 1's column 0 leaves a band at 240-247
-        {0x00, 0x08, 1, 16, 0, 0, 50, kColour1},    {0x00, 0x08, 1, 16, 0, 239, 50, kColour1},
-        {0x00, 0x08, 1, 16, 0, 240, 50, kBackdrop}, {0x00, 0x08, 1, 16, 0, 247, 50, kBackdrop},
+        {0x00, 0x08, 1, 16, 0, 0, 50, kColour1},
+        {0x00, 0x08, 1, 16, 0, 239, 50, kColour1},
+        {0x00, 0x08, 1, 16, 0, 240, 50, kBackdrop},
+        {0x00, 0x08, 1, 16, 0, 247, 50, kBackdrop},
         {0x00, 0x08, 1, 16, 0, 248, 50, kColour3},
         // scroll 8 down, mirrored horizontally: the lower table's row 0 on lines 232-239
-        {0x00, 0x0A, 0, 0, 8, 50, 231, kColour1},   {0x00, 0x0A, 0, 0, 8, 50, 232, kColour3},
+        {0x00, 0x0A, 0, 0, 8, 50, 231, kColour1},
+        {0x00, 0x0A, 0, 0, 8, 50, 232, kColour3},
         {0x00, 0x0A, 0, 0, 8, 50, 239, kColour3},
         // scroll 4 down: row 0 at -4 skipped whole
-        {0x00, 0x0A, 0, 0, 4, 50, 3, kBackdrop},    {0x00, 0x0A, 0, 0, 4, 50, 4, kColour1},
+        {0x00, 0x0A, 0, 0, 4, 50, 3, kBackdrop},
+        {0x00, 0x0A, 0, 0, 4, 50, 4, kColour1},
         // diagonal table with both scrolls
         {0x00, 0x0A, 0, 200, 200, 60, 50, kColour3},
     };
@@ -201,9 +209,9 @@ TEST_F(PpuRender, CompositionOrder) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
     ppu.ppuRegs[1] = 0x1E;
     const uint8_t sprites[][4] = {
-        {0, 1, 0x20, 100},   // behind, on tile row 0 (lines 1-8): drawn by the split
-        {79, 1, 0x20, 100},  // behind, on tile row 10: drawn by the frame
-        {119, 1, 0x00, 100}, // in front
+        {0, 1, 0x20, 100},    // behind, on tile row 0 (lines 1-8): drawn by the split
+        {79, 1, 0x20, 100},   // behind, on tile row 10: drawn by the frame
+        {119, 1, 0x00, 100},  // in front
     };
     std::memcpy(ppu.oam, sprites, sizeof sprites);
     ppu.splitStart = 0;
@@ -223,13 +231,15 @@ TEST_F(PpuRender, CompositionOrder) {
 TEST_F(PpuRender, MaskBitsChooseTheLayers) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
     std::memset(ppu.ppuMemory + 0x2000 + 20 * 32, 0, 32);  // tile row 20 blank
-    const uint8_t sprite[4] = {159, 1, 0x00, 100};          // lines 160-167, on row 20
+    const uint8_t sprite[4] = {159, 1, 0x00, 100};         // lines 160-167, on row 20
     std::memcpy(ppu.oam, sprite, sizeof sprite);
     const struct {
         uint8_t mask;
         uint8_t background;
         uint8_t sprite;
-    } cases[] = {{0x00, kBackdrop, kBackdrop}, {0x16, kBackdrop, kSprite1}, {0x0A, kColour1, kBackdrop},
+    } cases[] = {{0x00, kBackdrop, kBackdrop},
+                 {0x16, kBackdrop, kSprite1},
+                 {0x0A, kColour1, kBackdrop},
                  {0x1E, kColour1, kSprite1}};
     for (const auto& c : cases) {
         ppu.ppuRegs[1] = c.mask;
@@ -440,8 +450,8 @@ TEST(PpuNoDisplay, FrameSequenceRunsWithoutDisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PpuBounds, testing::Values(8, 16, 24, 32),
-                         [](const testing::TestParamInfo<uint16_t>& info) {
-                             return "depth" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint16_t>& paramInfo) {
+                             return "depth" + std::to_string(paramInfo.param);
                          });
 
 }  // namespace

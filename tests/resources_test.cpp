@@ -19,9 +19,7 @@ const Picture& picture(const char* name) {
     return p != nullptr ? *p : empty;
 }
 
-uint32_t pixel(const Picture& p, int x, int y) {
-    return p.pixels.at(static_cast<std::size_t>(y) * p.width + x);
-}
+uint32_t pixel(const Picture& p, int x, int y) { return p.pixels.at(static_cast<std::size_t>(y) * p.width + x); }
 
 struct Size {
     const char* name;
@@ -30,8 +28,8 @@ struct Size {
 };
 
 TEST(ResourcesPictures, EachHasItsSize) {
-    for (const Size& s : {Size{"logo", 512, 366}, Size{"FILE", 130, 329},
-                          Size{"buttons", 28, 14}, Size{"ICO", 32, 32}}) {
+    for (const Size& s :
+         {Size{"logo", 512, 366}, Size{"FILE", 130, 329}, Size{"buttons", 28, 14}, Size{"ICO", 32, 32}}) {
         const Picture& p = picture(s.name);
         EXPECT_EQ(p.width, s.width) << s.name;
         EXPECT_EQ(p.height, s.height) << s.name;
@@ -39,9 +37,7 @@ TEST(ResourcesPictures, EachHasItsSize) {
     }
 }
 
-TEST(ResourcesPictures, SameRecordOnEveryCall) {
-    EXPECT_EQ(resourcePicture("logo"), resourcePicture("logo"));
-}
+TEST(ResourcesPictures, SameRecordOnEveryCall) { EXPECT_EQ(resourcePicture("logo"), resourcePicture("logo")); }
 
 TEST(ResourcesPictures, UnknownNameGivesNull) {
     EXPECT_EQ(resourcePicture("menu"), nullptr);
@@ -57,8 +53,8 @@ TEST(ResourcesPictures, FileListFieldAndScrollBar) {
     struct Corner {
         int x, y, outsideX, outsideY;
     };
-    for (const Corner& c : {Corner{3, 3, 2, 2}, Corner{116, 3, 117, 2}, Corner{3, 325, 2, 326},
-                            Corner{116, 325, 117, 326}}) {
+    for (const Corner& c :
+         {Corner{3, 3, 2, 2}, Corner{116, 3, 117, 2}, Corner{3, 325, 2, 326}, Corner{116, 325, 117, 326}}) {
         EXPECT_EQ(pixel(p, c.x, c.y), kWhite) << c.x << "," << c.y;
         EXPECT_NE(pixel(p, c.outsideX, c.y), kWhite) << c.outsideX << "," << c.y;
         EXPECT_NE(pixel(p, c.x, c.outsideY), kWhite) << c.x << "," << c.outsideY;

@@ -36,12 +36,12 @@ TEST_F(SettingsFile, ShortFileFillsOnlyItsBytes) {
 
 TEST_F(SettingsFile, FieldsAreLittleEndianWordsInOrder) {
     std::vector<uint8_t> bytes(60, 0);
-    bytes[0] = 1;                               // pad1Device
-    bytes[4] = 2;                               // pad2Device
-    bytes[8] = 1;                               // flipping
-    bytes[12] = 1;                              // hardwareFill
-    bytes[16] = 3;                              // videoMode
-    bytes[20] = 1;                              // noVsync
+    bytes[0] = 1;                                          // pad1Device
+    bytes[4] = 2;                                          // pad2Device
+    bytes[8] = 1;                                          // flipping
+    bytes[12] = 1;                                         // hardwareFill
+    bytes[16] = 3;                                         // videoMode
+    bytes[20] = 1;                                         // noVsync
     bytes[24] = bytes[25] = bytes[26] = bytes[27] = 0xFF;  // windowScale -1
     bytes[59] = 0x5C;
     writeFile("vop.ini", bytes);
@@ -89,9 +89,9 @@ TEST(DriverStartup, PrepareMachineZeroesMemoryAndFillsStartContext) {
     EXPECT_EQ(startContext.memory, cpuMemory);
     EXPECT_EQ(startContext.readMap, cpuReadMap);
     EXPECT_EQ(startContext.writeMap, cpuWriteMap);
-    EXPECT_EQ(startContext.a | startContext.p | startContext.x | startContext.y | startContext.s |
-                  startContext.irqPending,
-              0);
+    EXPECT_EQ(
+        startContext.a | startContext.p | startContext.x | startContext.y | startContext.s | startContext.irqPending,
+        0);
     EXPECT_EQ(startContext.pc, 0);
 }
 

@@ -82,8 +82,8 @@ TEST_F(ToolFrames, WritesTheLastFrame) {
         int x, y;
         uint32_t rgb;
     } spots[] = {
-        {0, 0, kBlue},    {255, 239, kBlue}, {79, 80, kBlue},  {80, 80, kRed},    {87, 87, kRed},
-        {88, 80, kWhite}, {95, 87, kWhite},  {96, 80, kBlue},  {80, 88, kBlue},   {40, 99, kBlue},
+        {0, 0, kBlue},    {255, 239, kBlue}, {79, 80, kBlue},  {80, 80, kRed},   {87, 87, kRed},
+        {88, 80, kWhite}, {95, 87, kWhite},  {96, 80, kBlue},  {80, 88, kBlue},  {40, 99, kBlue},
         {40, 100, kGrey}, {47, 107, kGrey},  {48, 100, kBlue}, {40, 108, kBlue},
     };
     for (const auto& s : spots) EXPECT_EQ(p.at(s.x, s.y), s.rgb) << s.x << "," << s.y;

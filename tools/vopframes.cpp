@@ -64,8 +64,8 @@ struct Button {
 };
 // The keys the controller ports read for each button.
 constexpr Button kButtons[] = {
-    {"a", DIK_S},        {"b", DIK_A},   {"select", DIK_LSHIFT}, {"start", DIK_RETURN},
-    {"up", DIK_UP},      {"down", DIK_DOWN}, {"left", DIK_LEFT},  {"right", DIK_RIGHT},
+    {"a", DIK_S},   {"b", DIK_A},       {"select", DIK_LSHIFT}, {"start", DIK_RETURN},
+    {"up", DIK_UP}, {"down", DIK_DOWN}, {"left", DIK_LEFT},     {"right", DIK_RIGHT},
 };
 
 bool parseCount(std::string_view text, uint32_t& out) {
@@ -82,10 +82,10 @@ bool parsePress(std::string_view text, Press& press, std::string& error) {
     }
     const std::string_view frames = text.substr(0, colon);
     const size_t dash = frames.find('-');
-    const bool rangeOk = dash == std::string_view::npos
-                             ? parseCount(frames, press.first) && (press.last = press.first, true)
-                             : parseCount(frames.substr(0, dash), press.first) &&
-                                   parseCount(frames.substr(dash + 1), press.last);
+    const bool rangeOk =
+        dash == std::string_view::npos
+            ? parseCount(frames, press.first) && (press.last = press.first, true)
+            : parseCount(frames.substr(0, dash), press.first) && parseCount(frames.substr(dash + 1), press.last);
     if (!rangeOk || press.first == 0 || press.last < press.first) {
         error = "bad frame range '" + std::string(frames) + "' in --press (frames count from 1)";
         return false;
@@ -98,8 +98,8 @@ bool parsePress(std::string_view text, Press& press, std::string& error) {
         for (const Button& b : kButtons)
             if (name == b.name) found = &b;
         if (!found) {
-            error = "unknown button '" + std::string(name) +
-                    "' in --press (a, b, select, start, up, down, left, right)";
+            error =
+                "unknown button '" + std::string(name) + "' in --press (a, b, select, start, up, down, left, right)";
             return false;
         }
         press.keys.push_back(found->key);

@@ -115,17 +115,10 @@ void fillBackdropBlit() {
     if (!frameDisplay || !frameDisplay->colourFill) return;
     const uint8_t v = backdropByte();
     switch (frameTarget.depth) {
-    case 8:
-        frameDisplay->colourFill(v);
-        break;
-    case 16:
-        frameDisplay->colourFill(colourTable16[v]);
-        break;
-    case 24:
-    case 32:
-        frameDisplay->colourFill(colourTable32[v]);
-        break;
-    default:
-        break;  // no pixel form for this depth, so no colour to fill with
+        case 8: frameDisplay->colourFill(v); break;
+        case 16: frameDisplay->colourFill(colourTable16[v]); break;
+        case 24:
+        case 32: frameDisplay->colourFill(colourTable32[v]); break;
+        default: break;  // no pixel form for this depth, so no colour to fill with
     }
 }

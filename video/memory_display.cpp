@@ -71,17 +71,13 @@ void colourFill(uint32_t pixel) {
         uint8_t* line = surface() + size_t(y) * size_t(display.pitch);
         for (int x = 0; x < kWidth; ++x) {
             switch (display.bytesPerPixel) {
-            case 1:
-                line[x] = uint8_t(pixel);
-                break;
-            case 2: {
-                const uint16_t v = uint16_t(pixel);
-                std::memcpy(line + x * 2, &v, 2);
-                break;
-            }
-            default:
-                std::memcpy(line + x * 4, &pixel, 4);
-                break;
+                case 1: line[x] = uint8_t(pixel); break;
+                case 2: {
+                    const uint16_t v = uint16_t(pixel);
+                    std::memcpy(line + x * 2, &v, 2);
+                    break;
+                }
+                default: std::memcpy(line + x * 4, &pixel, 4); break;
             }
         }
     }
@@ -98,18 +94,11 @@ uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
     int bytesPerPixel = 0;
     switch (depth) {
-    case 8:
-        bytesPerPixel = 1;
-        break;
-    case 16:
-        bytesPerPixel = 2;
-        break;
-    case 24:  // served by a 32-bit surface, as the 32-bit routines write four bytes
-    case 32:
-        bytesPerPixel = 4;
-        break;
-    default:
-        return false;  // no routine set exists for it; the display stays as it was
+        case 8: bytesPerPixel = 1; break;
+        case 16: bytesPerPixel = 2; break;
+        case 24:  // served by a 32-bit surface, as the 32-bit routines write four bytes
+        case 32: bytesPerPixel = 4; break;
+        default: return false;  // no routine set exists for it; the display stays as it was
     }
     memoryDisplayClose();
     display.open = true;
@@ -155,20 +144,20 @@ uint32_t memoryDisplayRgb(int x, int y) {
     if (!frame || x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
     const uint8_t* p = frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel;
     switch (display.bytesPerPixel) {
-    case 1: {
-        const PaletteEntry& e = hardwarePalette[*p];
-        return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
-    }
-    case 2: {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
-    }
-    default: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v & 0xFFFFFF;
-    }
+        case 1: {
+            const PaletteEntry& e = hardwarePalette[*p];
+            return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+        }
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
+        }
+        default: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v & 0xFFFFFF;
+        }
     }
 }
 

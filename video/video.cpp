@@ -9,18 +9,11 @@ const DisplayOps* frameDisplay = nullptr;
 
 void selectRenderRoutines(uint16_t depth, uint32_t hardwareFill) {
     switch (depth) {
-    case 8:
-        renderRoutines = {drawSprite8, drawTile8, fillBackdrop8};
-        break;
-    case 16:
-        renderRoutines = {drawSprite16, drawTile16, fillBackdrop16};
-        break;
-    case 24:  // a 24-bit desktop gets a 32-bit frame surface
-    case 32:
-        renderRoutines = {drawSprite32, drawTile32, fillBackdrop32};
-        break;
-    default:
-        break;  // no routine set for this depth: the slots keep what they held
+        case 8: renderRoutines = {drawSprite8, drawTile8, fillBackdrop8}; break;
+        case 16: renderRoutines = {drawSprite16, drawTile16, fillBackdrop16}; break;
+        case 24:  // a 24-bit desktop gets a 32-bit frame surface
+        case 32: renderRoutines = {drawSprite32, drawTile32, fillBackdrop32}; break;
+        default: break;  // no routine set for this depth: the slots keep what they held
     }
     if (hardwareFill) renderRoutines.fillBackdrop = fillBackdropBlit;
 }
@@ -52,18 +45,11 @@ bool frameTargetFits() {
     if (!frameTarget.pixels) return false;
     int32_t bytes;
     switch (frameTarget.depth) {
-    case 8:
-        bytes = 1;
-        break;
-    case 16:
-        bytes = 2;
-        break;
-    case 24:  // served by a 32-bit surface
-    case 32:
-        bytes = 4;
-        break;
-    default:
-        return false;
+        case 8: bytes = 1; break;
+        case 16: bytes = 2; break;
+        case 24:  // served by a 32-bit surface
+        case 32: bytes = 4; break;
+        default: return false;
     }
     // Lines narrower than a frame line would make the last pixels of one
     // line spill into the next, and those of line 239 past the surface.

@@ -78,8 +78,8 @@ void comparePictures(const Picture& picture, const Picture& reference, uint16_t 
     for (size_t i = 0; i < picture.size(); ++i) {
         const uint32_t expected = quantised ? through16(reference[i]) : reference[i];
         if (picture[i] != expected) {
-            std::fprintf(stderr, "fuzz_cartridge: pixel (%d, %d) is %06X at depth %u, %06X at 32\n",
-                         int(i % kWidth), int(i / kWidth), picture[i], unsigned(depth), reference[i]);
+            std::fprintf(stderr, "fuzz_cartridge: pixel (%d, %d) is %06X at depth %u, %06X at 32\n", int(i % kWidth),
+                         int(i / kWidth), picture[i], unsigned(depth), reference[i]);
             fail("the picture differs between depths", depth);
         }
     }

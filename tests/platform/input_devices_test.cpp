@@ -162,20 +162,43 @@ TEST_F(InputDevices, JoystickButtonsAndAxesByRead) {
         int read;  // the one read that is down, 0 for none
     };
     const Case cases[] = {
-        {0, 0, 0, 1},   {1, 0, 0, 2},   {9, 0, 0, 3},   {8, 0, 0, 4},   {2, 0, 0, 0},         {3, 0, 0, 0},
-        {7, 0, 0, 0},   {10, 0, 0, 0},  {11, 0, 0, 0},  {-1, 1, -32768, 5}, {-1, 1, 32767, 6}, {-1, 0, -32768, 7},
+        {0, 0, 0, 1},
+        {1, 0, 0, 2},
+        {9, 0, 0, 3},
+        {8, 0, 0, 4},
+        {2, 0, 0, 0},
+        {3, 0, 0, 0},
+        {7, 0, 0, 0},
+        {10, 0, 0, 0},
+        {11, 0, 0, 0},
+        {-1, 1, -32768, 5},
+        {-1, 1, 32767, 6},
+        {-1, 0, -32768, 7},
         {-1, 0, 32767, 8},
         // Inside the dead zone (half the travel) neither direction; just
         // past it the direction shows.
-        {-1, 0, 0, 0},  {-1, 0, 1, 0},  {-1, 0, -1, 0}, {-1, 0, 16000, 0}, {-1, 0, -16000, 0}, {-1, 1, 16383, 0},
-        {-1, 1, -16384, 0}, {-1, 0, 17000, 8}, {-1, 0, -17000, 7}, {-1, 1, -17000, 5}, {-1, 1, 17000, 6},
+        {-1, 0, 0, 0},
+        {-1, 0, 1, 0},
+        {-1, 0, -1, 0},
+        {-1, 0, 16000, 0},
+        {-1, 0, -16000, 0},
+        {-1, 1, 16383, 0},
+        {-1, 1, -16384, 0},
+        {-1, 0, 17000, 8},
+        {-1, 0, -17000, 7},
+        {-1, 1, -17000, 5},
+        {-1, 1, 17000, 6},
     };
     for (const Case& c : cases) {
-        if (c.button >= 0) setButton(0, c.button, true);
-        else setAxis(0, c.axis, c.value);
+        if (c.button >= 0)
+            setButton(0, c.button, true);
+        else
+            setAxis(0, c.axis, c.value);
         EXPECT_EQ(buttons(0), only(c.read)) << "button " << c.button << " axis " << c.axis << " at " << c.value;
-        if (c.button >= 0) setButton(0, c.button, false);
-        else setAxis(0, c.axis, 0);
+        if (c.button >= 0)
+            setButton(0, c.button, false);
+        else
+            setAxis(0, c.axis, 0);
     }
 }
 
@@ -230,8 +253,8 @@ TEST_F(InputDevices, EntriesThatNameNoJoystickGiveTheKeyboard) {
         bool keyboard1, keyboard2;
     };
     const Case cases[] = {
-        {0, 0, false, true},  // port 2's slot is empty: the keyboard
-        {1, 1, true, true},   {2, 3, true, true}, {7, 0xFFFFFFFF, true, true},  // past the list
+        {0, 0, false, true},                                                   // port 2's slot is empty: the keyboard
+        {1, 1, true, true},  {2, 3, true, true}, {7, 0xFFFFFFFF, true, true},  // past the list
         {3, 0, true, true},
     };
     for (const Case& c : cases) {
@@ -330,12 +353,15 @@ TEST_F(PlatformInputDevices, KeyArrayUsesDirectInputKeyCodes) {
         uint8_t code;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_S, 0x1F},      {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_LSHIFT, 0x2A},
-        {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_UP, 0xC8},       {SDL_SCANCODE_DOWN, 0xD0},
-        {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},    {SDL_SCANCODE_RSHIFT, 0x36},
-        {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_HOME, 0xC7},
-        {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_PAUSE, 0xC5},
-        {SDL_SCANCODE_KP_8, 0x48},   {SDL_SCANCODE_0, 0x0B},        {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_S, 0x1F},      {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_DOWN, 0xD0},
+        {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_HOME, 0xC7},
+        {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+        {SDL_SCANCODE_PAUSE, 0xC5},  {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_0, 0x0B},      {SDL_SCANCODE_F12, 0x58},
         {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_Z, 0x2C},
     };
     for (const Case& c : cases) {
@@ -393,8 +419,8 @@ TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {
         int32_t x;  // range -1000..1000, dead zone 5000
         int32_t z;  // no properties: 0..65535
     };
-    const Case cases[] = {{-32768, -1000, 0},  {32767, 1000, 65535}, {0, 0, 32768},     {16383, 0, 49151},
-                          {-16384, 0, 16384}, {24576, 500, 57344}, {-24576, -500, 8192}};
+    const Case cases[] = {{-32768, -1000, 0}, {32767, 1000, 65535}, {0, 0, 32768},       {16383, 0, 49151},
+                          {-16384, 0, 16384}, {24576, 500, 57344},  {-24576, -500, 8192}};
     for (const Case& c : cases) {
         SDL_JoystickSetVirtualAxis(handle, 0, c.raw);
         SDL_JoystickSetVirtualAxis(handle, 2, c.raw);

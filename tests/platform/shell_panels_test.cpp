@@ -81,21 +81,50 @@ TEST_F(ShellPanels, FrameLinesAndColoursAreExact) {
     composeScreen();
     const FramePixel pixels[] = {
         // white top line up to w - 2; the dark right line reaches one row above the panel
-        {0, 0, kWhite}, {w - 2, 0, kWhite}, {w - 1, 0, kDarkGrey}, {w - 1, -1, kDarkGrey}, {w - 1, -2, kDrawInvalid},
+        {0, 0, kWhite},
+        {w - 2, 0, kWhite},
+        {w - 1, 0, kDarkGrey},
+        {w - 1, -1, kDarkGrey},
+        {w - 1, -2, kDrawInvalid},
         // white left line down to h - 2; the dark bottom line reaches one column left of it
-        {0, 1, kWhite}, {0, h - 2, kWhite}, {0, h - 1, kDarkGrey}, {-1, h - 1, kDarkGrey}, {-2, h - 1, kDrawInvalid},
-        {2, h - 1, kDarkGrey}, {w - 1, h - 1, kDarkGrey}, {w - 1, 1, kDarkGrey}, {w - 1, h - 2, kDarkGrey},
+        {0, 1, kWhite},
+        {0, h - 2, kWhite},
+        {0, h - 1, kDarkGrey},
+        {-1, h - 1, kDarkGrey},
+        {-2, h - 1, kDrawInvalid},
+        {2, h - 1, kDarkGrey},
+        {w - 1, h - 1, kDarkGrey},
+        {w - 1, 1, kDarkGrey},
+        {w - 1, h - 2, kDarkGrey},
         // light grey inner edges
-        {1, 1, kLightGrey}, {w - 3, 1, kLightGrey}, {w - 2, 1, kPanelGrey}, {1, h - 3, kLightGrey},
+        {1, 1, kLightGrey},
+        {w - 3, 1, kLightGrey},
+        {w - 2, 1, kPanelGrey},
+        {1, h - 3, kLightGrey},
         {1, h - 2, kPanelGrey},
         // the title bar's dark and white rules
-        {1, 19, kDarkGrey}, {w - 3, 19, kDarkGrey}, {w - 2, 19, kPanelGrey}, {0, 19, kWhite},
-        {0, 20, kWhite}, {1, 20, kLightGrey}, {2, 20, kWhite}, {w - 3, 20, kWhite}, {w - 2, 20, kPanelGrey},
+        {1, 19, kDarkGrey},
+        {w - 3, 19, kDarkGrey},
+        {w - 2, 19, kPanelGrey},
+        {0, 19, kWhite},
+        {0, 20, kWhite},
+        {1, 20, kLightGrey},
+        {2, 20, kWhite},
+        {w - 3, 20, kWhite},
+        {w - 2, 20, kPanelGrey},
         // black lines one beyond the right and bottom edges, stopping before their ends
-        {w, h, kBlack}, {w, 1, kBlack}, {w, 0, kDrawInvalid}, {1, h, kBlack}, {w - 1, h, kBlack},
-        {0, h, kDrawInvalid}, {w + 1, h, kDrawInvalid}, {w, h + 1, kDrawInvalid},
+        {w, h, kBlack},
+        {w, 1, kBlack},
+        {w, 0, kDrawInvalid},
+        {1, h, kBlack},
+        {w - 1, h, kBlack},
+        {0, h, kDrawInvalid},
+        {w + 1, h, kDrawInvalid},
+        {w, h + 1, kDrawInvalid},
         // the inside
-        {2, 2, kPanelGrey}, {50, 50, kPanelGrey}, {w - 2, h - 2, kPanelGrey},
+        {2, 2, kPanelGrey},
+        {50, 50, kPanelGrey},
+        {w - 2, h - 2, kPanelGrey},
     };
     for (const FramePixel& p : pixels) {
         const uint32_t expected = p.colour == kDrawInvalid ? logo(X + p.dx, Y + p.dy) : p.colour;
@@ -205,8 +234,8 @@ struct CloseCase {
 TEST_F(ShellPanels, CloseBoxAreaOfTheTopPanel) {
     constexpr int32_t X = 40, Y = 30, w = 160, h = 135;
     const CloseCase cases[] = {
-        {w - 9, 7, true},   {w - 14, 2, true},  {w - 4, 12, true},   {w - 14, 12, true}, {w - 4, 2, true},
-        {w - 15, 7, false}, {w - 3, 7, false},  {w - 9, 1, false},   {w - 9, 13, false},
+        {w - 9, 7, true},   {w - 14, 2, true}, {w - 4, 12, true}, {w - 14, 12, true}, {w - 4, 2, true},
+        {w - 15, 7, false}, {w - 3, 7, false}, {w - 9, 1, false}, {w - 9, 13, false},
     };
     for (const CloseCase& c : cases) {
         panelInit();
@@ -325,8 +354,7 @@ TEST_F(ShellPanels, DragStaysWithinTheClientAreaAxisByAxis) {
         {136, 350, 379, 26, 0, 16},   // x refused alone
         {136, 350, 378, 27, 368, 0},  // y refused alone
         {136, 350, 0, 9, 0, 0},       // above and left of 0
-        {160, 135, 354, 241, 344, 231},
-        {160, 135, 355, 242, 0, 0},
+        {160, 135, 354, 241, 344, 231}, {160, 135, 355, 242, 0, 0},
     };
     for (const DragCase& c : cases) {
         panelInit();

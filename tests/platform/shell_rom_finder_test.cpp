@@ -49,9 +49,7 @@ std::string storedSlot(const std::string& name) {
 
 class ShellRomFinder : public platform_test::ShellFixture {
 protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-    }
+    void SetUp() override { ShellFixture::SetUp(); }
 
     Panel* openFinder() {
         openPanel(kPanelX, kPanelY, 136, 350, romFinderPaint, romFinderClick);
@@ -95,15 +93,15 @@ TEST_F(ShellRomFinder, ScanListsNesFilesOfAnyCaseInNameOrder) {
     std::filesystem::create_symlink("missing.bin", "broken.nes");
     scanRomDirectory();
     // Letters compare without regard to case; names equal but for case keep byte order.
-    const std::vector<std::string> expected = {".nes", "A.nes", "AB.nes", "ab.nes", "b.nes",
-                                               "c.NES", "Game.NES", "link.nes"};
+    const std::vector<std::string> expected = {".nes",  "A.nes", "AB.nes",   "ab.nes",
+                                               "b.nes", "c.NES", "Game.NES", "link.nes"};
     ASSERT_EQ(romListLast, static_cast<int32_t>(expected.size()) - 1);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(slot(i), storedSlot(expected[i])) << i;
     EXPECT_EQ(slot(expected.size()), std::string(kRomSlotSize, ' '));
 }
 
 TEST_F(ShellRomFinder, ScanLeavesOutNamesThatDoNotFitASlot) {
-    const std::string fits = std::string(95, 'y') + ".nes";    // 99 bytes
+    const std::string fits = std::string(95, 'y') + ".nes";     // 99 bytes
     const std::string tooLong = std::string(96, 'z') + ".nes";  // 100 bytes
     writeFile(fits, {});
     writeFile(tooLong, {});
@@ -206,9 +204,9 @@ struct AreaCase {
 TEST_F(ShellRomFinder, ArrowAreasOfTheScrollBar) {
     openFinder();
     const AreaCase cases[] = {
-        {125, 340, 0, 1},  {120, 300, 0, 1}, {130, 349, 0, 1}, {125, 350, 0, 0}, {125, 351, 0, 0},
-        {120, 299, 0, 0},  {125, 200, 0, 0}, {130, 19, 1, 0},  {125, 117, 1, 0}, {125, 118, 0, 0},
-        {125, 18, 0, 0},   {119, 50, 0, 0},  {131, 50, 0, 0},  {131, 340, 0, 0},
+        {125, 340, 0, 1}, {120, 300, 0, 1}, {130, 349, 0, 1}, {125, 350, 0, 0}, {125, 351, 0, 0},
+        {120, 299, 0, 0}, {125, 200, 0, 0}, {130, 19, 1, 0},  {125, 117, 1, 0}, {125, 118, 0, 0},
+        {125, 18, 0, 0},  {119, 50, 0, 0},  {131, 50, 0, 0},  {131, 340, 0, 0},
     };
     for (const AreaCase& c : cases) {
         pressAt(c.dx, c.dy);
@@ -229,7 +227,7 @@ TEST_F(ShellRomFinder, PressesSelectRowsOfTheList) {
     openFinder();
     romListTop = 10;
     const SelectCase cases[] = {
-        {50, 79, 13},  {1, 19, 10},   {125, 19, 10}, {50, 37, 10}, {50, 38, 11}, {50, 337, 25},
+        {50, 79, 13},  {1, 19, 10},   {125, 19, 10}, {50, 37, 10},  {50, 38, 11}, {50, 337, 25},
         {50, 338, 26}, {50, 349, 26}, {0, 50, -1},   {126, 50, -1}, {50, 18, -1}, {50, 350, -1},
     };
     for (const SelectCase& c : cases) {
@@ -283,8 +281,9 @@ TEST_F(ShellRomFinder, NamesAreCutToTwelveCharacters) {
     EXPECT_EQ(cellOf("ABCDEFGHIJKLMNOP.nes"), cellOf("ABCDEFGHIJKL"));
     EXPECT_NE(cellOf("ABCDEFGHIJKL"), cellOf("ABCDEFGHIJK"));
     // Twelve characters, not bytes: no character is split.
-    const std::string twelve = "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4"
-                               "\xC3\xB6\xC3\xBC";  // ÄÖÜäöüÄÖÜäöü
+    const std::string twelve =
+        "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4"
+        "\xC3\xB6\xC3\xBC";  // ÄÖÜäöüÄÖÜäöü
     const std::vector<uint32_t> cut = cellOf((twelve + "\xC3\x9F.nes").c_str());
     EXPECT_EQ(cut, cellOf(twelve.c_str()));
     EXPECT_NE(cut, cellOf(twelve.substr(0, 22).c_str()));

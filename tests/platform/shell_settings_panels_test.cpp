@@ -117,10 +117,10 @@ TEST_F(ShellSettingsPanels, InputConfigPicksRowsInTwentyPixelBands) {
     };
     constexpr uint32_t u = kUntouched;
     const Case cases[] = {
-        {4, 21, 0, u},   {90, 40, 0, u},  {50, 41, 1, u},  {50, 60, 1, u},   {50, 61, 2, u},  {50, 80, 2, u},
-        {50, 81, 3, u},  {50, 82, 3, u},  {4, 122, u, 0},  {90, 141, u, 0},  {50, 142, u, 1}, {50, 162, u, 2},
-        {50, 181, u, 2}, {50, 182, u, 3}, {50, 20, u, u},  {50, 83, u, u},   {50, 100, u, u}, {50, 121, u, u},
-        {50, 183, u, u}, {3, 50, u, u},   {91, 50, u, u},  {91, 150, u, u},  {50, 10, u, u},  {150, 50, u, u},
+        {4, 21, 0, u},   {90, 40, 0, u},  {50, 41, 1, u},  {50, 60, 1, u},  {50, 61, 2, u},  {50, 80, 2, u},
+        {50, 81, 3, u},  {50, 82, 3, u},  {4, 122, u, 0},  {90, 141, u, 0}, {50, 142, u, 1}, {50, 162, u, 2},
+        {50, 181, u, 2}, {50, 182, u, 3}, {50, 20, u, u},  {50, 83, u, u},  {50, 100, u, u}, {50, 121, u, u},
+        {50, 183, u, u}, {3, 50, u, u},   {91, 50, u, u},  {91, 150, u, u}, {50, 10, u, u},  {150, 50, u, u},
         {-5, 30, u, u},  {50, 240, u, u}, {200, 60, u, u}, {50, 260, u, u},
     };
     Panel* panel = openInput();
@@ -148,28 +148,23 @@ TEST_F(ShellSettingsPanels, VideoConfigBandsSetTheModeTripleAndToggle) {
     constexpr uint32_t u = kUntouched;
     constexpr int32_t su = static_cast<int32_t>(kUntouched);
     const Case cases[] = {
-        {7, 30, 0, 0, -1, 0, 0},    // FullScreen Vsync
-        {7, 48, 1, 1, 0, 0, 0},     // FullScreen Non-Vsync
-        {7, 66, 2, 1, 1, 0, 0},     // Windowed x1
-        {7, 85, 3, 1, 2, 0, 0},     // Windowed x2
-        {4, 21, 0, 0, -1, 0, 0},    // band edges
-        {150, 40, 0, 0, -1, 0, 0},  //
-        {50, 41, 1, 1, 0, 0, 0},    //
-        {50, 79, 2, 1, 1, 0, 0},    // on the fourth row's text, still in the third band
-        {50, 98, 3, 1, 2, 0, 0},    //
-        {7, 104, u, u, su, 1, 0},   // Flipping
-        {150, 123, u, u, su, 1, 0},
-        {7, 124, u, u, su, 0, 1},   // Hardware fill
-        {4, 143, u, u, su, 0, 1},
-        {50, 99, u, u, su, 0, 0},   // between the box and Flipping
-        {50, 103, u, u, su, 0, 0},
-        {50, 144, u, u, su, 0, 0},  // the bottom edge
-        {50, 20, u, u, su, 0, 0},   // the title bar
-        {50, 10, u, u, su, 0, 0},
-        {3, 50, u, u, su, 0, 0},    // left of the rows
-        {151, 50, u, u, su, 0, 0},  // right of them, inside the panel
-        {151, 110, u, u, su, 0, 0},
-        {170, 110, u, u, su, 0, 0},  // beside the panel at the height of Flipping
+        {7, 30, 0, 0, -1, 0, 0},                                 // FullScreen Vsync
+        {7, 48, 1, 1, 0, 0, 0},                                  // FullScreen Non-Vsync
+        {7, 66, 2, 1, 1, 0, 0},                                  // Windowed x1
+        {7, 85, 3, 1, 2, 0, 0},                                  // Windowed x2
+        {4, 21, 0, 0, -1, 0, 0},                                 // band edges
+        {150, 40, 0, 0, -1, 0, 0},                               //
+        {50, 41, 1, 1, 0, 0, 0},                                 //
+        {50, 79, 2, 1, 1, 0, 0},                                 // on the fourth row's text, still in the third band
+        {50, 98, 3, 1, 2, 0, 0},                                 //
+        {7, 104, u, u, su, 1, 0},                                // Flipping
+        {150, 123, u, u, su, 1, 0}, {7, 124, u, u, su, 0, 1},    // Hardware fill
+        {4, 143, u, u, su, 0, 1},   {50, 99, u, u, su, 0, 0},    // between the box and Flipping
+        {50, 103, u, u, su, 0, 0},  {50, 144, u, u, su, 0, 0},   // the bottom edge
+        {50, 20, u, u, su, 0, 0},                                // the title bar
+        {50, 10, u, u, su, 0, 0},   {3, 50, u, u, su, 0, 0},     // left of the rows
+        {151, 50, u, u, su, 0, 0},                               // right of them, inside the panel
+        {151, 110, u, u, su, 0, 0}, {170, 110, u, u, su, 0, 0},  // beside the panel at the height of Flipping
         {-20, 110, u, u, su, 0, 0},
     };
     Panel* panel = openVideo(23);
@@ -223,18 +218,53 @@ TEST_F(ShellSettingsPanels, SunkenBoxesAndTitles) {
     };
     const Spot spots[] = {
         // Port 1: dark top and left, black inside them, white bottom and right.
-        {4, 20, kDark}, {89, 20, kDark}, {90, 20, kWhite},  // the end point shows the title bar's white line
-        {4, 81, kDark}, {4, 82, kWhite}, {5, 21, kBlack},   {88, 21, kBlack}, {89, 21, kGrey},
-        {5, 80, kBlack}, {5, 81, kGrey}, {89, 82, kWhite},  {90, 82, kGrey},  {90, 21, kWhite},
-        {90, 81, kWhite}, {6, 22, kGrey},
+        {4, 20, kDark},
+        {89, 20, kDark},
+        {90, 20, kWhite},  // the end point shows the title bar's white line
+        {4, 81, kDark},
+        {4, 82, kWhite},
+        {5, 21, kBlack},
+        {88, 21, kBlack},
+        {89, 21, kGrey},
+        {5, 80, kBlack},
+        {5, 81, kGrey},
+        {89, 82, kWhite},
+        {90, 82, kGrey},
+        {90, 21, kWhite},
+        {90, 81, kWhite},
+        {6, 22, kGrey},
         // Port 2: its black top line lies above the dark one.
-        {4, 122, kDark}, {89, 122, kDark}, {90, 122, kWhite}, {4, 181, kDark}, {4, 182, kWhite},
-        {5, 121, kBlack}, {88, 121, kBlack}, {89, 121, kGrey}, {4, 121, kGrey}, {5, 180, kBlack},
-        {5, 181, kGrey}, {89, 182, kWhite}, {90, 182, kGrey}, {90, 181, kWhite}, {91, 150, kGrey},
+        {4, 122, kDark},
+        {89, 122, kDark},
+        {90, 122, kWhite},
+        {4, 181, kDark},
+        {4, 182, kWhite},
+        {5, 121, kBlack},
+        {88, 121, kBlack},
+        {89, 121, kGrey},
+        {4, 121, kGrey},
+        {5, 180, kBlack},
+        {5, 181, kGrey},
+        {89, 182, kWhite},
+        {90, 182, kGrey},
+        {90, 181, kWhite},
+        {91, 150, kGrey},
         // Video Config, at x 200.
-        {204, 20, kDark}, {354, 20, kDark}, {355, 20, kWhite}, {204, 99, kDark}, {204, 100, kWhite},
-        {205, 21, kBlack}, {353, 21, kBlack}, {354, 21, kGrey}, {205, 98, kBlack}, {205, 99, kGrey},
-        {354, 100, kWhite}, {355, 100, kGrey}, {355, 21, kWhite}, {355, 99, kWhite}, {204, 101, kGrey},
+        {204, 20, kDark},
+        {354, 20, kDark},
+        {355, 20, kWhite},
+        {204, 99, kDark},
+        {204, 100, kWhite},
+        {205, 21, kBlack},
+        {353, 21, kBlack},
+        {354, 21, kGrey},
+        {205, 98, kBlack},
+        {205, 99, kGrey},
+        {354, 100, kWhite},
+        {355, 100, kGrey},
+        {355, 21, kWhite},
+        {355, 99, kWhite},
+        {204, 101, kGrey},
     };
     for (const Spot& s : spots) EXPECT_EQ(pixel(s.x, s.y), s.colour) << "(" << s.x << ", " << s.y << ")";
     expectText(5, 2, "Input Config", kGrey);

@@ -169,10 +169,8 @@ TEST_F(ShellProgram, WindowPlacementAfterStopEscAndDisplaySetUp) {
         int32_t x, y, width, height;
     };
     const Step steps[] = {
-        {"Stop with no session", kCmdStop, 0, 30, 30, 542, 412},
-        {"Esc while idle", 0, VK_ESCAPE, 30, 30, 512, 412},
-        {"Run in Windowed x1", kCmdRun, 0, 60, 60, 265, 280},
-        {"Esc", 0, VK_ESCAPE, 30, 30, 512, 412},
+        {"Stop with no session", kCmdStop, 0, 30, 30, 542, 412}, {"Esc while idle", 0, VK_ESCAPE, 30, 30, 512, 412},
+        {"Run in Windowed x1", kCmdRun, 0, 60, 60, 265, 280},    {"Esc", 0, VK_ESCAPE, 30, 30, 512, 412},
         {"Reset after Esc", kCmdReset, 0, 60, 60, 265, 280},
     };
     for (const Step& s : steps) {

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -77,12 +77,9 @@ void drawPicture() {
 
 RenderRoutines setFor(uint16_t depth) {
     switch (depth) {
-    case 8:
-        return {drawSprite8, drawTile8, fillBackdrop8};
-    case 16:
-        return {drawSprite16, drawTile16, fillBackdrop16};
-    default:
-        return {drawSprite32, drawTile32, fillBackdrop32};
+        case 8: return {drawSprite8, drawTile8, fillBackdrop8};
+        case 16: return {drawSprite16, drawTile16, fillBackdrop16};
+        default: return {drawSprite32, drawTile32, fillBackdrop32};
     }
 }
 
@@ -153,8 +150,7 @@ protected:
                         int32_t x = fx * scale + dx;
                         int32_t y = fy * scale + dy;
                         if (x >= client.x || y >= client.y) continue;
-                        uint32_t want =
-                            fx < 256 && fy < 240 ? shownRgb(colourAt(fx, fy), frameTarget.depth) : kWhite;
+                        uint32_t want = fx < 256 && fy < 240 ? shownRgb(colourAt(fx, fy), frameTarget.depth) : kWhite;
                         ASSERT_EQ(drawGetPixel(screen, x, y), want) << x << "," << y << " scale " << scale;
                     }
         drawDeleteTarget(screen);
@@ -266,7 +262,7 @@ TEST_F(VideoWindowDisplay, F2SwitchesToTheOtherKindWithoutTouchingTheSettings) {
         int32_t windowedScale;  // what the window gets from it
     };
     const Case cases[] = {
-        {3, 2, 2}, {2, 1, 1}, {7, 2, 2},    // start in a window
+        {3, 2, 2},  {2, 1, 1}, {7, 2, 2},  // start in a window
         {0, -1, 1}, {1, 0, 1}, {0, 2, 2},  // start in full screen; -1 and 0 give scale 1
     };
     for (const Case& c : cases) {

@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDL_SCANCODE_KP_ENTER, 13, 0x1C, true}, KeyCase{SDL_SCANCODE_SPACE, 32, 0x39, false},
                       KeyCase{SDL_SCANCODE_RCTRL, 17, 0x1D, true}, KeyCase{SDL_SCANCODE_LSHIFT, 16, 0x2A, false},
                       KeyCase{SDL_SCANCODE_KP_8, 0x68, 0x48, false}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) {
+    [](const ::testing::TestParamInfo<KeyCase>& paramInfo) {
         std::string name = "Key";
-        for (const char* c = SDL_GetScancodeName(info.param.scancode); *c; ++c)
+        for (const char* c = SDL_GetScancodeName(paramInfo.param.scancode); *c; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         return name;
     });
@@ -288,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, PlatformWindowPlacement,
     ::testing::Values(Placement{30, 30, 512, 412, 504, 366, 34, 72}, Placement{30, 30, 542, 412, 534, 366, 34, 72},
                       Placement{60, 60, 265, 280, 257, 234, 64, 102}, Placement{60, 60, 520, 520, 512, 474, 64, 102}),
-    [](const ::testing::TestParamInfo<Placement>& info) {
-        return "Outer" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    [](const ::testing::TestParamInfo<Placement>& paramInfo) {
+        return "Outer" + std::to_string(paramInfo.param.width) + "x" + std::to_string(paramInfo.param.height);
     });
 
 class PlatformWindowPicture : public PlatformFixture {};
