@@ -3,7 +3,7 @@
 #include "driver/driver.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 

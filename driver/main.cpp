@@ -5,7 +5,7 @@
 
 #include "driver/driver.h"
 #include "driver/loop.h"
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 int main() {
     // Without a display SDL would quietly pick its off-screen driver and the

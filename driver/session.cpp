@@ -8,7 +8,7 @@
 #include "driver/driver.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 #include "ppu/ppu.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"

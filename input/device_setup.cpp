@@ -12,7 +12,7 @@
 #include "driver/settings.h"
 #include "input/device_source.h"
 #include "input/input.h"
-#include "platform/input.h"
+#include "platform/layer_input.h"
 #include "shell/window.h"
 
 namespace {

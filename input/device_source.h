@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/layer_input.h"
 
 struct InputDeviceOps {
     bool (*acquire)(InputDevice device);

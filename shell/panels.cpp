@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/session.h"
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 #include "resources/resources.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/draw.h"
+#include "platform/layer_canvas.h"
 
 struct Panel;
 using PanelPaintRoutine = void (*)(Panel* panel);

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/draw.h"
-#include "platform/platform.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_window.h"
 
 extern WindowHandle mainWindow;
 extern DrawTarget windowDC;

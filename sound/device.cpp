@@ -1,7 +1,7 @@
 // The sound device set-up: a device, its primary buffer in the stream's
 // format and a two-second stream buffer. Nothing is ever written or played.
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "platform/layer_audio.h"
+#include "platform/layer_window.h"
 #include "sound/sound.h"
 
 namespace {

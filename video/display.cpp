@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "driver/settings.h"
-#include "platform/display.h"
-#include "platform/platform.h"
+#include "platform/layer_display.h"
+#include "platform/layer_window.h"
 #include "shell/window.h"
 #include "video/colour.h"
 #include "video/video.h"

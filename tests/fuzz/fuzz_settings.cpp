@@ -22,7 +22,7 @@
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "memory/cartridge.h"
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "video/display.h"

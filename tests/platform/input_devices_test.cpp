@@ -8,7 +8,7 @@
 
 #include "driver/settings.h"
 #include "input/input.h"
-#include "platform/input.h"
+#include "platform/layer_input.h"
 #include "shell/window.h"
 #include "tests/platform/platform_fixture.h"
 

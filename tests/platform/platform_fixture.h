@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/draw.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_headless.h"
+#include "platform/layer_window.h"
 
 namespace platform_test {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/draw.h"
-#include "platform/platform.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_window.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"
 #include "shell/window.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/session.h"
-#include "platform/draw.h"
+#include "platform/layer_canvas.h"
 #include "resources/resources.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"

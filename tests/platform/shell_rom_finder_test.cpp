@@ -15,7 +15,7 @@
 #include "driver/settings.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
-#include "platform/draw.h"
+#include "platform/layer_canvas.h"
 #include "resources/resources.h"
 #include "shell/panels.h"
 #include "shell/window.h"

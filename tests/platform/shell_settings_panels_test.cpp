@@ -8,8 +8,8 @@
 
 #include "driver/settings.h"
 #include "input/input.h"
-#include "platform/draw.h"
-#include "platform/platform.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_window.h"
 #include "shell/panels.h"
 #include "shell/settings_panels.h"
 #include "shell/window.h"

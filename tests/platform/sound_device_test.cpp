@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "platform/layer_audio.h"
+#include "platform/layer_window.h"
 #include "sound/sound.h"
 
 namespace {

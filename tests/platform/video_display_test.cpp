@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "platform/display.h"
+#include "platform/layer_display.h"
 #include "ppu/ppu.h"
 #include "shell/window.h"
 #include "tests/platform/platform_fixture.h"

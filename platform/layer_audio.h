@@ -4,7 +4,7 @@
 //
 // The device uses SDL's audio driver as configured; when that opens no
 // output (a machine without sound hardware), SDL's silent dummy driver
-// stands in. Implemented on SDL2 in platform/audio.cpp; no SDL in this header.
+// stands in. Implemented on SDL2 in platform/layer_audio.cpp; no SDL in this header.
 #pragma once
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 struct DrawTargetRecord;
 using DrawTarget = DrawTargetRecord*;

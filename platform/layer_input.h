@@ -13,11 +13,11 @@
 // fails, and an Acquire succeeds again only once the window is active. A
 // background device keeps working whatever the window does.
 //
-// Implemented on SDL2 in platform/input.cpp; no SDL in this header.
+// Implemented on SDL2 in platform/layer_input.cpp; no SDL in this header.
 #pragma once
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 struct PlatformInput;
 struct PlatformInputDevice;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 // A picture of 0xRRGGBB pixels, rows packed.
 struct Canvas {
@@ -16,7 +16,7 @@ struct Canvas {
     int32_t height;
 };
 
-// The window (window.cpp).
+// The window (layer_window.cpp).
 Canvas layerClientCanvas();  // empty when there is no window
 void layerWindowChanged();   // its picture must be shown again
 PlatformPoint layerClientOrigin();
@@ -29,12 +29,12 @@ void layerSetFullScreen(bool fullScreen);
 // active again, so that a device can tell a focus lost and regained.
 uint32_t layerWindowActivation(WindowHandle window);
 
-// Input devices (input.cpp): the key array follows each key message as the
+// Input devices (layer_input.cpp): the key array follows each key message as the
 // program takes it from the queue.
 void layerInputKeyMessage(const PlatformMessage& message);
 void layerInputShutdown();
 
-// Pixels and text (draw.cpp).
+// Pixels and text (layer_canvas.cpp).
 void layerFontOpen();
 void layerFontClose();
 void layerFreeTargets();
@@ -45,13 +45,13 @@ int32_t layerFontAscent();
 int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
                   uint32_t background);
 
-// Display surfaces (display.cpp).
+// Display surfaces (layer_display.cpp).
 void layerDisplayReset();
 // The full-screen picture: the primary's front pixels as 0xRRGGBB.
 void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
 PlatformPoint layerScreenSize();
 
-// The menu bar (menu.cpp), in the SDL window's content coordinates.
+// The menu bar (layer_menu.cpp), in the SDL window's content coordinates.
 void menuSetBar(const MenuPopup* popups, int32_t count);
 int32_t menuOpenPopup();
 void menuOpen(int32_t popup);  // -1 closes

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 // SDL's id of the window (the windowID of pushed events); 0 without one.
 uint32_t platformSdlWindowId();

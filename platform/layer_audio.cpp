@@ -1,11 +1,11 @@
 // The sound device on SDL2's audio. The primary buffer is an SDL output
 // opened paused; secondary buffers are memory only, since nothing is played.
-#include "platform/audio.h"
+#include "platform/layer_audio.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/layer.h"
+#include "platform/layer_sdl.h"
 
 struct PlatformSound {
     bool subsystem;  // holds a reference on SDL's audio subsystem (else it started the dummy driver itself)

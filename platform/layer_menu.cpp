@@ -1,13 +1,13 @@
 // The menu bar and its popups, drawn over the top of the window's content in
 // the grey, black-on-grey style of the original's menus. The layer opens,
-// highlights and closes popups itself (window.cpp feeds it the mouse); only
+// highlights and closes popups itself (layer_window.cpp feeds it the mouse); only
 // a chosen item reaches the program, as WM_COMMAND.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "platform/draw.h"
-#include "platform/layer.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_sdl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Input devices on SDL2: the key array kept from the window's key messages,
 // and SDL joysticks scaled the way DirectInput's axis properties scale them.
-#include "platform/input.h"
+#include "platform/layer_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/layer.h"
+#include "platform/layer_sdl.h"
 
 struct PlatformInput {
     bool joysticks;  // SDL's joystick subsystem was up when it was made

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/draw.h"
-#include "platform/headless.h"
-#include "platform/layer.h"
+#include "platform/layer_canvas.h"
+#include "platform/layer_display.h"
+#include "platform/layer_headless.h"
+#include "platform/layer_sdl.h"
 
 struct PlatformWindow {
     bool alive;

@@ -1,5 +1,5 @@
 // Drawing targets: plain 0xRRGGBB pictures, and the window's client area.
-#include "platform/draw.h"
+#include "platform/layer_canvas.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/layer.h"
+#include "platform/layer_sdl.h"
 
 struct DrawTargetRecord {
     bool window;  // draws into the window's client area

@@ -1,5 +1,5 @@
 // Drawing targets: lines, rectangles, opaque text, copies and pixel reads.
-#include "platform/draw.h"
+#include "platform/layer_canvas.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 #include "tests/platform/platform_fixture.h"
 
 using namespace platform_test;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/layer_window.h"
 
 struct PlatformSurface;
 using Surface = PlatformSurface*;

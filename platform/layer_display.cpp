@@ -1,13 +1,13 @@
 // Display surfaces in plain memory. The desktop never changes mode: a full
-// screen is a picture of the mode's size that window.cpp scales onto the
+// screen is a picture of the mode's size that layer_window.cpp scales onto the
 // display, and a window's primary is its client area.
-#include "platform/display.h"
+#include "platform/layer_display.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/headless.h"
-#include "platform/layer.h"
+#include "platform/layer_headless.h"
+#include "platform/layer_sdl.h"
 
 struct PlatformSurface {
     int32_t width;
