@@ -10,7 +10,7 @@
 
 #include "platform/layer_sdl.h"
 
-struct DrawTargetRecord {
+struct CanvasRecord {
     bool window;  // draws into the window's client area
     std::vector<uint32_t> pixels;
     int32_t width;
@@ -28,28 +28,27 @@ constexpr int kFontSize = 12;  // SDL_ttf opens at 72 dpi: 12 points are 12 pixe
 constexpr int32_t kMissingFontAdvance = 7;
 
 TTF_Font* font = nullptr;
-std::vector<DrawTargetRecord*> targets;
+std::vector<CanvasRecord*> targets;
 
-DrawTarget newTarget(bool window, int32_t width, int32_t height) {
-    auto* target =
-        new DrawTargetRecord{window, {}, std::max(width, 0), std::max(height, 0), 0xFFFFFF, 0x000000, 0xFFFFFF};
+CanvasTarget newTarget(bool window, int32_t width, int32_t height) {
+    auto* target = new CanvasRecord{window, {}, std::max(width, 0), std::max(height, 0), 0xFFFFFF, 0x000000, 0xFFFFFF};
     if (!window) target->pixels.assign(static_cast<size_t>(target->width) * target->height, 0);
     targets.push_back(target);
     return target;
 }
 
-Canvas canvasOf(DrawTarget target) {
-    if (target->window) return layerClientCanvas();
+PixelView pixelsOf(CanvasTarget target) {
+    if (target->window) return layerClientPixels();
     return {target->pixels.data(), target->width, target->height};
 }
 
-void touched(DrawTarget target) {
+void touched(CanvasTarget target) {
     if (target->window) layerWindowChanged();
 }
 
-void plot(const Canvas& canvas, int32_t x, int32_t y, uint32_t colour) {
-    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return;
-    canvas.pixels[static_cast<size_t>(y) * canvas.width + x] = colour;
+void plot(const PixelView& view, int32_t x, int32_t y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
+    view.pixels[static_cast<size_t>(y) * view.width + x] = colour;
 }
 
 std::string fontFromFontconfig() {
@@ -82,17 +81,17 @@ void layerFontClose() {
 }
 
 void layerFreeTargets() {
-    for (DrawTargetRecord* target : targets) delete target;
+    for (CanvasRecord* target : targets) delete target;
     targets.clear();
 }
 
-void layerFill(const Canvas& canvas, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
+void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
     int32_t left = std::max(x, 0);
     int32_t top = std::max(y, 0);
-    int32_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, canvas.width);
-    int32_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, canvas.height);
+    int32_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, view.width);
+    int32_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, view.height);
     for (int32_t row = top; row < bottom; ++row)
-        std::fill_n(canvas.pixels + static_cast<size_t>(row) * canvas.width + left, std::max(right - left, 0), colour);
+        std::fill_n(view.pixels + static_cast<size_t>(row) * view.width + left, std::max(right - left, 0), colour);
 }
 
 int32_t layerTextWidth(const char* text, int32_t length) {
@@ -105,14 +104,14 @@ int32_t layerTextWidth(const char* text, int32_t length) {
     return w;
 }
 
-int32_t layerFontAscent() { return font ? TTF_FontAscent(font) : kDrawLineHeight - 3; }
+int32_t layerFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
 
-int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
+int32_t layerText(const PixelView& view, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
                   uint32_t background) {
     if (length <= 0) return 0;
     if (!font) {
         int32_t width = length * kMissingFontAdvance;
-        layerFill(canvas, x, y, width, kDrawLineHeight, background);
+        layerFill(view, x, y, width, kCanvasLineHeight, background);
         return width;
     }
     std::string s(text, static_cast<size_t>(length));
@@ -122,17 +121,17 @@ int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, 
                  static_cast<uint8_t>(background), 255};
     SDL_Surface* rendered = TTF_RenderUTF8_Shaded(font, s.c_str(), fg, bg);
     if (!rendered) return 0;
-    // The cell is kDrawLineHeight rows of background; a descender that
+    // The cell is kCanvasLineHeight rows of background; a descender that
     // reaches below it draws its own pixels only, not a taller box.
     const SDL_Palette* palette = rendered->format->palette;
-    layerFill(canvas, x, y, rendered->w, kDrawLineHeight, background);
+    layerFill(view, x, y, rendered->w, kCanvasLineHeight, background);
     for (int row = 0; row < rendered->h; ++row) {
         const auto* source = static_cast<const uint8_t*>(rendered->pixels) + static_cast<size_t>(row) * rendered->pitch;
         for (int column = 0; column < rendered->w; ++column) {
             uint8_t index = source[column];
-            if (row >= kDrawLineHeight && index == 0) continue;
+            if (row >= kCanvasLineHeight && index == 0) continue;
             const SDL_Color& c = palette->colors[index];
-            plot(canvas, x + column, y + row, drawRgb(c.r, c.g, c.b));
+            plot(view, x + column, y + row, canvasRgb(c.r, c.g, c.b));
         }
     }
     int32_t width = rendered->w;
@@ -140,21 +139,21 @@ int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, 
     return width;
 }
 
-DrawTarget drawWindowTarget(WindowHandle window) {
+CanvasTarget canvasWindowTarget(WindowHandle window) {
     if (!window) return nullptr;
     return newTarget(true, 0, 0);
 }
 
-DrawTarget drawCreateTarget(int32_t width, int32_t height) { return newTarget(false, width, height); }
+CanvasTarget canvasCreateTarget(int32_t width, int32_t height) { return newTarget(false, width, height); }
 
-DrawTarget drawCreatePicture(int32_t width, int32_t height, const uint32_t* pixels) {
-    DrawTarget target = newTarget(false, width, height);
+CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* pixels) {
+    CanvasTarget target = newTarget(false, width, height);
     if (!pixels) return target;
     for (size_t i = 0; i < target->pixels.size(); ++i) target->pixels[i] = pixels[i] & 0xFFFFFF;
     return target;
 }
 
-DrawTarget drawLoadBmp(const void* data, size_t size) {
+CanvasTarget canvasLoadBmp(const void* data, size_t size) {
     SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!stream) return nullptr;
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
@@ -162,7 +161,7 @@ DrawTarget drawLoadBmp(const void* data, size_t size) {
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
     SDL_FreeSurface(loaded);
     if (!converted) return nullptr;
-    DrawTarget target = newTarget(false, converted->w, converted->h);
+    CanvasTarget target = newTarget(false, converted->w, converted->h);
     SDL_LockSurface(converted);
     for (int row = 0; row < converted->h; ++row) {
         const auto* source =
@@ -175,7 +174,7 @@ DrawTarget drawLoadBmp(const void* data, size_t size) {
     return target;
 }
 
-void drawDeleteTarget(DrawTarget target) {
+void canvasDeleteTarget(CanvasTarget target) {
     if (!target) return;
     auto at = std::find(targets.begin(), targets.end(), target);
     if (at == targets.end()) return;
@@ -183,17 +182,17 @@ void drawDeleteTarget(DrawTarget target) {
     delete target;
 }
 
-PlatformPoint drawTargetSize(DrawTarget target) {
+PlatformPoint canvasTargetSize(CanvasTarget target) {
     if (!target) return {0, 0};
-    Canvas canvas = canvasOf(target);
-    return {canvas.width, canvas.height};
+    PixelView view = pixelsOf(target);
+    return {view.width, view.height};
 }
 
-void drawCopy(DrawTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, DrawTarget src, int32_t sx,
-              int32_t sy) {
+void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, CanvasTarget src, int32_t sx,
+                int32_t sy) {
     if (!dst || !src) return;
-    Canvas to = canvasOf(dst);
-    Canvas from = canvasOf(src);
+    PixelView to = pixelsOf(dst);
+    PixelView from = pixelsOf(src);
     // Clip the rectangle against both targets, moving both corners together.
     int32_t shiftX = std::max({0, -dx, -sx});
     int32_t shiftY = std::max({0, -dy, -sy});
@@ -220,31 +219,31 @@ void drawCopy(DrawTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t hei
     touched(dst);
 }
 
-uint32_t drawSetBrush(DrawTarget target, uint32_t colour) {
+uint32_t canvasSetBrush(CanvasTarget target, uint32_t colour) {
     if (!target) return 0;
     return std::exchange(target->brush, colour & 0xFFFFFF);
 }
 
-uint32_t drawSetPen(DrawTarget target, uint32_t colour) {
+uint32_t canvasSetPen(CanvasTarget target, uint32_t colour) {
     if (!target) return 0;
     return std::exchange(target->pen, colour & 0xFFFFFF);
 }
 
-uint32_t drawSetBackColour(DrawTarget target, uint32_t colour) {
+uint32_t canvasSetBackColour(CanvasTarget target, uint32_t colour) {
     if (!target) return 0;
     return std::exchange(target->background, colour & 0xFFFFFF);
 }
 
-void drawLine(DrawTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!target) return;
-    Canvas canvas = canvasOf(target);
+    PixelView view = pixelsOf(target);
     int32_t dx = std::abs(x1 - x0);
     int32_t dy = -std::abs(y1 - y0);
     int32_t stepX = x0 < x1 ? 1 : -1;
     int32_t stepY = y0 < y1 ? 1 : -1;
     int32_t error = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        plot(canvas, x0, y0, target->pen);
+        plot(view, x0, y0, target->pen);
         int32_t twice = 2 * error;
         if (twice >= dy) {
             error += dy;
@@ -258,28 +257,28 @@ void drawLine(DrawTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     touched(target);
 }
 
-void drawRectangle(DrawTarget target, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void canvasRectangle(CanvasTarget target, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!target) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     int32_t width = right - left;
     int32_t height = bottom - top;
     if (width <= 0 || height <= 0) return;
-    Canvas canvas = canvasOf(target);
-    layerFill(canvas, left, top, width, height, target->pen);
-    layerFill(canvas, left + 1, top + 1, width - 2, height - 2, target->brush);
+    PixelView view = pixelsOf(target);
+    layerFill(view, left, top, width, height, target->pen);
+    layerFill(view, left + 1, top + 1, width - 2, height - 2, target->brush);
     touched(target);
 }
 
-void drawText(DrawTarget target, int32_t x, int32_t y, const char* text, int32_t length) {
+void canvasText(CanvasTarget target, int32_t x, int32_t y, const char* text, int32_t length) {
     if (!target || !text) return;
-    layerText(canvasOf(target), x, y, text, length, 0x000000, target->background);
+    layerText(pixelsOf(target), x, y, text, length, 0x000000, target->background);
     touched(target);
 }
 
-uint32_t drawGetPixel(DrawTarget target, int32_t x, int32_t y) {
-    if (!target) return kDrawInvalid;
-    Canvas canvas = canvasOf(target);
-    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return kDrawInvalid;
-    return canvas.pixels[static_cast<size_t>(y) * canvas.width + x];
+uint32_t canvasGetPixel(CanvasTarget target, int32_t x, int32_t y) {
+    if (!target) return kCanvasInvalid;
+    PixelView view = pixelsOf(target);
+    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return kCanvasInvalid;
+    return view.pixels[static_cast<size_t>(y) * view.width + x];
 }

@@ -294,11 +294,11 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
         return false;
     // Where the pixels may land: a window's primary is seen only through the
     // client area, at its place on the screen.
-    Canvas client{nullptr, 0, 0};
+    PixelView client{nullptr, 0, 0};
     PlatformPoint origin{0, 0};
     PlatformRect clip{0, 0, dst->width, dst->height};
     if (dst->windowView) {
-        client = layerClientCanvas();
+        client = layerClientPixels();
         origin = layerClientOrigin();
         clip = {origin.x, origin.y, origin.x + client.width, origin.y + client.height};
     }
@@ -338,7 +338,7 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
 bool surfaceColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked) return false;
     if (surface->windowView) {
-        Canvas client = layerClientCanvas();
+        PixelView client = layerClientPixels();
         layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth, paletteFor(surface)));
     } else {
         int32_t bytes = surface->depth / 8;

@@ -16,7 +16,7 @@ bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect);
 int32_t platformMenuOpenPopup();  // -1 when none is open
 // The pixel as the renderer shows it, 0xRRGGBB, in the SDL window's own
 // coordinates (the menu bar at the top; in full screen the whole display).
-// kDrawInvalid (0xFFFFFFFF) outside.
+// kCanvasInvalid (0xFFFFFFFF) outside.
 uint32_t platformPresentedPixel(int32_t x, int32_t y);
 // 0 gives back the real desktop's depth.
 void displaySetDesktopDepthForTests(uint16_t depth);

@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr uint32_t kFace = drawRgb(192, 192, 192);
-constexpr uint32_t kShadow = drawRgb(128, 128, 128);
-constexpr uint32_t kLight = drawRgb(255, 255, 255);
-constexpr uint32_t kDark = drawRgb(0, 0, 0);
-constexpr uint32_t kSelected = drawRgb(0, 0, 128);
-constexpr uint32_t kSelectedText = drawRgb(255, 255, 255);
-constexpr uint32_t kGrayedText = drawRgb(128, 128, 128);
+constexpr uint32_t kFace = canvasRgb(192, 192, 192);
+constexpr uint32_t kShadow = canvasRgb(128, 128, 128);
+constexpr uint32_t kLight = canvasRgb(255, 255, 255);
+constexpr uint32_t kDark = canvasRgb(0, 0, 0);
+constexpr uint32_t kSelected = canvasRgb(0, 0, 128);
+constexpr uint32_t kSelectedText = canvasRgb(255, 255, 255);
+constexpr uint32_t kGrayedText = canvasRgb(128, 128, 128);
 constexpr int32_t kTitlePad = 6;  // each side of a title
 constexpr int32_t kTextTop = 2;   // text cell inside a bar or item row
 constexpr int32_t kPopupBorder = 3;
@@ -59,12 +59,12 @@ int32_t labelWidth(const Label& label) {
     return layerTextWidth(label.text.data(), static_cast<int32_t>(label.text.size()));
 }
 
-void drawLabel(const Canvas& canvas, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
-    layerText(canvas, x, y, label.text.data(), static_cast<int32_t>(label.text.size()), colour, background);
+void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
+    layerText(view, x, y, label.text.data(), static_cast<int32_t>(label.text.size()), colour, background);
     if (label.mnemonic < 0) return;
     int32_t from = layerTextWidth(label.text.data(), label.mnemonic);
     int32_t to = layerTextWidth(label.text.data(), label.mnemonic + label.mnemonicBytes);
-    layerFill(canvas, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
+    layerFill(view, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
 }
 
 bool validPopup(int32_t popup) { return bar && popup >= 0 && popup < barCount; }
@@ -106,32 +106,32 @@ bool inside(const PlatformRect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-void paintPopup(const Canvas& canvas, int32_t popup) {
+void paintPopup(const PixelView& view, int32_t popup) {
     PlatformRect box = popupRect(popup);
     int32_t w = box.right - box.left;
     int32_t h = box.bottom - box.top;
-    layerFill(canvas, box.left, box.top, w, h, kFace);
-    layerFill(canvas, box.left + 1, box.top + 1, w - 2, 1, kLight);
-    layerFill(canvas, box.left + 1, box.top + 1, 1, h - 2, kLight);
-    layerFill(canvas, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
-    layerFill(canvas, box.right - 2, box.top + 1, 1, h - 2, kShadow);
-    layerFill(canvas, box.left, box.bottom - 1, w, 1, kDark);
-    layerFill(canvas, box.right - 1, box.top, 1, h, kDark);
+    layerFill(view, box.left, box.top, w, h, kFace);
+    layerFill(view, box.left + 1, box.top + 1, w - 2, 1, kLight);
+    layerFill(view, box.left + 1, box.top + 1, 1, h - 2, kLight);
+    layerFill(view, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
+    layerFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
+    layerFill(view, box.left, box.bottom - 1, w, 1, kDark);
+    layerFill(view, box.right - 1, box.top, 1, h, kDark);
     const MenuPopup& menu = bar[popup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menu.items[i];
         PlatformRect row = itemRect(popup, i);
         if (item.flags & MF_SEPARATOR) {
             int32_t middle = row.top + kSeparatorHeight / 2 - 1;
-            layerFill(canvas, row.left, middle, row.right - row.left, 1, kShadow);
-            layerFill(canvas, row.left, middle + 1, row.right - row.left, 1, kLight);
+            layerFill(view, row.left, middle, row.right - row.left, 1, kShadow);
+            layerFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
             continue;
         }
         bool selected = i == hoverItem && !(item.flags & MF_GRAYED);
         uint32_t background = selected ? kSelected : kFace;
         uint32_t colour = (item.flags & MF_GRAYED) ? kGrayedText : selected ? kSelectedText : kDark;
-        layerFill(canvas, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
-        drawLabel(canvas, row.left + kItemIndent, row.top + kTextTop, parseLabel(item.text), colour, background);
+        layerFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
+        paintLabel(view, row.left + kItemIndent, row.top + kTextTop, parseLabel(item.text), colour, background);
     }
 }
 
@@ -195,15 +195,15 @@ bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
     return true;
 }
 
-void menuPaint(const Canvas& content) {
+void menuPaint(const PixelView& content) {
     layerFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
         PlatformRect r = titleRect(i);
         bool open = i == openPopup;
         uint32_t background = open ? kSelected : kFace;
         layerFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
-        drawLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
-                  background);
+        paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
+                   background);
     }
     if (validPopup(openPopup)) paintPopup(content, openPopup);
 }

@@ -10,15 +10,15 @@
 #include "platform/layer_window.h"
 
 // A picture of 0xRRGGBB pixels, rows packed.
-struct Canvas {
+struct PixelView {
     uint32_t* pixels;
     int32_t width;
     int32_t height;
 };
 
 // The window (layer_window.cpp).
-Canvas layerClientCanvas();  // empty when there is no window
-void layerWindowChanged();   // its picture must be shown again
+PixelView layerClientPixels();  // empty when there is no window
+void layerWindowChanged();      // its picture must be shown again
 PlatformPoint layerClientOrigin();
 int32_t layerContentWidth();  // the SDL window's content: menu bar and client area
 int32_t layerContentHeight();
@@ -38,11 +38,11 @@ void layerInputShutdown();
 void layerFontOpen();
 void layerFontClose();
 void layerFreeTargets();
-void layerFill(const Canvas& canvas, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
 int32_t layerTextWidth(const char* text, int32_t length);
 int32_t layerFontAscent();
-// Opaque text in a cell of kDrawLineHeight rows; returns its width.
-int32_t layerText(const Canvas& canvas, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
+// Opaque text in a cell of kCanvasLineHeight rows; returns its width.
+int32_t layerText(const PixelView& view, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
                   uint32_t background);
 
 // Display surfaces (layer_display.cpp).
@@ -63,4 +63,4 @@ int32_t menuItemCommand(int32_t popup, int32_t item);
 void menuHover(int32_t x, int32_t y);
 bool menuTitleRect(int32_t popup, PlatformRect* rect);
 bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect);
-void menuPaint(const Canvas& content);
+void menuPaint(const PixelView& content);

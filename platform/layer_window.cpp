@@ -436,7 +436,7 @@ void releaseSdlWindow() {
 
 }  // namespace
 
-Canvas layerClientCanvas() {
+PixelView layerClientPixels() {
     if (!theWindow.alive) return {nullptr, 0, 0};
     return {theWindow.client.data(), theWindow.clientWidth, theWindow.clientHeight};
 }
@@ -706,15 +706,15 @@ bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
 int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
 
 uint32_t platformPresentedPixel(int32_t x, int32_t y) {
-    if (!theWindow.alive || !theWindow.renderer) return kDrawInvalid;
+    if (!theWindow.alive || !theWindow.renderer) return kCanvasInvalid;
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(theWindow.renderer, &width, &height);
-    if (x < 0 || y < 0 || x >= width || y >= height) return kDrawInvalid;
+    if (x < 0 || y < 0 || x >= width || y >= height) return kCanvasInvalid;
     if (!readable) render();
     readable = true;
     uint32_t pixel = 0;
     SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(theWindow.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kDrawInvalid;
+    if (SDL_RenderReadPixels(theWindow.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
     return pixel & 0xFFFFFF;
 }

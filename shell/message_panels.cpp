@@ -15,7 +15,7 @@ constexpr int32_t kLineX = 7;
 
 template <size_t N>
 void paintMessage(Panel* panel, const char* title, int32_t titleLength, const TextLine (&lines)[N]) {
-    drawSetBackColour(panel->dc, kPanelGrey);
+    canvasSetBackColour(panel->dc, kPanelGrey);
     panelText(panel, 5, 2, title, titleLength, kPanelGrey);
     for (const TextLine& line : lines) panelText(panel, kLineX, line.y, line.text, line.length, kPanelGrey);
 }

@@ -17,10 +17,10 @@ int32_t lastMouseY = 0;
 
 namespace {
 
-constexpr uint32_t kWhite = drawRgb(255, 255, 255);
-constexpr uint32_t kLightGrey = drawRgb(200, 200, 200);
-constexpr uint32_t kBlack = drawRgb(0, 0, 0);
-constexpr uint32_t kDarkGrey = drawRgb(90, 90, 90);
+constexpr uint32_t kWhite = canvasRgb(255, 255, 255);
+constexpr uint32_t kLightGrey = canvasRgb(200, 200, 200);
+constexpr uint32_t kBlack = canvasRgb(0, 0, 0);
+constexpr uint32_t kDarkGrey = canvasRgb(90, 90, 90);
 
 // A dragged panel stays inside the client area, which is 504 pixels wide
 // (the back buffer's last 8 columns never show).
@@ -35,20 +35,20 @@ constexpr int32_t kProbeY = 150;
 constexpr int32_t kCloseCopyWidth = 30;
 constexpr int32_t kCloseCopyHeight = 18;
 
-DrawTarget buttonsPicture = nullptr;
+CanvasTarget buttonsPicture = nullptr;
 
 void makeButtonsPicture() {
     if (buttonsPicture) return;
     const Picture* picture = resourcePicture("buttons");
     if (picture)
-        buttonsPicture = drawCreatePicture(picture->width, picture->height, picture->pixels.data());
+        buttonsPicture = canvasCreatePicture(picture->width, picture->height, picture->pixels.data());
     else
-        buttonsPicture = drawCreateTarget(0, 0);
+        buttonsPicture = canvasCreateTarget(0, 0);
 }
 
 // A line in panel coordinates, up to but not including its end point.
 void line(Panel* panel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    drawLine(panel->dc, panel->x + x0, panel->y + y0, panel->x + x1, panel->y + y1);
+    canvasLine(panel->dc, panel->x + x0, panel->y + y0, panel->x + x1, panel->y + y1);
 }
 
 bool insidePanel(const Panel* panel, int32_t px, int32_t py) {
@@ -87,32 +87,32 @@ void openPanel(int32_t x, int32_t y, int32_t width, int32_t height, PanelPaintRo
 void paintFrame(Panel* panel) {
     const int32_t w = panel->width;
     const int32_t h = panel->height;
-    DrawTarget dc = panel->dc;
-    const uint32_t oldPen = drawSetPen(dc, kBlack);
-    drawRectangle(dc, panel->x, panel->y, panel->x + w, panel->y + h);
+    CanvasTarget dc = panel->dc;
+    const uint32_t oldPen = canvasSetPen(dc, kBlack);
+    canvasRectangle(dc, panel->x, panel->y, panel->x + w, panel->y + h);
 
-    drawSetPen(dc, kWhite);
+    canvasSetPen(dc, kWhite);
     line(panel, 0, 0, w - 1, 0);
     line(panel, 0, 20, w - 2, 20);
     line(panel, 0, 0, 0, h - 1);
 
-    drawSetPen(dc, kLightGrey);
+    canvasSetPen(dc, kLightGrey);
     line(panel, 1, 1, w - 2, 1);
     line(panel, 1, 1, 1, h - 2);
 
-    drawSetPen(dc, kBlack);
+    canvasSetPen(dc, kBlack);
     line(panel, w, h, w, 0);
     line(panel, w, h, 0, h);
 
-    drawSetPen(dc, kDarkGrey);
+    canvasSetPen(dc, kDarkGrey);
     line(panel, w - 1, h - 1, w - 1, -2);
     line(panel, 1, 19, w - 2, 19);
     line(panel, w - 1, h - 1, -2, h - 1);
-    drawSetPen(dc, oldPen);
+    canvasSetPen(dc, oldPen);
 
     if (panel->paintContent) panel->paintContent(panel);
 
-    drawCopy(dc, panel->x + w - 32, panel->y + 2, kCloseCopyWidth, kCloseCopyHeight, buttonsPicture, 0, 0);
+    canvasCopy(dc, panel->x + w - 32, panel->y + 2, kCloseCopyWidth, kCloseCopyHeight, buttonsPicture, 0, 0);
 }
 
 int32_t clickFrame(Panel* panel, int32_t x, int32_t y) {
@@ -162,9 +162,9 @@ void paintPanels() {
 }
 
 void composeScreen() {
-    drawCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
+    canvasCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
     paintPanels();
-    drawCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
+    canvasCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
 }
 
 void panelMouseDown(int32_t x, int32_t y, int32_t doubleClick) {
@@ -217,7 +217,7 @@ void panelPaint() {
         probeX = panelStack->panel->x + 30;
         probeY = panelStack->panel->y + 2;
     }
-    const uint32_t pixel = drawGetPixel(windowDC, probeX, probeY);
+    const uint32_t pixel = canvasGetPixel(windowDC, probeX, probeY);
     if (isRunning) return;
     // The window's black background showing at the probe means its picture
     // was lost.
@@ -227,6 +227,6 @@ void panelPaint() {
 void noClick(Panel*, int32_t, int32_t) {}
 
 void panelText(Panel* panel, int32_t dx, int32_t dy, const char* text, int32_t length, uint32_t background) {
-    drawSetBackColour(panel->dc, background);
-    drawText(panel->dc, panel->x + dx, panel->y + dy, text, length);
+    canvasSetBackColour(panel->dc, background);
+    canvasText(panel->dc, panel->x + dx, panel->y + dy, text, length);
 }

@@ -22,7 +22,7 @@ struct Panel {
     PanelContentClickRoutine clickContent;  // the panel type's handler
     PanelCloseRoutine onClose;              // removePanel
     PanelPaintRoutine paintContent;         // the panel type's painter, or null
-    DrawTarget dc;                          // the back buffer
+    CanvasTarget dc;                        // the back buffer
 };
 
 struct PanelNode {
@@ -36,8 +36,8 @@ extern int32_t lastMouseX;
 extern int32_t lastMouseY;
 
 // Panel colours.
-constexpr uint32_t kPanelGrey = drawRgb(180, 180, 180);
-constexpr uint32_t kHighlightBlue = drawRgb(0, 0, 255);
+constexpr uint32_t kPanelGrey = canvasRgb(180, 180, 180);
+constexpr uint32_t kHighlightBlue = canvasRgb(0, 0, 255);
 
 // Starts the panel system for a new window: empties the stack (freeing what
 // is open), clears the drag state and forgets the buttons picture, whose

@@ -20,7 +20,7 @@ int32_t scrollDownHeld = 0;
 
 namespace {
 
-constexpr uint32_t kWhite = drawRgb(255, 255, 255);
+constexpr uint32_t kWhite = canvasRgb(255, 255, 255);
 constexpr int32_t kRows = 16;
 constexpr int32_t kNameCharacters = 12;
 constexpr int32_t kLongestName = kRomSlotSize - 1;  // the slot keeps room for the terminator
@@ -100,8 +100,8 @@ void scanRomDirectory() {
 }
 
 void romFinderPaint(Panel* panel) {
-    const PlatformPoint file = drawTargetSize(fileDC);
-    drawCopy(panel->dc, panel->x + 3, panel->y + 18, file.x, file.y, fileDC, 0, 0);
+    const PlatformPoint file = canvasTargetSize(fileDC);
+    canvasCopy(panel->dc, panel->x + 3, panel->y + 18, file.x, file.y, fileDC, 0, 0);
     panelText(panel, 5, 2, "Find Rom", 8, kPanelGrey);
     static const char kBlankRow[kNameCharacters + 1] = "            ";
     for (int32_t row = 0; row < kRows; ++row) {

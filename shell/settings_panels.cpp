@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr uint32_t kDarkGrey = drawRgb(90, 90, 90);
-constexpr uint32_t kBlack = drawRgb(0, 0, 0);
-constexpr uint32_t kWhite = drawRgb(255, 255, 255);
+constexpr uint32_t kDarkGrey = canvasRgb(90, 90, 90);
+constexpr uint32_t kBlack = canvasRgb(0, 0, 0);
+constexpr uint32_t kWhite = canvasRgb(255, 255, 255);
 
 struct Line {
     int32_t x0, y0, x1, y1;
@@ -58,24 +58,25 @@ constexpr ModeRow kModeRows[] = {
 constexpr int32_t kRowX = 7;
 
 // Returns the pen it replaced.
-uint32_t drawBoxLines(Panel* panel, const Line (&lines)[2], uint32_t colour) {
-    const uint32_t oldPen = drawSetPen(panel->dc, colour);
-    for (const Line& l : lines) drawLine(panel->dc, panel->x + l.x0, panel->y + l.y0, panel->x + l.x1, panel->y + l.y1);
+uint32_t paintBoxLines(Panel* panel, const Line (&lines)[2], uint32_t colour) {
+    const uint32_t oldPen = canvasSetPen(panel->dc, colour);
+    for (const Line& l : lines)
+        canvasLine(panel->dc, panel->x + l.x0, panel->y + l.y0, panel->x + l.x1, panel->y + l.y1);
     return oldPen;
 }
 
-void drawSunkenBox(Panel* panel, const SunkenBox& box) {
+void paintSunkenBox(Panel* panel, const SunkenBox& box) {
     // Panel frames are outlined with the target's own pen, so it gets its
     // pen back.
-    const uint32_t oldPen = drawBoxLines(panel, box.dark, kDarkGrey);
-    drawBoxLines(panel, box.black, kBlack);
-    drawBoxLines(panel, box.white, kWhite);
-    drawSetPen(panel->dc, oldPen);
+    const uint32_t oldPen = paintBoxLines(panel, box.dark, kDarkGrey);
+    paintBoxLines(panel, box.black, kBlack);
+    paintBoxLines(panel, box.white, kWhite);
+    canvasSetPen(panel->dc, oldPen);
 }
 
 uint32_t highlight(bool selected) { return selected ? kHighlightBlue : kPanelGrey; }
 
-void drawDeviceList(Panel* panel, int32_t top, uint32_t chosen) {
+void paintDeviceList(Panel* panel, int32_t top, uint32_t chosen) {
     for (uint32_t i = 0; i < 4; ++i) {
         const char* name = inputDeviceNames[i];
         // An entry fills its 20 bytes at most; it need not end in a NUL there.
@@ -92,12 +93,12 @@ uint32_t toggled(uint32_t value) { return value == 0 ? 1 : 0; }
 }  // namespace
 
 void inputConfigPaint(Panel* panel) {
-    drawSetBackColour(panel->dc, kPanelGrey);
+    canvasSetBackColour(panel->dc, kPanelGrey);
     panelText(panel, 5, 2, "Input Config", 12, kPanelGrey);
-    drawSunkenBox(panel, kPort1Box);
-    drawDeviceList(panel, kPort1ListY, settings.pad1Device);
-    drawSunkenBox(panel, kPort2Box);
-    drawDeviceList(panel, kPort2ListY, settings.pad2Device);
+    paintSunkenBox(panel, kPort1Box);
+    paintDeviceList(panel, kPort1ListY, settings.pad1Device);
+    paintSunkenBox(panel, kPort2Box);
+    paintDeviceList(panel, kPort2ListY, settings.pad2Device);
     // No captions for the directions.
     for (int32_t shift : {0, kPort2CaptionShift})
         for (const Caption& c : kCaptions) panelText(panel, kCaptionX, c.y + shift, c.text, c.length, kPanelGrey);
@@ -116,9 +117,9 @@ void inputConfigClick(Panel* panel, int32_t x, int32_t y) {
 }
 
 void videoConfigPaint(Panel* panel) {
-    drawSetBackColour(panel->dc, kPanelGrey);
+    canvasSetBackColour(panel->dc, kPanelGrey);
     panelText(panel, 5, 2, "Video Config", 12, kPanelGrey);
-    drawSunkenBox(panel, kVideoBox);
+    paintSunkenBox(panel, kVideoBox);
     for (uint32_t mode = 0; mode < 4; ++mode) {
         const ModeRow& row = kModeRows[mode];
         panelText(panel, kRowX, row.y, row.text, row.length, highlight(settings.videoMode == mode));

@@ -14,10 +14,10 @@
 #include "video/display.h"
 
 WindowHandle mainWindow = nullptr;
-DrawTarget windowDC = nullptr;
-DrawTarget logoDC = nullptr;
-DrawTarget fileDC = nullptr;
-DrawTarget backBuffer = nullptr;
+CanvasTarget windowDC = nullptr;
+CanvasTarget logoDC = nullptr;
+CanvasTarget fileDC = nullptr;
+CanvasTarget backBuffer = nullptr;
 
 namespace {
 
@@ -60,36 +60,36 @@ constexpr int32_t countOf(const MenuItem (&)[N]) {
 uint32_t savedBrush = 0;
 int32_t showCommand = SW_SHOWNORMAL;
 
-DrawTarget pictureTarget(const char* name) {
+CanvasTarget pictureTarget(const char* name) {
     const Picture* picture = resourcePicture(name);
-    return picture ? drawCreatePicture(picture->width, picture->height, picture->pixels.data()) : nullptr;
+    return picture ? canvasCreatePicture(picture->width, picture->height, picture->pixels.data()) : nullptr;
 }
 
 void onCreate(WindowHandle window, intptr_t createParam) {
     mainWindow = window;
-    windowDC = drawWindowTarget(window);
-    backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
+    windowDC = canvasWindowTarget(window);
+    backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
     logoDC = pictureTarget("logo");
     fileDC = pictureTarget("FILE");
     isRunning = 0;
     inputInit();
     panelInit();  // the stack starts empty
-    savedBrush = drawSetBrush(backBuffer, kPanelGrey);
+    savedBrush = canvasSetBrush(backBuffer, kPanelGrey);
     scanRomDirectory();
     platformShowWindow(window, *reinterpret_cast<const int32_t*>(createParam));
-    drawCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
-    drawCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
+    canvasCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
+    canvasCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
 }
 
 void onDestroy() {
     saveSettings();
     inputRelease();
     soundRelease();
-    drawSetBrush(backBuffer, savedBrush);
-    drawDeleteTarget(backBuffer);
-    drawDeleteTarget(fileDC);
-    drawDeleteTarget(logoDC);
-    drawDeleteTarget(windowDC);
+    canvasSetBrush(backBuffer, savedBrush);
+    canvasDeleteTarget(backBuffer);
+    canvasDeleteTarget(fileDC);
+    canvasDeleteTarget(logoDC);
+    canvasDeleteTarget(windowDC);
     backBuffer = fileDC = logoDC = windowDC = nullptr;
     platformPostQuit(0);
 }

@@ -7,10 +7,10 @@
 #include "platform/layer_window.h"
 
 extern WindowHandle mainWindow;
-extern DrawTarget windowDC;
-extern DrawTarget logoDC;
-extern DrawTarget fileDC;
-extern DrawTarget backBuffer;  // 512 x 366: logo and panels are composed here
+extern CanvasTarget windowDC;
+extern CanvasTarget logoDC;
+extern CanvasTarget fileDC;
+extern CanvasTarget backBuffer;  // 512 x 366: logo and panels are composed here
 
 constexpr const char* kWindowTitle = "VopNES v.0.1.0 (Public Alpha) *Vop* *Vop* *Vop*";
 constexpr int32_t kShellX = 30;

@@ -20,19 +20,19 @@ class PlatformDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platformInit());
-        target = drawCreateTarget(40, 30);
+        target = canvasCreateTarget(40, 30);
     }
     void TearDown() override { platformShutdown(); }
 
-    int countPainted(DrawTarget t, uint32_t colour) {
-        PlatformPoint size = drawTargetSize(t);
+    int countPainted(CanvasTarget t, uint32_t colour) {
+        PlatformPoint size = canvasTargetSize(t);
         int count = 0;
         for (int32_t y = 0; y < size.y; ++y)
-            for (int32_t x = 0; x < size.x; ++x) count += drawGetPixel(t, x, y) == colour;
+            for (int32_t x = 0; x < size.x; ++x) count += canvasGetPixel(t, x, y) == colour;
         return count;
     }
 
-    DrawTarget target = nullptr;
+    CanvasTarget target = nullptr;
 };
 
 struct LineCase {
@@ -46,52 +46,52 @@ TEST_F(PlatformDraw, LinesStopBeforeTheirEndPoint) {
         {3, 3, 3, 3, 0},  {-2, 7, 3, 7, 3}, {39, 29, 39, -2, 30}, {38, 0, 45, 0, 2},
     };
     for (const LineCase& l : lines) {
-        drawSetBrush(target, 0);
-        drawSetPen(target, 0);
-        drawRectangle(target, 0, 0, 40, 30);
-        drawSetPen(target, 0xFFFFFF);
-        drawLine(target, l.x0, l.y0, l.x1, l.y1);
+        canvasSetBrush(target, 0);
+        canvasSetPen(target, 0);
+        canvasRectangle(target, 0, 0, 40, 30);
+        canvasSetPen(target, 0xFFFFFF);
+        canvasLine(target, l.x0, l.y0, l.x1, l.y1);
         EXPECT_EQ(countPainted(target, 0xFFFFFF), l.pixels) << l.x0 << "," << l.y0 << " -> " << l.x1 << "," << l.y1;
-        uint32_t end = drawGetPixel(target, l.x1, l.y1);
-        if (end != kDrawInvalid) {
+        uint32_t end = canvasGetPixel(target, l.x1, l.y1);
+        if (end != kCanvasInvalid) {
             EXPECT_EQ(end, 0u);
         }
-        uint32_t start = drawGetPixel(target, l.x0, l.y0);
-        if (start != kDrawInvalid && l.pixels > 0) {
+        uint32_t start = canvasGetPixel(target, l.x0, l.y0);
+        if (start != kCanvasInvalid && l.pixels > 0) {
             EXPECT_EQ(start, 0xFFFFFFu);
         }
     }
 }
 
 TEST_F(PlatformDraw, RectangleHasAPenOutlineAndABrushInside) {
-    EXPECT_EQ(drawSetPen(target, 0xFF0000), 0x000000u);
-    EXPECT_EQ(drawSetBrush(target, drawRgb(180, 180, 180)), 0xFFFFFFu);
-    EXPECT_EQ(drawSetBrush(target, drawRgb(180, 180, 180)), drawRgb(180, 180, 180));
-    drawRectangle(target, 2, 3, 10, 8);
+    EXPECT_EQ(canvasSetPen(target, 0xFF0000), 0x000000u);
+    EXPECT_EQ(canvasSetBrush(target, canvasRgb(180, 180, 180)), 0xFFFFFFu);
+    EXPECT_EQ(canvasSetBrush(target, canvasRgb(180, 180, 180)), canvasRgb(180, 180, 180));
+    canvasRectangle(target, 2, 3, 10, 8);
     const struct {
         int32_t x, y;
         uint32_t colour;
     } spots[] = {{2, 3, 0xFF0000},  {9, 3, 0xFF0000}, {2, 7, 0xFF0000}, {9, 7, 0xFF0000},
                  {5, 3, 0xFF0000},  {2, 5, 0xFF0000}, {3, 4, 0xB4B4B4}, {8, 6, 0xB4B4B4},
                  {10, 3, 0x000000}, {2, 8, 0x000000}, {1, 3, 0x000000}, {2, 2, 0x000000}};
-    for (const auto& s : spots) EXPECT_EQ(drawGetPixel(target, s.x, s.y), s.colour) << s.x << "," << s.y;
+    for (const auto& s : spots) EXPECT_EQ(canvasGetPixel(target, s.x, s.y), s.colour) << s.x << "," << s.y;
     EXPECT_EQ(countPainted(target, 0xB4B4B4), 6 * 3);
-    EXPECT_EQ(drawGetPixel(target, 40, 0), kDrawInvalid);
-    EXPECT_EQ(drawGetPixel(target, 0, -1), kDrawInvalid);
+    EXPECT_EQ(canvasGetPixel(target, 40, 0), kCanvasInvalid);
+    EXPECT_EQ(canvasGetPixel(target, 0, -1), kCanvasInvalid);
 }
 
 class PlatformDrawText : public PlatformDraw {
 protected:
-    DrawTarget filled(int32_t width, int32_t height) {
+    CanvasTarget filled(int32_t width, int32_t height) {
         std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, kMarker);
-        return drawCreatePicture(width, height, pixels.data());
+        return canvasCreatePicture(width, height, pixels.data());
     }
     // The columns of row y that the text changed.
-    std::pair<int32_t, int32_t> changedColumns(DrawTarget t, int32_t y) {
+    std::pair<int32_t, int32_t> changedColumns(CanvasTarget t, int32_t y) {
         int32_t first = -1;
         int32_t last = -1;
-        for (int32_t x = 0; x < drawTargetSize(t).x; ++x)
-            if (drawGetPixel(t, x, y) != kMarker) {
+        for (int32_t x = 0; x < canvasTargetSize(t).x; ++x)
+            if (canvasGetPixel(t, x, y) != kMarker) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -100,25 +100,25 @@ protected:
 };
 
 TEST_F(PlatformDrawText, OpaqueTextFillsItsCellWithTheBackground) {
-    DrawTarget panel = filled(160, 60);
-    EXPECT_EQ(drawSetBackColour(panel, drawRgb(0, 0, 255)), 0xFFFFFFu);
-    drawText(panel, 7, 25, "FullScreen Non-Vsync", 20);
+    CanvasTarget panel = filled(160, 60);
+    EXPECT_EQ(canvasSetBackColour(panel, canvasRgb(0, 0, 255)), 0xFFFFFFu);
+    canvasText(panel, 7, 25, "FullScreen Non-Vsync", 20);
     // The cell: rows 25 to 38 from x 7 on, ending inside the Video Config box (x < 155).
-    for (int32_t y = 25; y < 25 + kDrawLineHeight; ++y) {
+    for (int32_t y = 25; y < 25 + kCanvasLineHeight; ++y) {
         auto [first, last] = changedColumns(panel, y);
         EXPECT_EQ(first, 7) << "row " << y;
         EXPECT_GT(last, 7 + 100) << "row " << y;
         EXPECT_LT(last, 155) << "row " << y;
     }
-    EXPECT_EQ(drawGetPixel(panel, 7, 25), drawRgb(0, 0, 255));
+    EXPECT_EQ(canvasGetPixel(panel, 7, 25), canvasRgb(0, 0, 255));
     EXPECT_EQ(changedColumns(panel, 24).first, -1);
-    EXPECT_EQ(drawGetPixel(panel, 8, 25 + kDrawLineHeight), kMarker);  // nothing below the F
+    EXPECT_EQ(canvasGetPixel(panel, 8, 25 + kCanvasLineHeight), kMarker);  // nothing below the F
     int glyph = 0;
     int black = 0;
-    for (int32_t y = 25; y < 25 + kDrawLineHeight; ++y)
+    for (int32_t y = 25; y < 25 + kCanvasLineHeight; ++y)
         for (int32_t x = 7; x < 155; ++x) {
-            uint32_t p = drawGetPixel(panel, x, y);
-            glyph += p != drawRgb(0, 0, 255) && p != kMarker;
+            uint32_t p = canvasGetPixel(panel, x, y);
+            glyph += p != canvasRgb(0, 0, 255) && p != kMarker;
             black += p == 0;
         }
     EXPECT_GT(glyph, 150);  // twenty letters of black on blue
@@ -126,38 +126,38 @@ TEST_F(PlatformDrawText, OpaqueTextFillsItsCellWithTheBackground) {
 }
 
 TEST_F(PlatformDrawText, LengthIsExactAndTrailingBlanksDrawBackground) {
-    DrawTarget cut = filled(120, 20);
-    DrawTarget whole = filled(120, 20);
-    drawText(cut, 3, 2, "Oh yeah?XYZ", 8);
-    drawText(whole, 3, 2, "Oh yeah?", 8);
+    CanvasTarget cut = filled(120, 20);
+    CanvasTarget whole = filled(120, 20);
+    canvasText(cut, 3, 2, "Oh yeah?XYZ", 8);
+    canvasText(whole, 3, 2, "Oh yeah?", 8);
     for (int32_t y = 0; y < 20; ++y)
-        for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(drawGetPixel(cut, x, y), drawGetPixel(whole, x, y));
-    DrawTarget blanks = filled(120, 20);
-    DrawTarget plain = filled(120, 20);
-    drawText(blanks, 3, 2, "ab  ", 4);
-    drawText(plain, 3, 2, "ab", 2);
+        for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(canvasGetPixel(cut, x, y), canvasGetPixel(whole, x, y));
+    CanvasTarget blanks = filled(120, 20);
+    CanvasTarget plain = filled(120, 20);
+    canvasText(blanks, 3, 2, "ab  ", 4);
+    canvasText(plain, 3, 2, "ab", 2);
     EXPECT_GT(changedColumns(blanks, 2).second, changedColumns(plain, 2).second + 4);
-    DrawTarget empty = filled(20, 20);
-    drawText(empty, 3, 2, "ab", 0);
+    CanvasTarget empty = filled(20, 20);
+    canvasText(empty, 3, 2, "ab", 0);
     EXPECT_EQ(changedColumns(empty, 5).first, -1);
 }
 
 TEST_F(PlatformDraw, CopyLeavesOutWhatLiesOutsideEitherTarget) {
     const uint32_t source[4 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    DrawTarget picture = drawCreatePicture(4, 3, source);
-    drawCopy(target, -1, 28, 4, 3, picture, 0, 0);  // one column off the left, one row off the bottom
-    EXPECT_EQ(drawGetPixel(target, 0, 28), 2u);
-    EXPECT_EQ(drawGetPixel(target, 2, 28), 4u);
-    EXPECT_EQ(drawGetPixel(target, 0, 29), 6u);
-    EXPECT_EQ(drawGetPixel(target, 3, 28), 0u);
-    drawCopy(target, 10, 10, 5, 5, picture, 2, 1);  // the source runs out after 2 x 2
-    EXPECT_EQ(drawGetPixel(target, 10, 10), 7u);
-    EXPECT_EQ(drawGetPixel(target, 11, 11), 12u);
-    EXPECT_EQ(drawGetPixel(target, 12, 10), 0u);
-    EXPECT_EQ(drawGetPixel(target, 10, 12), 0u);
-    drawCopy(target, 0, 0, 40, 30, target, 10, 10);  // within one target
-    EXPECT_EQ(drawGetPixel(target, 0, 0), 7u);
-    EXPECT_EQ(drawGetPixel(target, 1, 1), 12u);
+    CanvasTarget picture = canvasCreatePicture(4, 3, source);
+    canvasCopy(target, -1, 28, 4, 3, picture, 0, 0);  // one column off the left, one row off the bottom
+    EXPECT_EQ(canvasGetPixel(target, 0, 28), 2u);
+    EXPECT_EQ(canvasGetPixel(target, 2, 28), 4u);
+    EXPECT_EQ(canvasGetPixel(target, 0, 29), 6u);
+    EXPECT_EQ(canvasGetPixel(target, 3, 28), 0u);
+    canvasCopy(target, 10, 10, 5, 5, picture, 2, 1);  // the source runs out after 2 x 2
+    EXPECT_EQ(canvasGetPixel(target, 10, 10), 7u);
+    EXPECT_EQ(canvasGetPixel(target, 11, 11), 12u);
+    EXPECT_EQ(canvasGetPixel(target, 12, 10), 0u);
+    EXPECT_EQ(canvasGetPixel(target, 10, 12), 0u);
+    canvasCopy(target, 0, 0, 40, 30, target, 10, 10);  // within one target
+    EXPECT_EQ(canvasGetPixel(target, 0, 0), 7u);
+    EXPECT_EQ(canvasGetPixel(target, 1, 1), 12u);
 }
 
 TEST_F(PlatformDraw, CopiesToTheWindowLandInItsClientAreaAndReadBack) {
@@ -165,14 +165,14 @@ TEST_F(PlatformDraw, CopiesToTheWindowLandInItsClientAreaAndReadBack) {
     ASSERT_NE(window, nullptr);
     std::vector<uint32_t> logo(512 * 366);
     for (size_t i = 0; i < logo.size(); ++i) logo[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-    DrawTarget picture = drawCreatePicture(512, 366, logo.data());
-    DrawTarget screen = drawWindowTarget(window);
-    drawCopy(screen, 0, 0, 512, 366, picture, 0, 0);
-    EXPECT_EQ(drawGetPixel(screen, 0, 0), logo[0]);
-    EXPECT_EQ(drawGetPixel(screen, 503, 365), logo[365 * 512 + 503]);
-    EXPECT_EQ(drawGetPixel(screen, 504, 0), kDrawInvalid);  // the client area is 504 wide
+    CanvasTarget picture = canvasCreatePicture(512, 366, logo.data());
+    CanvasTarget screen = canvasWindowTarget(window);
+    canvasCopy(screen, 0, 0, 512, 366, picture, 0, 0);
+    EXPECT_EQ(canvasGetPixel(screen, 0, 0), logo[0]);
+    EXPECT_EQ(canvasGetPixel(screen, 503, 365), logo[365 * 512 + 503]);
+    EXPECT_EQ(canvasGetPixel(screen, 504, 0), kCanvasInvalid);  // the client area is 504 wide
     EXPECT_EQ(platformPresentedPixel(503, 365 + kMenuBarHeight), logo[365 * 512 + 503]);
-    drawDeleteTarget(screen);
+    canvasDeleteTarget(screen);
 }
 
 TEST_F(PlatformDraw, BmpPicturesLoadWithTheirColours) {
@@ -189,15 +189,15 @@ TEST_F(PlatformDraw, BmpPicturesLoadWithTheirColours) {
     SDL_RWclose(out);
     SDL_FreeSurface(bmp);
 
-    DrawTarget picture = drawLoadBmp(file.data(), file.size());
+    CanvasTarget picture = canvasLoadBmp(file.data(), file.size());
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(drawTargetSize(picture).x, 3);
-    EXPECT_EQ(drawTargetSize(picture).y, 2);
+    EXPECT_EQ(canvasTargetSize(picture).x, 3);
+    EXPECT_EQ(canvasTargetSize(picture).y, 2);
     const uint32_t expected[2][3] = {{0xB0B0B0, 0x808080, 0x0000FF}, {0x0000FF, 0x0000FF, 0xB0B0B0}};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(drawGetPixel(picture, x, y), expected[y][x]);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(canvasGetPixel(picture, x, y), expected[y][x]);
     const uint8_t junk[16] = {'B', 'M', 1, 2, 3};
-    EXPECT_EQ(drawLoadBmp(junk, sizeof junk), nullptr);
+    EXPECT_EQ(canvasLoadBmp(junk, sizeof junk), nullptr);
 }
 
 }  // namespace

@@ -105,18 +105,18 @@ TEST_F(PlatformDisplay, SixteenBitFrameAtScaleOneIsClippedToTheClientArea) {
     Surface picture = frame<uint16_t>(16, [&](int32_t x, int32_t y) { return colours[(x + y) % 3]; });
     PlatformRect at = pictureAt(1);
     ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
-    DrawTarget screen = drawWindowTarget(window);
+    CanvasTarget screen = canvasWindowTarget(window);
     const uint32_t shown[3] = {0xFF3800, 0x7B7D7B, 0x0000FF};  // 5-6-5 widened
     const PlatformPoint spots[] = {{0, 0}, {1, 0}, {2, 0}, {255, 233}, {100, 57}};
-    for (PlatformPoint p : spots) EXPECT_EQ(drawGetPixel(screen, p.x, p.y), shown[(p.x + p.y) % 3]);
-    EXPECT_EQ(drawGetPixel(screen, 256, 10), 0u);  // right of the picture: untouched black
-    EXPECT_EQ(drawGetPixel(screen, 10, 234), kDrawInvalid);
+    for (PlatformPoint p : spots) EXPECT_EQ(canvasGetPixel(screen, p.x, p.y), shown[(p.x + p.y) % 3]);
+    EXPECT_EQ(canvasGetPixel(screen, 256, 10), 0u);  // right of the picture: untouched black
+    EXPECT_EQ(canvasGetPixel(screen, 10, 234), kCanvasInvalid);
     // Placed a little up and left of the client area, the picture is cut there.
     PlatformRect early = {at.left - 10, at.top - 10, at.right - 10, at.bottom - 10};
     ASSERT_TRUE(surfaceBlit(primary, &early, picture, nullptr));
-    EXPECT_EQ(drawGetPixel(screen, 0, 0), shown[20 % 3]);
-    EXPECT_EQ(drawGetPixel(screen, 245, 0), shown[(255 + 10) % 3]);
-    drawDeleteTarget(screen);
+    EXPECT_EQ(canvasGetPixel(screen, 0, 0), shown[20 % 3]);
+    EXPECT_EQ(canvasGetPixel(screen, 245, 0), shown[(255 + 10) % 3]);
+    canvasDeleteTarget(screen);
 }
 
 TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
@@ -131,17 +131,18 @@ TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
     Surface picture = frame<uint8_t>(8, index);
     PlatformRect at = pictureAt(2);
     ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
-    DrawTarget screen = drawWindowTarget(window);
-    auto rgb = [&](int32_t i) { return drawRgb(palette[i].red, palette[i].green, palette[i].blue); };
+    CanvasTarget screen = canvasWindowTarget(window);
+    auto rgb = [&](int32_t i) { return canvasRgb(palette[i].red, palette[i].green, palette[i].blue); };
     const PlatformPoint sources[] = {{0, 0}, {1, 0}, {255, 0}, {17, 100}, {255, 236}};
     for (PlatformPoint s : sources)
         for (int32_t dy = 0; dy < 2; ++dy)
             for (int32_t dx = 0; dx < 2; ++dx)
-                EXPECT_EQ(drawGetPixel(screen, 2 * s.x + dx, 2 * s.y + dy), rgb(index(s.x, s.y))) << s.x << "," << s.y;
-    EXPECT_EQ(drawGetPixel(screen, 0, 474), kDrawInvalid);  // rows 474 to 479 fall outside
+                EXPECT_EQ(canvasGetPixel(screen, 2 * s.x + dx, 2 * s.y + dy), rgb(index(s.x, s.y)))
+                    << s.x << "," << s.y;
+    EXPECT_EQ(canvasGetPixel(screen, 0, 474), kCanvasInvalid);  // rows 474 to 479 fall outside
     platformPresent();
     EXPECT_EQ(platformPresentedPixel(2 * 17, 2 * 100 + kMenuBarHeight), rgb(index(17, 100)));
-    drawDeleteTarget(screen);
+    canvasDeleteTarget(screen);
 }
 
 TEST_F(PlatformDisplay, RefusedRequests) {
@@ -267,21 +268,21 @@ TEST_F(PlatformDisplay, FullScreenWithoutFlippingCopiesIntoTheTopLeftCorner) {
 }
 
 TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
-    DrawTarget screen = drawWindowTarget(window);
-    drawSetPen(screen, 0xFFFFFF);
-    drawSetBrush(screen, 0xFFFFFF);
-    drawRectangle(screen, 0, 0, 504, 366);
+    CanvasTarget screen = canvasWindowTarget(window);
+    canvasSetPen(screen, 0xFFFFFF);
+    canvasSetBrush(screen, 0xFFFFFF);
+    canvasRectangle(screen, 0, 0, 504, 366);
     displaySetFullScreen(true);
     displaySetMode(320, 240, 8);
     Surface primary = surfaceCreatePrimary(1);
     surfaceCreate(256, 240, 0);
     ASSERT_NE(primary, nullptr);
-    EXPECT_EQ(drawGetPixel(screen, 200, 150), 0xFFFFFFu);  // hidden, not lost, while in full screen
+    EXPECT_EQ(canvasGetPixel(screen, 200, 150), 0xFFFFFFu);  // hidden, not lost, while in full screen
     displaySetMode(1024, 768, 32);
     displayClose();
     displayClose();  // nothing held: nothing happens
     EXPECT_EQ(SDL_GetWindowFlags(SDL_GetWindowFromID(platformSdlWindowId())) & SDL_WINDOW_FULLSCREEN, 0u);
-    EXPECT_EQ(drawGetPixel(screen, 200, 150), 0u);
+    EXPECT_EQ(canvasGetPixel(screen, 200, 150), 0u);
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(SDL_GetWindowFromID(platformSdlWindowId()), &width, &height);
@@ -300,7 +301,7 @@ TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
     surfaceGetSize(surfaceCreate(16, 16, 0), nullptr, nullptr, &depth);
     EXPECT_EQ(depth, 32);
     EXPECT_EQ(displayRecords().back(), (DisplayRecord{DisplayCall::setMode, 320, 240, 16}));
-    drawDeleteTarget(screen);
+    canvasDeleteTarget(screen);
 }
 
 }  // namespace

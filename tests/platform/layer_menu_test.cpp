@@ -162,8 +162,8 @@ TEST_F(PlatformMenu, GrayedItemsShowGreyTextAndEnabledOnesBlack) {
             }
         return dark;
     };
-    EXPECT_EQ(darkest(6), drawRgb(128, 128, 128));  // "Debug"
-    EXPECT_EQ(darkest(0), 0u);                      // "Run    (F5)"
+    EXPECT_EQ(darkest(6), canvasRgb(128, 128, 128));  // "Debug"
+    EXPECT_EQ(darkest(0), 0u);                        // "Run    (F5)"
 }
 
 }  // namespace

@@ -278,10 +278,10 @@ TEST_P(PlatformWindowPlacement, OuterSizeGivesClientAreaAndOrigin) {
     SDL_GetWindowSize(SDL_GetWindowFromID(platformSdlWindowId()), &width, &height);
     EXPECT_EQ(width, p.clientWidth);
     EXPECT_EQ(height, p.clientHeight + kMenuBarHeight);
-    DrawTarget screen = drawWindowTarget(window);
-    EXPECT_EQ(drawTargetSize(screen).x, p.clientWidth);
-    EXPECT_EQ(drawTargetSize(screen).y, p.clientHeight);
-    drawDeleteTarget(screen);
+    CanvasTarget screen = canvasWindowTarget(window);
+    EXPECT_EQ(canvasTargetSize(screen).x, p.clientWidth);
+    EXPECT_EQ(canvasTargetSize(screen).y, p.clientHeight);
+    canvasDeleteTarget(screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,29 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
 class PlatformWindowPicture : public PlatformFixture {};
 
 TEST_F(PlatformWindowPicture, ResizeKeepsWhatFitsAndTheRestIsBlack) {
-    DrawTarget screen = drawWindowTarget(window);
-    drawSetPen(screen, 0xFFFFFF);
-    drawSetBrush(screen, 0x336699);
-    drawRectangle(screen, 0, 0, 504, 366);
+    CanvasTarget screen = canvasWindowTarget(window);
+    canvasSetPen(screen, 0xFFFFFF);
+    canvasSetBrush(screen, 0x336699);
+    canvasRectangle(screen, 0, 0, 504, 366);
     platformSetWindowPos(window, 60, 60, 520, 520);
-    EXPECT_EQ(drawGetPixel(screen, 100, 100), 0x336699u);
-    EXPECT_EQ(drawGetPixel(screen, 503, 365), 0xFFFFFFu);
-    EXPECT_EQ(drawGetPixel(screen, 504, 100), 0u);
-    EXPECT_EQ(drawGetPixel(screen, 100, 400), 0u);
-    EXPECT_EQ(drawGetPixel(screen, 512, 0), kDrawInvalid);
+    EXPECT_EQ(canvasGetPixel(screen, 100, 100), 0x336699u);
+    EXPECT_EQ(canvasGetPixel(screen, 503, 365), 0xFFFFFFu);
+    EXPECT_EQ(canvasGetPixel(screen, 504, 100), 0u);
+    EXPECT_EQ(canvasGetPixel(screen, 100, 400), 0u);
+    EXPECT_EQ(canvasGetPixel(screen, 512, 0), kCanvasInvalid);
 }
 
 TEST_F(PlatformWindowPicture, PresentedPictureIsTheMenuBarOverTheClientArea) {
-    DrawTarget screen = drawWindowTarget(window);
-    drawSetPen(screen, 0xFF0000);
-    drawLine(screen, 0, 0, 504, 0);
-    drawLine(screen, 0, 365, 504, 365);
+    CanvasTarget screen = canvasWindowTarget(window);
+    canvasSetPen(screen, 0xFF0000);
+    canvasLine(screen, 0, 0, 504, 0);
+    canvasLine(screen, 0, 365, 504, 365);
     platformPresent();
     EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight), 0xFF0000u);
     EXPECT_EQ(platformPresentedPixel(503, kMenuBarHeight + 365), 0xFF0000u);
     EXPECT_EQ(platformPresentedPixel(200, kMenuBarHeight + 100), 0u);
-    EXPECT_EQ(platformPresentedPixel(500, 1), drawRgb(192, 192, 192));  // the bar right of its titles
-    EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight + 366), kDrawInvalid);
+    EXPECT_EQ(platformPresentedPixel(500, 1), canvasRgb(192, 192, 192));  // the bar right of its titles
+    EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight + 366), kCanvasInvalid);
 }
 
 TEST(PlatformClock, WaitReturnsAtTheDeadlineAndAtOnceForAPastOne) {

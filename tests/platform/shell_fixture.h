@@ -18,10 +18,10 @@
 
 namespace platform_test {
 
-inline DrawTarget pictureTarget(const char* name) {
+inline CanvasTarget pictureTarget(const char* name) {
     const Picture* picture = resourcePicture(name);
     if (!picture) return nullptr;
-    return drawCreatePicture(picture->width, picture->height, picture->pixels.data());
+    return canvasCreatePicture(picture->width, picture->height, picture->pixels.data());
 }
 
 class ShellFixture : public PlatformFixture {
@@ -31,9 +31,9 @@ protected:
         if (HasFatalFailure()) return;
         panelInit();
         mainWindow = window;
-        windowDC = drawWindowTarget(window);
-        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        drawSetBrush(backBuffer, kPanelGrey);
+        windowDC = canvasWindowTarget(window);
+        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
+        canvasSetBrush(backBuffer, kPanelGrey);
         logoDC = pictureTarget("logo");
         fileDC = pictureTarget("FILE");
         ASSERT_NE(logoDC, nullptr);

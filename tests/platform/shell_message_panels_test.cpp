@@ -14,10 +14,10 @@
 namespace {
 
 constexpr uint32_t kGrey = kPanelGrey;
-constexpr uint32_t kDark = drawRgb(90, 90, 90);
-constexpr uint32_t kBlack = drawRgb(0, 0, 0);
-constexpr uint32_t kLogo = drawRgb(20, 60, 100);
-constexpr uint32_t kMarker = drawRgb(1, 2, 3);
+constexpr uint32_t kDark = canvasRgb(90, 90, 90);
+constexpr uint32_t kBlack = canvasRgb(0, 0, 0);
+constexpr uint32_t kLogo = canvasRgb(20, 60, 100);
+constexpr uint32_t kMarker = canvasRgb(1, 2, 3);
 
 struct Text {
     int32_t x, y;
@@ -86,9 +86,9 @@ const MessagePanel kPanels[] = {
       {7, 95, "Screw You Too!", 14}}},
 };
 
-DrawTarget markerTarget(int32_t width, int32_t height) {
+CanvasTarget markerTarget(int32_t width, int32_t height) {
     std::vector<uint32_t> fill(static_cast<size_t>(width) * height, kMarker);
-    return drawCreatePicture(width, height, fill.data());
+    return canvasCreatePicture(width, height, fill.data());
 }
 
 class ShellMessagePanels : public ::testing::Test {
@@ -96,10 +96,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platformInit());
         panelInit();
-        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        drawSetBrush(backBuffer, kPanelGrey);
+        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
+        canvasSetBrush(backBuffer, kPanelGrey);
         std::vector<uint32_t> logo(static_cast<size_t>(kBackBufferWidth) * kBackBufferHeight, kLogo);
-        logoDC = drawCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
+        logoDC = canvasCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
     }
     void TearDown() override {
         panelInit();
@@ -115,26 +115,26 @@ TEST_F(ShellMessagePanels, PaintersDrawExactlyTheirTextsWithTheirLengths) {
     constexpr int32_t kY = 9;
     for (const MessagePanel& m : kPanels) {
         SCOPED_TRACE(m.name);
-        DrawTarget painted = markerTarget(200, 160);
+        CanvasTarget painted = markerTarget(200, 160);
         Panel panel{kX, kY, m.width, m.height, nullptr, nullptr, nullptr, nullptr, m.paint, painted};
         m.paint(&panel);
 
-        DrawTarget expected = markerTarget(200, 160);
-        drawSetBackColour(expected, kGrey);
-        for (const Text& t : m.texts) drawText(expected, kX + t.x, kY + t.y, t.text, t.length);
+        CanvasTarget expected = markerTarget(200, 160);
+        canvasSetBackColour(expected, kGrey);
+        for (const Text& t : m.texts) canvasText(expected, kX + t.x, kY + t.y, t.text, t.length);
 
         int wrong = 0;
         int32_t firstX = -1;
         int32_t firstY = -1;
         for (int32_t y = 0; y < 160; ++y)
             for (int32_t x = 0; x < 200; ++x)
-                if (drawGetPixel(painted, x, y) != drawGetPixel(expected, x, y) && wrong++ == 0) {
+                if (canvasGetPixel(painted, x, y) != canvasGetPixel(expected, x, y) && wrong++ == 0) {
                     firstX = x;
                     firstY = y;
                 }
         EXPECT_EQ(wrong, 0) << "first at (" << firstX << ", " << firstY << ")";
-        drawDeleteTarget(painted);
-        drawDeleteTarget(expected);
+        canvasDeleteTarget(painted);
+        canvasDeleteTarget(expected);
     }
 }
 
@@ -145,29 +145,29 @@ TEST_F(ShellMessagePanels, OpenedPanelsShowTheirTextsInsideTheirFrames) {
         openPanel(0, 0, m.width, m.height, m.paint, noClick);
         composeScreen();
         for (const Text& t : m.texts) {
-            DrawTarget cell = markerTarget(256, 20);
-            drawSetBackColour(cell, kGrey);
-            drawText(cell, 0, 0, t.text, t.length);
+            CanvasTarget cell = markerTarget(256, 20);
+            canvasSetBackColour(cell, kGrey);
+            canvasText(cell, 0, 0, t.text, t.length);
             int drawn = 0;
             int wrong = 0;
             for (int32_t y = 0; y < 20; ++y)
                 for (int32_t x = 0; x < 256; ++x) {
-                    const uint32_t want = drawGetPixel(cell, x, y);
+                    const uint32_t want = canvasGetPixel(cell, x, y);
                     if (want == kMarker) continue;
                     ++drawn;
-                    wrong += drawGetPixel(backBuffer, t.x + x, t.y + y) != want;
+                    wrong += canvasGetPixel(backBuffer, t.x + x, t.y + y) != want;
                 }
-            drawDeleteTarget(cell);
+            canvasDeleteTarget(cell);
             EXPECT_GT(drawn, 0) << t.text;
             EXPECT_EQ(wrong, 0) << '"' << t.text << '"';
         }
         // The last line ends above the bottom edge, which is drawn whole.
         const Text& last = m.texts.back();
         for (int32_t x : {7, 50, 100}) {
-            EXPECT_EQ(drawGetPixel(backBuffer, x, last.y + kDrawLineHeight), kGrey) << x;
-            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height - 1), kDark) << x;
-            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height), kBlack) << x;
-            EXPECT_EQ(drawGetPixel(backBuffer, x, m.height + 1), kLogo) << x;
+            EXPECT_EQ(canvasGetPixel(backBuffer, x, last.y + kCanvasLineHeight), kGrey) << x;
+            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height - 1), kDark) << x;
+            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height), kBlack) << x;
+            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height + 1), kLogo) << x;
         }
     }
 }

@@ -18,9 +18,9 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kLightGrey = drawRgb(200, 200, 200);
+constexpr uint32_t kLightGrey = canvasRgb(200, 200, 200);
 constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kDarkGrey = drawRgb(90, 90, 90);
+constexpr uint32_t kDarkGrey = canvasRgb(90, 90, 90);
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
@@ -30,11 +30,11 @@ constexpr uint32_t kMarker = 0x123456;
 // size - 3, so that the panel on top can be told by its colour.
 template <uint32_t Colour>
 void fillBody(Panel* panel) {
-    const uint32_t brush = drawSetBrush(panel->dc, Colour);
-    const uint32_t pen = drawSetPen(panel->dc, Colour);
-    drawRectangle(panel->dc, panel->x + 2, panel->y + 2, panel->x + panel->width - 2, panel->y + panel->height - 2);
-    drawSetBrush(panel->dc, brush);
-    drawSetPen(panel->dc, pen);
+    const uint32_t brush = canvasSetBrush(panel->dc, Colour);
+    const uint32_t pen = canvasSetPen(panel->dc, Colour);
+    canvasRectangle(panel->dc, panel->x + 2, panel->y + 2, panel->x + panel->width - 2, panel->y + panel->height - 2);
+    canvasSetBrush(panel->dc, brush);
+    canvasSetPen(panel->dc, pen);
 }
 
 // The panels whose content click handler ran, in order.
@@ -58,12 +58,12 @@ protected:
         for (PanelNode* node = panelStack; node; node = node->next) panels.push_back(node->panel);
         return panels;
     }
-    uint32_t shown(int32_t x, int32_t y) const { return drawGetPixel(windowDC, x, y); }
-    uint32_t logo(int32_t x, int32_t y) const { return drawGetPixel(logoDC, x, y); }
+    uint32_t shown(int32_t x, int32_t y) const { return canvasGetPixel(windowDC, x, y); }
+    uint32_t logo(int32_t x, int32_t y) const { return canvasGetPixel(logoDC, x, y); }
     void mark(int32_t x, int32_t y, uint32_t colour = kMarker) {
-        const uint32_t pen = drawSetPen(windowDC, colour);
-        drawLine(windowDC, x, y, x + 1, y);
-        drawSetPen(windowDC, pen);
+        const uint32_t pen = canvasSetPen(windowDC, colour);
+        canvasLine(windowDC, x, y, x + 1, y);
+        canvasSetPen(windowDC, pen);
     }
     void press(int32_t x, int32_t y, int32_t doubleClick = 0) { panelMouseDown(x, y, doubleClick); }
 };
@@ -72,7 +72,7 @@ protected:
 
 struct FramePixel {
     int32_t dx, dy;
-    uint32_t colour;  // kDrawInvalid: the logo shows there
+    uint32_t colour;  // kCanvasInvalid: the logo shows there
 };
 
 TEST_F(ShellPanels, FrameLinesAndColoursAreExact) {
@@ -85,13 +85,13 @@ TEST_F(ShellPanels, FrameLinesAndColoursAreExact) {
         {w - 2, 0, kWhite},
         {w - 1, 0, kDarkGrey},
         {w - 1, -1, kDarkGrey},
-        {w - 1, -2, kDrawInvalid},
+        {w - 1, -2, kCanvasInvalid},
         // white left line down to h - 2; the dark bottom line reaches one column left of it
         {0, 1, kWhite},
         {0, h - 2, kWhite},
         {0, h - 1, kDarkGrey},
         {-1, h - 1, kDarkGrey},
-        {-2, h - 1, kDrawInvalid},
+        {-2, h - 1, kCanvasInvalid},
         {2, h - 1, kDarkGrey},
         {w - 1, h - 1, kDarkGrey},
         {w - 1, 1, kDarkGrey},
@@ -115,19 +115,19 @@ TEST_F(ShellPanels, FrameLinesAndColoursAreExact) {
         // black lines one beyond the right and bottom edges, stopping before their ends
         {w, h, kBlack},
         {w, 1, kBlack},
-        {w, 0, kDrawInvalid},
+        {w, 0, kCanvasInvalid},
         {1, h, kBlack},
         {w - 1, h, kBlack},
-        {0, h, kDrawInvalid},
-        {w + 1, h, kDrawInvalid},
-        {w, h + 1, kDrawInvalid},
+        {0, h, kCanvasInvalid},
+        {w + 1, h, kCanvasInvalid},
+        {w, h + 1, kCanvasInvalid},
         // the inside
         {2, 2, kPanelGrey},
         {50, 50, kPanelGrey},
         {w - 2, h - 2, kPanelGrey},
     };
     for (const FramePixel& p : pixels) {
-        const uint32_t expected = p.colour == kDrawInvalid ? logo(X + p.dx, Y + p.dy) : p.colour;
+        const uint32_t expected = p.colour == kCanvasInvalid ? logo(X + p.dx, Y + p.dy) : p.colour;
         EXPECT_EQ(shown(X + p.dx, Y + p.dy), expected) << "at (" << p.dx << ", " << p.dy << ")";
     }
     // The logo around the panel must differ from the frame for those checks to mean anything.
@@ -161,8 +161,8 @@ TEST_F(ShellPanels, OpeningDrawsTheFrameIntoTheBackBufferOnly) {
     mark(100, 100);
     open(40, 30, 160, 135, fillBody<kRed>);
     // Frame without content in the back buffer; the window is not touched.
-    EXPECT_EQ(drawGetPixel(backBuffer, 40, 30), kWhite);
-    EXPECT_EQ(drawGetPixel(backBuffer, 100, 100), kPanelGrey);
+    EXPECT_EQ(canvasGetPixel(backBuffer, 40, 30), kWhite);
+    EXPECT_EQ(canvasGetPixel(backBuffer, 100, 100), kPanelGrey);
     EXPECT_EQ(shown(100, 100), kMarker);
     EXPECT_EQ(shown(40, 30), logo(40, 30));
     composeScreen();
@@ -182,9 +182,9 @@ TEST_F(ShellPanels, ComposeWithoutPanelsShowsTheLogo) {
 TEST_F(ShellPanels, TextGoesToThePanelCornerOnItsBackground) {
     Panel* panel = open(40, 30, 160, 135);
     panelText(panel, 10, 50, "    ", 4, kBlue);
-    EXPECT_EQ(drawGetPixel(backBuffer, 40 + 11, 30 + 55), kBlue);
-    EXPECT_EQ(drawGetPixel(backBuffer, 40 + 9, 30 + 55), kPanelGrey);
-    EXPECT_EQ(drawGetPixel(backBuffer, 40 + 11, 30 + 49), kPanelGrey);
+    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 55), kBlue);
+    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 9, 30 + 55), kPanelGrey);
+    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 49), kPanelGrey);
 }
 
 // --- the click walk --------------------------------------------------------

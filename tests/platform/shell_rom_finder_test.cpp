@@ -61,9 +61,9 @@ protected:
     // The pixels of a list row's text cell as the window shows them.
     std::vector<uint32_t> rowCell(int32_t row) const {
         std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < kDrawLineHeight; ++y)
+        for (int32_t y = 0; y < kCanvasLineHeight; ++y)
             for (int32_t x = 0; x < 108; ++x)
-                pixels.push_back(drawGetPixel(windowDC, kPanelX + 8 + x, kPanelY + 24 + 20 * row + y));
+                pixels.push_back(canvasGetPixel(windowDC, kPanelX + 8 + x, kPanelY + 24 + 20 * row + y));
         return pixels;
     }
     int countIn(const std::vector<uint32_t>& pixels, uint32_t colour) const {
@@ -72,9 +72,9 @@ protected:
         return count;
     }
     void mark(int32_t x, int32_t y) {
-        const uint32_t pen = drawSetPen(windowDC, kMarker);
-        drawLine(windowDC, x, y, x + 1, y);
-        drawSetPen(windowDC, pen);
+        const uint32_t pen = canvasSetPen(windowDC, kMarker);
+        canvasLine(windowDC, x, y, x + 1, y);
+        canvasSetPen(windowDC, pen);
     }
     void setSlot(int32_t index, const char* name) { std::memcpy(romList[index], name, std::strlen(name) + 1); }
 
@@ -170,7 +170,7 @@ TEST_F(ShellRomFinder, HeldArrowMovesOneRowPerPaintTickUntilTheLimit) {
         mark(400, 300);
         panelPaint();
         EXPECT_EQ(romListTop, expected);
-        EXPECT_NE(drawGetPixel(windowDC, 400, 300), kMarker) << "each tick composes";
+        EXPECT_NE(canvasGetPixel(windowDC, 400, 300), kMarker) << "each tick composes";
     }
     panelMouseUp();
     EXPECT_EQ(scrollDownHeld, 0);
@@ -252,7 +252,7 @@ TEST_F(ShellRomFinder, SelectedRowIsHighlighted) {
     EXPECT_GT(countIn(rowCell(3), kHighlightBlue), 100);
     for (int32_t row : {0, 2, 4, 15}) EXPECT_EQ(countIn(rowCell(row), kHighlightBlue), 0) << row;
     // The top-left of the cell is background.
-    EXPECT_EQ(drawGetPixel(windowDC, kPanelX + 8, kPanelY + 24 + 60), kHighlightBlue);
+    EXPECT_EQ(canvasGetPixel(windowDC, kPanelX + 8, kPanelY + 24 + 60), kHighlightBlue);
 }
 
 TEST_F(ShellRomFinder, FreeRowShowsABarOfTwelveBlanks) {
@@ -266,7 +266,7 @@ TEST_F(ShellRomFinder, FreeRowShowsABarOfTwelveBlanks) {
     const std::vector<uint32_t> free = rowCell(5);
     const int blue = countIn(free, kHighlightBlue);
     EXPECT_GT(blue, 0);
-    EXPECT_EQ(blue % kDrawLineHeight, 0) << "a whole bar of cells, no glyphs";
+    EXPECT_EQ(blue % kCanvasLineHeight, 0) << "a whole bar of cells, no glyphs";
     EXPECT_GT(blue, countIn(named, kHighlightBlue) + countIn(named, 0x000000)) << "wider than \"x.nes\"";
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 constexpr uint32_t kGrey = kPanelGrey;
 constexpr uint32_t kBlue = kHighlightBlue;
-constexpr uint32_t kDark = drawRgb(90, 90, 90);
-constexpr uint32_t kBlack = drawRgb(0, 0, 0);
-constexpr uint32_t kWhite = drawRgb(255, 255, 255);
-constexpr uint32_t kLogo = drawRgb(20, 60, 100);
-constexpr uint32_t kMarker = drawRgb(1, 2, 3);
+constexpr uint32_t kDark = canvasRgb(90, 90, 90);
+constexpr uint32_t kBlack = canvasRgb(0, 0, 0);
+constexpr uint32_t kWhite = canvasRgb(255, 255, 255);
+constexpr uint32_t kLogo = canvasRgb(20, 60, 100);
+constexpr uint32_t kMarker = canvasRgb(1, 2, 3);
 
 constexpr uint32_t kUntouched = 7;  // not a value the panels ever set
 
@@ -33,10 +33,10 @@ protected:
         panelInit();
         std::memcpy(savedNames, inputDeviceNames, sizeof savedNames);
         setNames({"KeyBoard", "", "", ""});
-        backBuffer = drawCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        drawSetBrush(backBuffer, kPanelGrey);
+        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
+        canvasSetBrush(backBuffer, kPanelGrey);
         std::vector<uint32_t> logo(static_cast<size_t>(kBackBufferWidth) * kBackBufferHeight, kLogo);
-        logoDC = drawCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
+        logoDC = canvasCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
         settings = Settings{};
     }
     void TearDown() override {
@@ -63,26 +63,26 @@ protected:
         panelStack->panel->x = videoX;
         return panelStack->panel;
     }
-    static uint32_t pixel(int32_t x, int32_t y) { return drawGetPixel(backBuffer, x, y); }
+    static uint32_t pixel(int32_t x, int32_t y) { return canvasGetPixel(backBuffer, x, y); }
 
     // The pixels a text cell of the given background gets, drawn on a scratch
     // target, must all be in the back buffer at (x, y).
     static void expectText(int32_t x, int32_t y, const char* text, uint32_t background) {
         const auto length = static_cast<int32_t>(std::strlen(text));
         std::vector<uint32_t> fill(256 * 20, kMarker);
-        DrawTarget scratch = drawCreatePicture(256, 20, fill.data());
-        drawSetBackColour(scratch, background);
-        drawText(scratch, 0, 0, text, length);
+        CanvasTarget scratch = canvasCreatePicture(256, 20, fill.data());
+        canvasSetBackColour(scratch, background);
+        canvasText(scratch, 0, 0, text, length);
         int drawn = 0;
         int wrong = 0;
         for (int32_t sy = 0; sy < 20; ++sy)
             for (int32_t sx = 0; sx < 256; ++sx) {
-                const uint32_t want = drawGetPixel(scratch, sx, sy);
+                const uint32_t want = canvasGetPixel(scratch, sx, sy);
                 if (want == kMarker) continue;
                 ++drawn;
                 wrong += pixel(x + sx, y + sy) != want;
             }
-        drawDeleteTarget(scratch);
+        canvasDeleteTarget(scratch);
         ASSERT_GT(drawn, 0);
         EXPECT_EQ(wrong, 0) << '"' << text << "\" at (" << x << ", " << y << ")";
     }
@@ -280,7 +280,7 @@ TEST_F(ShellSettingsPanels, SunkenBoxesAndTitles) {
     for (int32_t y = 101; y < 121; ++y)
         for (int32_t x = 2; x < 189; ++x) ASSERT_EQ(pixel(x, y), kGrey) << "(" << x << ", " << y << ")";
     // The boxes leave the target's pen as they found it.
-    EXPECT_EQ(drawSetPen(backBuffer, kBlack), kBlack);
+    EXPECT_EQ(canvasSetPen(backBuffer, kBlack), kBlack);
 }
 
 TEST_F(ShellSettingsPanels, AllZeroRecordHighlightsTheFirstEntriesOnly) {

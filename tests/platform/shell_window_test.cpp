@@ -142,9 +142,9 @@ TEST_F(ShellProgram, MenuCommandsAreIgnoredWhileRunningAndEscStops) {
 
 TEST_F(ShellProgram, APanelChosenFromTheMenuShowsAtOnce) {
     start();
-    ASSERT_NE(drawGetPixel(windowDC, 1, 1), drawRgb(200, 200, 200));  // the logo
+    ASSERT_NE(canvasGetPixel(windowDC, 1, 1), canvasRgb(200, 200, 200));  // the logo
     command(kCmdAbout);
-    EXPECT_EQ(drawGetPixel(windowDC, 1, 1), drawRgb(200, 200, 200));  // the frame's light edge
+    EXPECT_EQ(canvasGetPixel(windowDC, 1, 1), canvasRgb(200, 200, 200));  // the frame's light edge
     command(kCmdAbout);
     int panels = 0;
     for (PanelNode* n = panelStack; n; n = n->next) ++panels;

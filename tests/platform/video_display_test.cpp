@@ -41,7 +41,7 @@ uint32_t shownRgb(uint8_t v, uint16_t depth) {
         uint32_t p = colourTable16[v];
         return widen(p >> 11, 5) << 16 | widen((p >> 5) & 0x3F, 6) << 8 | widen(p & 0x1F, 5);
     }
-    return drawRgb(masterPalette[v][0], masterPalette[v][1], masterPalette[v][2]);
+    return canvasRgb(masterPalette[v][0], masterPalette[v][1], masterPalette[v][2]);
 }
 
 int32_t bytesPerPixel(uint16_t depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 4; }
@@ -119,12 +119,12 @@ protected:
     }
 
     void paintClient(uint32_t colour) {
-        DrawTarget client = drawWindowTarget(window);
-        drawSetPen(client, colour);
-        drawSetBrush(client, colour);
+        CanvasTarget client = canvasWindowTarget(window);
+        canvasSetPen(client, colour);
+        canvasSetBrush(client, colour);
         PlatformPoint size = platformGetClientSize(window);
-        drawRectangle(client, 0, 0, size.x, size.y);
-        drawDeleteTarget(client);
+        canvasRectangle(client, 0, 0, size.x, size.y);
+        canvasDeleteTarget(client);
     }
 
     // In a window: outer size from the scale at (60, 60); frame pixel (x, y)
@@ -140,7 +140,7 @@ protected:
         paintClient(kWhite);
         drawPicture();
         PlatformPoint client = platformGetClientSize(window);
-        DrawTarget screen = drawWindowTarget(window);
+        CanvasTarget screen = canvasWindowTarget(window);
         const int32_t xs[] = {0, 1, 2, 127, 255, (client.x - 1) / scale};
         const int32_t ys[] = {0, 1, 100, 239, (client.y - 1) / scale};
         for (int32_t fy : ys)
@@ -151,9 +151,9 @@ protected:
                         int32_t y = fy * scale + dy;
                         if (x >= client.x || y >= client.y) continue;
                         uint32_t want = fx < 256 && fy < 240 ? shownRgb(colourAt(fx, fy), frameTarget.depth) : kWhite;
-                        ASSERT_EQ(drawGetPixel(screen, x, y), want) << x << "," << y << " scale " << scale;
+                        ASSERT_EQ(canvasGetPixel(screen, x, y), want) << x << "," << y << " scale " << scale;
                     }
-        drawDeleteTarget(screen);
+        canvasDeleteTarget(screen);
     }
 
     // A pixel of the 320 x 240 full screen as presented, scaled to the display.
