@@ -94,10 +94,10 @@ void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32
         std::fill_n(view.pixels + static_cast<size_t>(row) * view.width + left, std::max(right - left, 0), colour);
 }
 
-int32_t layerTextWidth(const char* text, int32_t length) {
-    if (length <= 0) return 0;
-    if (!font) return length * kMissingFontAdvance;
-    std::string s(text, static_cast<size_t>(length));
+int32_t layerTextWidth(std::string_view text) {
+    if (text.empty()) return 0;
+    if (!font) return static_cast<int32_t>(text.size()) * kMissingFontAdvance;
+    std::string s(text);  // SDL_ttf wants the terminator
     int w = 0;
     int h = 0;
     if (TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0;
@@ -106,15 +106,15 @@ int32_t layerTextWidth(const char* text, int32_t length) {
 
 int32_t layerFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
 
-int32_t layerText(const PixelView& view, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
+int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
                   uint32_t background) {
-    if (length <= 0) return 0;
+    if (text.empty()) return 0;
     if (!font) {
-        int32_t width = length * kMissingFontAdvance;
+        int32_t width = static_cast<int32_t>(text.size()) * kMissingFontAdvance;
         layerFill(view, x, y, width, kCanvasLineHeight, background);
         return width;
     }
-    std::string s(text, static_cast<size_t>(length));
+    std::string s(text);
     SDL_Color fg{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour),
                  255};
     SDL_Color bg{static_cast<uint8_t>(background >> 16), static_cast<uint8_t>(background >> 8),
@@ -270,9 +270,9 @@ void canvasRectangle(CanvasTarget target, int32_t left, int32_t top, int32_t rig
     touched(target);
 }
 
-void canvasText(CanvasTarget target, int32_t x, int32_t y, const char* text, int32_t length) {
-    if (!target || !text) return;
-    layerText(pixelsOf(target), x, y, text, length, 0x000000, target->background);
+void canvasText(CanvasTarget target, int32_t x, int32_t y, std::string_view text) {
+    if (!target) return;
+    layerText(pixelsOf(target), x, y, text, 0x000000, target->background);
     touched(target);
 }
 

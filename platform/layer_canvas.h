@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/layer_window.h"
 
@@ -48,9 +49,10 @@ void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t
 // Outline with the pen on columns left and right - 1 and rows top and
 // bottom - 1, the inside with the brush.
 void canvasRectangle(CanvasTarget target, int32_t left, int32_t top, int32_t right, int32_t bottom);
-// Exactly length bytes of text (UTF-8), black on the background colour, in
+// The text (UTF-8), every byte of it, black on the background colour, in
 // a cell of kCanvasLineHeight rows with its top-left corner at (x, y).
+// Trailing blanks draw background.
 // Without the font the cells are drawn as blank boxes.
-void canvasText(CanvasTarget target, int32_t x, int32_t y, const char* text, int32_t length);
+void canvasText(CanvasTarget target, int32_t x, int32_t y, std::string_view text);
 // kCanvasInvalid outside the target.
 uint32_t canvasGetPixel(CanvasTarget target, int32_t x, int32_t y);

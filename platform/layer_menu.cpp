@@ -55,15 +55,14 @@ Label parseLabel(const char* source) {
     return label;
 }
 
-int32_t labelWidth(const Label& label) {
-    return layerTextWidth(label.text.data(), static_cast<int32_t>(label.text.size()));
-}
+int32_t labelWidth(const Label& label) { return layerTextWidth(label.text); }
 
 void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
-    layerText(view, x, y, label.text.data(), static_cast<int32_t>(label.text.size()), colour, background);
+    layerText(view, x, y, label.text, colour, background);
     if (label.mnemonic < 0) return;
-    int32_t from = layerTextWidth(label.text.data(), label.mnemonic);
-    int32_t to = layerTextWidth(label.text.data(), label.mnemonic + label.mnemonicBytes);
+    const std::string_view text = label.text;
+    int32_t from = layerTextWidth(text.substr(0, label.mnemonic));
+    int32_t to = layerTextWidth(text.substr(0, label.mnemonic + label.mnemonicBytes));
     layerFill(view, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
 }
 

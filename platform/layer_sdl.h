@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/layer_window.h"
@@ -39,10 +40,10 @@ void layerFontOpen();
 void layerFontClose();
 void layerFreeTargets();
 void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
-int32_t layerTextWidth(const char* text, int32_t length);
+int32_t layerTextWidth(std::string_view text);
 int32_t layerFontAscent();
 // Opaque text in a cell of kCanvasLineHeight rows; returns its width.
-int32_t layerText(const PixelView& view, int32_t x, int32_t y, const char* text, int32_t length, uint32_t colour,
+int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
                   uint32_t background);
 
 // Display surfaces (layer_display.cpp).

@@ -226,7 +226,7 @@ void panelPaint() {
 
 void noClick(Panel*, int32_t, int32_t) {}
 
-void panelText(Panel* panel, int32_t dx, int32_t dy, const char* text, int32_t length, uint32_t background) {
+void panelText(Panel* panel, int32_t dx, int32_t dy, std::string_view text, uint32_t background) {
     canvasSetBackColour(panel->dc, background);
-    canvasText(panel->dc, panel->x + dx, panel->y + dy, text, length);
+    canvasText(panel->dc, panel->x + dx, panel->y + dy, text);
 }

@@ -4,6 +4,7 @@
 // to the window.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/layer_canvas.h"
 
@@ -60,4 +61,4 @@ void panelPaint();
 void noClick(Panel* panel, int32_t x, int32_t y);
 
 // Text in a panel, at (dx, dy) from its corner, on the given background.
-void panelText(Panel* panel, int32_t dx, int32_t dy, const char* text, int32_t length, uint32_t background);
+void panelText(Panel* panel, int32_t dx, int32_t dy, std::string_view text, uint32_t background);

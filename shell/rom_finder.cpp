@@ -102,7 +102,7 @@ void scanRomDirectory() {
 void romFinderPaint(Panel* panel) {
     const PlatformPoint file = canvasTargetSize(fileDC);
     canvasCopy(panel->dc, panel->x + 3, panel->y + 18, file.x, file.y, fileDC, 0, 0);
-    panelText(panel, 5, 2, "Find Rom", 8, kPanelGrey);
+    panelText(panel, 5, 2, "Find Rom", kPanelGrey);
     static const char kBlankRow[kNameCharacters + 1] = "            ";
     for (int32_t row = 0; row < kRows; ++row) {
         const int32_t slot = romListTop + row;
@@ -110,7 +110,7 @@ void romFinderPaint(Panel* panel) {
         // A slot past the table (only a position set from outside can reach
         // one) shows as a free slot.
         std::string_view name = slot >= 0 && slot < kRomSlots ? slotName(slot) : std::string_view(kBlankRow);
-        panelText(panel, 8, 24 + 20 * row, name.data(), leadingBytes(name, kNameCharacters), background);
+        panelText(panel, 8, 24 + 20 * row, name.substr(0, leadingBytes(name, kNameCharacters)), background);
     }
 }
 

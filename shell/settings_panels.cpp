@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "driver/settings.h"
 #include "input/input.h"
@@ -40,21 +41,19 @@ constexpr int32_t kBandHeight = 20;  // ... but picked in bands of 20
 constexpr int32_t kCaptionX = 100;
 
 struct Caption {
-    const char* text;
-    int32_t length;
+    std::string_view text;
     int32_t y;
 };
-constexpr Caption kCaptions[] = {{"A -", 3, 25}, {"B -", 3, 45}, {"Start -", 7, 65}, {"Select -", 8, 85}};
+constexpr Caption kCaptions[] = {{"A -", 25}, {"B -", 45}, {"Start -", 65}, {"Select -", 85}};
 constexpr int32_t kPort2CaptionShift = 100;
 
 struct ModeRow {
-    const char* text;
-    int32_t length;
+    std::string_view text;
     int32_t y;
 };
 // By videoMode value.
 constexpr ModeRow kModeRows[] = {
-    {"FullScreen Vsync", 16, 25}, {"FullScreen Non-Vsync", 20, 43}, {"Windowed x1", 11, 61}, {"Windowed x2", 11, 79}};
+    {"FullScreen Vsync", 25}, {"FullScreen Non-Vsync", 43}, {"Windowed x1", 61}, {"Windowed x2", 79}};
 constexpr int32_t kRowX = 7;
 
 // Returns the pen it replaced.
@@ -78,10 +77,10 @@ uint32_t highlight(bool selected) { return selected ? kHighlightBlue : kPanelGre
 
 void paintDeviceList(Panel* panel, int32_t top, uint32_t chosen) {
     for (uint32_t i = 0; i < 4; ++i) {
-        const char* name = inputDeviceNames[i];
+        const char* entry = inputDeviceNames[i];
         // An entry fills its 20 bytes at most; it need not end in a NUL there.
-        const auto length = static_cast<int32_t>(strnlen(name, sizeof inputDeviceNames[i]));
-        panelText(panel, kListX, top + kRowSpacing * static_cast<int32_t>(i), name, length, highlight(chosen == i));
+        const std::string_view name(entry, strnlen(entry, sizeof inputDeviceNames[i]));
+        panelText(panel, kListX, top + kRowSpacing * static_cast<int32_t>(i), name, highlight(chosen == i));
     }
 }
 
@@ -94,14 +93,14 @@ uint32_t toggled(uint32_t value) { return value == 0 ? 1 : 0; }
 
 void inputConfigPaint(Panel* panel) {
     canvasSetBackColour(panel->dc, kPanelGrey);
-    panelText(panel, 5, 2, "Input Config", 12, kPanelGrey);
+    panelText(panel, 5, 2, "Input Config", kPanelGrey);
     paintSunkenBox(panel, kPort1Box);
     paintDeviceList(panel, kPort1ListY, settings.pad1Device);
     paintSunkenBox(panel, kPort2Box);
     paintDeviceList(panel, kPort2ListY, settings.pad2Device);
     // No captions for the directions.
     for (int32_t shift : {0, kPort2CaptionShift})
-        for (const Caption& c : kCaptions) panelText(panel, kCaptionX, c.y + shift, c.text, c.length, kPanelGrey);
+        for (const Caption& c : kCaptions) panelText(panel, kCaptionX, c.y + shift, c.text, kPanelGrey);
 }
 
 void inputConfigClick(Panel* panel, int32_t x, int32_t y) {
@@ -118,14 +117,14 @@ void inputConfigClick(Panel* panel, int32_t x, int32_t y) {
 
 void videoConfigPaint(Panel* panel) {
     canvasSetBackColour(panel->dc, kPanelGrey);
-    panelText(panel, 5, 2, "Video Config", 12, kPanelGrey);
+    panelText(panel, 5, 2, "Video Config", kPanelGrey);
     paintSunkenBox(panel, kVideoBox);
     for (uint32_t mode = 0; mode < 4; ++mode) {
         const ModeRow& row = kModeRows[mode];
-        panelText(panel, kRowX, row.y, row.text, row.length, highlight(settings.videoMode == mode));
+        panelText(panel, kRowX, row.y, row.text, highlight(settings.videoMode == mode));
     }
-    panelText(panel, kRowX, 104, "Flipping", 8, highlight(settings.flipping == 1));
-    panelText(panel, kRowX, 124, "Hardware fill", 13, highlight(settings.hardwareFill == 1));
+    panelText(panel, kRowX, 104, "Flipping", highlight(settings.flipping == 1));
+    panelText(panel, kRowX, 124, "Hardware fill", highlight(settings.hardwareFill == 1));
 }
 
 void videoConfigClick(Panel* panel, int32_t x, int32_t y) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/layer_window.h"
@@ -102,7 +103,7 @@ protected:
 TEST_F(PlatformDrawText, OpaqueTextFillsItsCellWithTheBackground) {
     CanvasTarget panel = filled(160, 60);
     EXPECT_EQ(canvasSetBackColour(panel, canvasRgb(0, 0, 255)), 0xFFFFFFu);
-    canvasText(panel, 7, 25, "FullScreen Non-Vsync", 20);
+    canvasText(panel, 7, 25, "FullScreen Non-Vsync");
     // The cell: rows 25 to 38 from x 7 on, ending inside the Video Config box (x < 155).
     for (int32_t y = 25; y < 25 + kCanvasLineHeight; ++y) {
         auto [first, last] = changedColumns(panel, y);
@@ -128,17 +129,18 @@ TEST_F(PlatformDrawText, OpaqueTextFillsItsCellWithTheBackground) {
 TEST_F(PlatformDrawText, LengthIsExactAndTrailingBlanksDrawBackground) {
     CanvasTarget cut = filled(120, 20);
     CanvasTarget whole = filled(120, 20);
-    canvasText(cut, 3, 2, "Oh yeah?XYZ", 8);
-    canvasText(whole, 3, 2, "Oh yeah?", 8);
+    // Only the bytes of the view, not up to a terminator.
+    canvasText(cut, 3, 2, std::string_view("Oh yeah?XYZ").substr(0, 8));
+    canvasText(whole, 3, 2, "Oh yeah?");
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(canvasGetPixel(cut, x, y), canvasGetPixel(whole, x, y));
     CanvasTarget blanks = filled(120, 20);
     CanvasTarget plain = filled(120, 20);
-    canvasText(blanks, 3, 2, "ab  ", 4);
-    canvasText(plain, 3, 2, "ab", 2);
+    canvasText(blanks, 3, 2, "ab  ");
+    canvasText(plain, 3, 2, "ab");
     EXPECT_GT(changedColumns(blanks, 2).second, changedColumns(plain, 2).second + 4);
     CanvasTarget empty = filled(20, 20);
-    canvasText(empty, 3, 2, "ab", 0);
+    canvasText(empty, 3, 2, std::string_view("ab").substr(0, 0));
     EXPECT_EQ(changedColumns(empty, 5).first, -1);
 }
 

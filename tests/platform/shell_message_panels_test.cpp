@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/layer_canvas.h"
@@ -21,8 +22,7 @@ constexpr uint32_t kMarker = canvasRgb(1, 2, 3);
 
 struct Text {
     int32_t x, y;
-    const char* text;
-    int32_t length;
+    std::string_view text;  // trailing blanks included
 };
 
 struct MessagePanel {
@@ -37,53 +37,53 @@ const MessagePanel kPanels[] = {
      aboutPaint,
      160,
      135,
-     {{5, 2, "About This Emu", 14},
-      {7, 30, "This Emu Was Written", 20},
-      {7, 45, "By Plumwhisk...kthnx", 20},
-      {7, 65, "Donations accepted in", 21},
-      {7, 80, "amounts of $1,000,000", 21},
-      {7, 95, "(US) or more.", 13},
-      {7, 115, "website soon", 12}}},
+     {{5, 2, "About This Emu"},
+      {7, 30, "This Emu Was Written"},
+      {7, 45, "By Plumwhisk...kthnx"},
+      {7, 65, "Donations accepted in"},
+      {7, 80, "amounts of $1,000,000"},
+      {7, 95, "(US) or more."},
+      {7, 115, "website soon"}}},
     {"Help",
      helpPaint,
      160,
      135,
-     {{5, 2, "Help Files", 10},
-      {7, 30, "Wow...I guess you   ", 20},
-      {7, 45, "really ARE dumb.....", 20},
-      {7, 60, "Don't worry, I know ", 20},
-      {7, 75, "a great brain surgeon", 21},
-      {7, 90, "who can help.", 13}}},
+     {{5, 2, "Help Files"},
+      {7, 30, "Wow...I guess you   "},
+      {7, 45, "really ARE dumb....."},
+      {7, 60, "Don't worry, I know "},
+      {7, 75, "a great brain surgeon"},
+      {7, 90, "who can help."}}},
     {"ReadMe",
      readMePaint,
      160,
      135,
-     {{5, 2, "ReadMe.txt", 10},
-      {7, 30, "This Emulator came  ", 20},
-      {7, 45, "with a file named   ", 20},
-      {7, 60, "Readme.txt, so read ", 20},
-      {7, 75, "it, or I'll bust out", 20},
-      {7, 90, "the real insults, fool", 22}}},
+     {{5, 2, "ReadMe.txt"},
+      {7, 30, "This Emulator came  "},
+      {7, 45, "with a file named   "},
+      {7, 60, "Readme.txt, so read "},
+      {7, 75, "it, or I'll bust out"},
+      {7, 90, "the real insults, fool"}}},
     {"Options",
      optionsPaint,
      160,
      135,
-     {{5, 2, "Options", 7},
-      {7, 30, "These are Options   ", 20},
-      {7, 45, "which I have no real", 20},
-      {7, 60, "Desire to add, so I ", 20},
-      {7, 75, "guess you're out of ", 20},
-      {7, 90, "luck, loser.", 12}}},
+     {{5, 2, "Options"},
+      {7, 30, "These are Options   "},
+      {7, 45, "which I have no real"},
+      {7, 60, "Desire to add, so I "},
+      {7, 75, "guess you're out of "},
+      {7, 90, "luck, loser."}}},
     {"Complaint",
      complaintPaint,
      160,
      115,
-     {{5, 2, "My Emu Sucks??", 14},
-      {7, 30, "Oh yeah?", 8},
-      {7, 45, "So You think my emu", 19},
-      {7, 60, "sucks, eh?", 10},
-      {7, 80, "well......", 10},
-      {7, 95, "Screw You Too!", 14}}},
+     {{5, 2, "My Emu Sucks??"},
+      {7, 30, "Oh yeah?"},
+      {7, 45, "So You think my emu"},
+      {7, 60, "sucks, eh?"},
+      {7, 80, "well......"},
+      {7, 95, "Screw You Too!"}}},
 };
 
 CanvasTarget markerTarget(int32_t width, int32_t height) {
@@ -121,7 +121,7 @@ TEST_F(ShellMessagePanels, PaintersDrawExactlyTheirTextsWithTheirLengths) {
 
         CanvasTarget expected = markerTarget(200, 160);
         canvasSetBackColour(expected, kGrey);
-        for (const Text& t : m.texts) canvasText(expected, kX + t.x, kY + t.y, t.text, t.length);
+        for (const Text& t : m.texts) canvasText(expected, kX + t.x, kY + t.y, t.text);
 
         int wrong = 0;
         int32_t firstX = -1;
@@ -147,7 +147,7 @@ TEST_F(ShellMessagePanels, OpenedPanelsShowTheirTextsInsideTheirFrames) {
         for (const Text& t : m.texts) {
             CanvasTarget cell = markerTarget(256, 20);
             canvasSetBackColour(cell, kGrey);
-            canvasText(cell, 0, 0, t.text, t.length);
+            canvasText(cell, 0, 0, t.text);
             int drawn = 0;
             int wrong = 0;
             for (int32_t y = 0; y < 20; ++y)

@@ -181,7 +181,7 @@ TEST_F(ShellPanels, ComposeWithoutPanelsShowsTheLogo) {
 
 TEST_F(ShellPanels, TextGoesToThePanelCornerOnItsBackground) {
     Panel* panel = open(40, 30, 160, 135);
-    panelText(panel, 10, 50, "    ", 4, kBlue);
+    panelText(panel, 10, 50, "    ", kBlue);
     EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 55), kBlue);
     EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 9, 30 + 55), kPanelGrey);
     EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 49), kPanelGrey);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "driver/settings.h"
@@ -67,12 +68,11 @@ protected:
 
     // The pixels a text cell of the given background gets, drawn on a scratch
     // target, must all be in the back buffer at (x, y).
-    static void expectText(int32_t x, int32_t y, const char* text, uint32_t background) {
-        const auto length = static_cast<int32_t>(std::strlen(text));
+    static void expectText(int32_t x, int32_t y, std::string_view text, uint32_t background) {
         std::vector<uint32_t> fill(256 * 20, kMarker);
         CanvasTarget scratch = canvasCreatePicture(256, 20, fill.data());
         canvasSetBackColour(scratch, background);
-        canvasText(scratch, 0, 0, text, length);
+        canvasText(scratch, 0, 0, text);
         int drawn = 0;
         int wrong = 0;
         for (int32_t sy = 0; sy < 20; ++sy)
