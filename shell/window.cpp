@@ -134,7 +134,7 @@ void onKey(uintptr_t key) {
 
 }  // namespace
 
-const MenuPopup shellMenu[4] = {
+const MenuPopup shellMenu[kShellMenuPopups] = {
     {"&File", kFileItems, countOf(kFileItems)},
     {"&Cpu", kCpuItems, countOf(kCpuItems)},
     {"O&ptions", kOptionsItems, countOf(kOptionsItems)},
@@ -163,8 +163,8 @@ intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
 WindowHandle createMainWindow(int32_t show) {
     showCommand = show;
     const Picture* icon = resourcePicture("ICO");
-    WindowDesc desc = {kWindowTitle, WndProc,      shellMenu, 4, kShellX, kShellY,
-                       kShellWidth,  kShellHeight, nullptr,   0, 0,       &showCommand};
+    WindowDesc desc = {kWindowTitle, WndProc, shellMenu, kShellMenuPopups, kShellX, kShellY, kShellWidth, kShellHeight,
+                       nullptr,      0,       0,         &showCommand};
     if (icon) {
         desc.iconPixels = icon->pixels.data();
         desc.iconWidth = icon->width;

@@ -37,7 +37,9 @@ constexpr uint16_t kCmdComplaint = 40018;
 constexpr uint16_t kCmdBlank = 40019;
 constexpr uint16_t kCmdSound = 65535;
 
-extern const MenuPopup shellMenu[4];
+// The menu bar, as the window is created with it (the layer tests use it too).
+constexpr int32_t kShellMenuPopups = 4;
+extern const MenuPopup shellMenu[kShellMenuPopups];
 
 intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Registers nothing (the layer has no classes) and creates the shell window

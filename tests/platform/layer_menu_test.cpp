@@ -102,7 +102,7 @@ TEST_F(PlatformMenu, MovingOverAnotherTitleSwitchesPopups) {
 }
 
 TEST_F(PlatformMenu, PopupsListTheirItemsInOrderUnderTheirTitles) {
-    for (int32_t popup = 0; popup < 4; ++popup) {
+    for (int32_t popup = 0; popup < kShellMenuPopups; ++popup) {
         PlatformRect title;
         ASSERT_TRUE(platformMenuTitleRect(popup, &title));
         EXPECT_EQ(title.bottom, 0);  // the bar ends where the client area begins
@@ -110,7 +110,7 @@ TEST_F(PlatformMenu, PopupsListTheirItemsInOrderUnderTheirTitles) {
         ASSERT_TRUE(platformMenuItemRect(popup, 0, &first));
         EXPECT_GE(first.top, 0);
         int32_t top = first.top;
-        for (int32_t item = 0; item < kMenu[popup].itemCount; ++item) {
+        for (int32_t item = 0; item < shellMenu[popup].itemCount; ++item) {
             PlatformRect rect;
             ASSERT_TRUE(platformMenuItemRect(popup, item, &rect));
             EXPECT_EQ(rect.top, top);

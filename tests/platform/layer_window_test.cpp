@@ -20,7 +20,7 @@ TEST(PlatformCreate, CreateArrivesDuringCreationAndCanRefuseIt) {
     EXPECT_EQ(received[0].message, WM_CREATE);
     EXPECT_EQ(received[0].window, window);
     EXPECT_EQ(received[0].lParam, reinterpret_cast<intptr_t>(&createParam));
-    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(platformSdlWindowId())), kTitle);
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(platformSdlWindowId())), kWindowTitle);
     // A hidden window gets no paint messages.
     PlatformMessage message;
     EXPECT_FALSE(platformPeekMessage(&message));

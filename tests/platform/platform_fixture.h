@@ -1,5 +1,6 @@
-// A headless window with the shell's menu, a window procedure that records
-// what reaches it, and pushed SDL input addressed to the window.
+// A headless window made as the shell makes its own (the shell's menu
+// table, title and placement), a window procedure that records what reaches
+// it, and pushed SDL input addressed to the window.
 #pragma once
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,51 +10,9 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_headless.h"
 #include "platform/layer_window.h"
+#include "shell/window.h"
 
 namespace platform_test {
-
-inline constexpr const char* kTitle = "VopNES v.0.1.0 (Public Alpha) *Vop* *Vop* *Vop*";
-
-inline constexpr MenuItem kSeparator{0, nullptr, MF_SEPARATOR};
-inline const MenuItem kFileItems[] = {{40014, "Rom Finder", 0},
-                                      kSeparator,
-                                      {40003, "E&xit", 0},
-                                      kSeparator,
-                                      kSeparator,
-                                      kSeparator,
-                                      kSeparator,
-                                      kSeparator,
-                                      kSeparator,
-                                      {40019, "", 0}};
-inline const MenuItem kCpuItems[] = {{40005, "Run    (F5)", 0},
-                                     {40004, "Reset (F1)", 0},
-                                     {40012, "Stop", 0},
-                                     kSeparator,
-                                     kSeparator,
-                                     kSeparator,
-                                     {40006, "Debug", MF_GRAYED},
-                                     kSeparator,
-                                     kSeparator,
-                                     kSeparator,
-                                     kSeparator,
-                                     {40018, "Submit a \"your emu sucks\" complaint", 0}};
-inline const MenuItem kOptionsItems[] = {{40015, "Video", 0},
-                                         kSeparator,
-                                         {65535, "Sound", MF_GRAYED},
-                                         kSeparator,
-                                         {40010, "Input", 0},
-                                         kSeparator,
-                                         kSeparator,
-                                         {40017, "Options you want but can't have.", 0}};
-inline const MenuItem kHelpItems[] = {{40011, "About this l33t emu...", 0},
-                                      {40013, "You're dumb if you need help, kthx", 0},
-                                      kSeparator,
-                                      kSeparator,
-                                      kSeparator,
-                                      {40016, "Read The Readme Ya Fool.", 0},
-                                      kSeparator};
-inline const MenuPopup kMenu[] = {
-    {"&File", kFileItems, 10}, {"&Cpu", kCpuItems, 12}, {"O&ptions", kOptionsItems, 8}, {"&help", kHelpItems, 7}};
 
 struct Received {
     WindowHandle window;
@@ -75,7 +34,18 @@ inline intptr_t recordingProc(WindowHandle window, uint32_t message, uintptr_t w
 inline int createParam = 0;
 
 inline WindowDesc shellWindow() {
-    return {kTitle, recordingProc, kMenu, 4, 30, 30, 512, 412, nullptr, 0, 0, &createParam};
+    return {kWindowTitle,
+            recordingProc,
+            shellMenu,
+            kShellMenuPopups,
+            kShellX,
+            kShellY,
+            kShellWidth,
+            kShellHeight,
+            nullptr,
+            0,
+            0,
+            &createParam};
 }
 
 inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
