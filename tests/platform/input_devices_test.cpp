@@ -3,6 +3,7 @@
 // window's activation and the release and set-up again of a session start.
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct ListCase {
     uint32_t count;
     Names names;
 };
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.attached << " attached, " << c.count << " listed:";
+    for (const char* name : c.names) *os << " \"" << name << '"';
+}
 class InputDevicesList : public InputDevices, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(InputDevicesList, JoysticksFirstThenKeyBoardAtMostTwoJoysticks) {

@@ -1,6 +1,7 @@
 // The window, its queue, keys, the mouse and the clock, headless.
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "tests/platform/platform_fixture.h"
@@ -117,6 +118,10 @@ struct KeyCase {
     uint32_t scan;
     bool extended;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << SDL_GetScancodeName(c.scancode) << ": virtual key " << c.vk << ", scan code 0x" << std::hex << c.scan
+        << std::dec << (c.extended ? " extended" : "");
+}
 
 class PlatformKeys : public PlatformFixture, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -254,6 +259,10 @@ struct Placement {
     int32_t clientWidth, clientHeight;
     int32_t originX, originY;
 };
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << "outer " << p.width << " x " << p.height << " at (" << p.x << ", " << p.y << "): client " << p.clientWidth
+        << " x " << p.clientHeight << " at (" << p.originX << ", " << p.originY << ")";
+}
 
 class PlatformWindowPlacement : public PlatformFixture, public ::testing::WithParamInterface<Placement> {};
 
