@@ -64,6 +64,7 @@ std::string fontFromFontconfig() {
 
 }  // namespace
 
+// --- the font and text, shared with the menu bar -----------------------------
 void layerFontOpen() {
     if (font) return;
     font = TTF_OpenFont(kFontFile, kFontSize);
@@ -139,6 +140,7 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
     return width;
 }
 
+// --- targets -----------------------------------------------------------------
 CanvasTarget canvasWindowTarget(WindowHandle window) {
     if (!window) return nullptr;
     return newTarget(true, 0, 0);
@@ -188,6 +190,7 @@ PlatformPoint canvasTargetSize(CanvasTarget target) {
     return {view.width, view.height};
 }
 
+// --- copies ------------------------------------------------------------------
 void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, CanvasTarget src, int32_t sx,
                 int32_t sy) {
     if (!dst || !src) return;
@@ -219,6 +222,7 @@ void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t
     touched(dst);
 }
 
+// --- brush, pen, lines, rectangles, text and pixels --------------------------
 uint32_t canvasSetBrush(CanvasTarget target, uint32_t colour) {
     if (!target) return 0;
     return std::exchange(target->brush, colour & 0xFFFFFF);

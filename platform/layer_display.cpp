@@ -39,6 +39,7 @@ Surface primary = nullptr;
 uint16_t desktopDepthForTests = 0;
 std::vector<DisplayRecord> records;
 
+// --- pixel formats -----------------------------------------------------------
 // 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
 // routines serve them without writing past a line.
 int32_t storedDepth(int32_t depth) {
@@ -130,6 +131,7 @@ void shown(Surface surface) {
 
 }  // namespace
 
+// --- shared with the window --------------------------------------------------
 void layerDisplayReset() {
     for (Surface surface : surfaces) delete surface;
     surfaces.clear();
@@ -168,6 +170,7 @@ void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* 
     }
 }
 
+// --- the display object and its modes ----------------------------------------
 bool displayOpen() {
     if (!opened) records.push_back({DisplayCall::open, 0, 0, 0});
     opened = true;
@@ -224,6 +227,7 @@ void displaySetMode(int32_t width, int32_t height, int32_t bits) {
     screenBits = bits;
 }
 
+// --- surfaces, lock and pitch ------------------------------------------------
 Surface surfaceCreatePrimary(int32_t backBufferCount) {
     if (!opened || primary) return nullptr;
     if (!fullScreen) {
@@ -285,6 +289,7 @@ void surfaceUnlock(Surface surface) {
     shown(surface);
 }
 
+// --- copies, fills, flips and the palette ------------------------------------
 bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
     if (!known(dst) || !known(src) || dst->locked || src->locked || src->windowView) return false;
     if (dst->depth == 8 && src->depth != 8) return false;
@@ -366,6 +371,7 @@ void surfaceSetPalette(Surface surface, const PlatformPaletteEntry entries[256])
     shown(surface);
 }
 
+// --- the recorded calls ------------------------------------------------------
 const std::vector<DisplayRecord>& displayRecords() { return records; }
 
 void displayClearRecords() { records.clear(); }

@@ -120,6 +120,7 @@ int32_t axisSlot(uint32_t offset) {
 
 }  // namespace
 
+// --- the keyboard state, fed by the window -----------------------------------
 void layerInputKeyMessage(const PlatformMessage& message) {
     if (message.message != WM_KEYDOWN && message.message != WM_KEYUP) return;
     const bool extended = platformKeyExtended(message.lParam);
@@ -140,6 +141,7 @@ void layerInputShutdown() {
     joysticksUp = false;
 }
 
+// --- the input object and the joystick list ----------------------------------
 InputObject platformInputCreate() {
     // The joystick subsystem stays up until the layer shuts down, not just as
     // long as one input object lives: SDL renumbers its joysticks when it
@@ -170,6 +172,7 @@ void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, v
     }
 }
 
+// --- devices and their properties --------------------------------------------
 InputDevice platformInputCreateKeyboard(InputObject input) {
     if (!input) return nullptr;
     return newDevice(true, nullptr);
@@ -219,6 +222,7 @@ bool platformInputSetDeadZone(InputDevice device, uint32_t axisOffset, uint32_t 
     return true;
 }
 
+// --- acquisition, polling and the state --------------------------------------
 bool platformInputAcquire(InputDevice device) {
     if (!device || (!device->keyboard && !device->joystick)) return false;
     if (foreground(*device)) {

@@ -30,6 +30,7 @@ int32_t barCount = 0;
 int32_t openPopup = -1;
 int32_t hoverItem = -1;
 
+// --- labels with their mnemonics ---------------------------------------------
 // A text with its "&" marks taken out; mnemonic is the byte offset of the
 // marked character, -1 without one.
 struct Label {
@@ -66,6 +67,7 @@ void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label,
     layerFill(view, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
 }
 
+// --- where titles, popups and items lie --------------------------------------
 bool validPopup(int32_t popup) { return bar && popup >= 0 && popup < barCount; }
 
 int32_t itemHeight(const MenuItem& item) { return (item.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight; }
@@ -105,6 +107,7 @@ bool inside(const PlatformRect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+// --- painting ----------------------------------------------------------------
 void paintPopup(const PixelView& view, int32_t popup) {
     PlatformRect box = popupRect(popup);
     int32_t w = box.right - box.left;
@@ -136,6 +139,7 @@ void paintPopup(const PixelView& view, int32_t popup) {
 
 }  // namespace
 
+// --- the bar as the window drives it -----------------------------------------
 void menuSetBar(const MenuPopup* popups, int32_t count) {
     bar = popups;
     barCount = popups ? count : 0;

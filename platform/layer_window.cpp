@@ -32,6 +32,7 @@ struct PlatformWindow {
 
 namespace {
 
+// --- the window's state ------------------------------------------------------
 // A second press this soon and this near the first is a double-click, as the
 // original's defaults have it (500 ms, a 4 x 4 pixel box around the first).
 constexpr uint32_t kDoubleClickMs = 500;
@@ -61,6 +62,7 @@ struct {
     int32_t x, y;
 } lastPress{};
 
+// --- keys: SDL scancodes to virtual keys and scan codes ----------------------
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
@@ -150,6 +152,7 @@ KeyRow keyOf(SDL_Scancode scancode) {
     return {scancode, 0, 0, false};
 }
 
+// --- posting, sizing and coordinates ----------------------------------------
 intptr_t packPosition(int32_t x, int32_t y) {
     return static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
                                  (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
@@ -224,6 +227,7 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
 
 bool menuActive() { return !fullScreen && menuOpenPopup() >= 0; }
 
+// --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
     if (cursorHidden) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -388,6 +392,7 @@ Source nextMessage(PlatformMessage* message) {
     return Source::none;
 }
 
+// --- the picture on SDL's renderer -------------------------------------------
 void ensureTexture(int32_t width, int32_t height) {
     if (theWindow.texture && theWindow.textureWidth == width && theWindow.textureHeight == height) return;
     if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
@@ -436,6 +441,7 @@ void releaseSdlWindow() {
 
 }  // namespace
 
+// --- shared with the layer's other files -------------------------------------
 PixelView layerClientPixels() {
     if (!theWindow.alive) return {nullptr, 0, 0};
     return {theWindow.client.data(), theWindow.clientWidth, theWindow.clientHeight};
@@ -470,6 +476,7 @@ void layerSetFullScreen(bool on) {
     placeSdlWindow();
 }
 
+// --- start, the window and its placement -------------------------------------
 bool platformInit() {
     if (initialised) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -614,6 +621,7 @@ intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t,
     return 0;
 }
 
+// --- the queue ---------------------------------------------------------------
 bool platformPeekMessage(PlatformMessage* message) { return nextMessage(message) != Source::none; }
 
 bool platformGetMessage(PlatformMessage* message) {
@@ -646,6 +654,7 @@ void platformPostQuit(int32_t exitCode) {
     quitCode = exitCode;
 }
 
+// --- mouse capture and the cursor --------------------------------------------
 void platformSetCapture(WindowHandle window) {
     if (window != &theWindow || !theWindow.alive) return;
     captured = true;
@@ -664,6 +673,7 @@ void platformHideCursor() {
     cursorHidden = true;
 }
 
+// --- the clock and presentation ----------------------------------------------
 uint32_t platformTicks() { return SDL_GetTicks(); }
 
 void platformWaitUntil(uint32_t time) {
@@ -687,6 +697,7 @@ void platformPresent() {
     readable = false;
 }
 
+// --- what tests look at ------------------------------------------------------
 uint32_t platformSdlWindowId() { return theWindow.sdl ? SDL_GetWindowID(theWindow.sdl) : 0; }
 
 bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) {
