@@ -72,20 +72,23 @@ void interruptEntry(CpuContext& c, uint16_t vector) {
 
 // The working state of cpuExec. It lives in one local so that the compiler
 // keeps it in registers; the context sees it only at the exits and around
-// handler calls. The flags are split so that each update is a plain store.
+// handler calls. Every register is a full machine word holding its 8 or 16
+// bits (no partial-register traffic); the flags are split so that each
+// update is a plain store. The cycles run are budget - left.
 struct Regs {
     uint8_t* memory;
     const ReadRange* readMap;
     const WriteRange* writeMap;
+    uint32_t budget;
     uint32_t left;
-    uint32_t run;
-    uint16_t pc;
-    uint8_t a, x, y, s;
-    uint8_t n;     // bit 7 is N
-    uint8_t z;     // Z is set exactly when this is 0
-    uint8_t v;     // 0 or kFlagV
-    uint8_t c;     // 0 or 1
-    uint8_t rest;  // B, D, I and bit 5 in their places
+    unsigned pc;       // 0 to $FFFF
+    unsigned a, x, y;  // 0 to $FF
+    unsigned s;        // 0 to $FF
+    unsigned n;        // bit 7 is N
+    unsigned z;        // Z is set exactly when this is 0
+    unsigned v;        // 0 or kFlagV
+    unsigned c;        // 0 or 1
+    unsigned rest;     // B, D, I and bit 5 in their places
 };
 
 #define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
@@ -94,7 +97,7 @@ VOP_ALWAYS_INLINE uint8_t packP(const Regs& r) {
     return static_cast<uint8_t>((r.n & kFlagN) | r.v | r.rest | (r.z == 0 ? kFlagZ : 0) | r.c);
 }
 
-VOP_ALWAYS_INLINE void unpackP(Regs& r, uint8_t p) {
+VOP_ALWAYS_INLINE void unpackP(Regs& r, unsigned p) {
     r.n = p;
     r.z = (p & kFlagZ) ? 0 : 1;
     r.v = p & kFlagV;
@@ -102,7 +105,7 @@ VOP_ALWAYS_INLINE void unpackP(Regs& r, uint8_t p) {
     r.rest = p & (kFlagB | kFlagD | kFlagI | kFlag5);
 }
 
-VOP_ALWAYS_INLINE void setNZ(Regs& r, uint8_t value) {
+VOP_ALWAYS_INLINE void setNZ(Regs& r, unsigned value) {
     r.n = value;
     r.z = value;
 }
@@ -119,75 +122,67 @@ void load(Regs& r) {
     unpackP(r, current.p);
 }
 
+// The registers go into the context; S and irqPending live there anyway but
+// S is worked on here too.
+VOP_ALWAYS_INLINE void storeRegisters(const Regs& r) {
+    current.pc = static_cast<uint16_t>(r.pc);
+    current.a = static_cast<uint8_t>(r.a);
+    current.x = static_cast<uint8_t>(r.x);
+    current.y = static_cast<uint8_t>(r.y);
+    current.s = static_cast<uint8_t>(r.s);
+    cpuCyclesLeft = r.left;
+    cpuCyclesRun = r.budget - r.left;
+}
+
 void store(const Regs& r) {
-    current.pc = r.pc;
-    current.a = r.a;
-    current.x = r.x;
-    current.y = r.y;
-    current.s = r.s;
+    storeRegisters(r);
     current.p = packP(r);
-    cpuCyclesLeft = r.left;
-    cpuCyclesRun = r.run;
 }
 
-// A handler may look at the context and the counters; P there is left stale.
-VOP_ALWAYS_INLINE void beforeHandler(const Regs& r) {
-    current.pc = r.pc;
-    current.a = r.a;
-    current.x = r.x;
-    current.y = r.y;
-    current.s = r.s;
-    cpuCyclesLeft = r.left;
-    cpuCyclesRun = r.run;
-}
+// Handlers only read the context (see cpu.h), so nothing is taken back after
+// the call and the registers stay where they are.
+VOP_ALWAYS_INLINE void beforeHandler(const Regs& r) { storeRegisters(r); }
 
-VOP_ALWAYS_INLINE void afterHandler(Regs& r) {
-    r.pc = current.pc;
-    r.a = current.a;
-    r.x = current.x;
-    r.y = current.y;
-    r.s = current.s;
-}
-
-VOP_ALWAYS_INLINE uint8_t readData(Regs& r, uint16_t address) {
+VOP_ALWAYS_INLINE uint8_t readData(Regs& r, unsigned address) {
     if (readPages[address >> 8]) [[unlikely]] {
-        if (const ReadRange* row = mapFindRead(r.readMap, address)) {
+        if (const ReadRange* row = mapFindRead(r.readMap, static_cast<uint16_t>(address))) {
             beforeHandler(r);
-            const uint8_t value = row->handler(address, row);
-            afterHandler(r);
-            return value;
+            return row->handler(static_cast<uint16_t>(address), row);
         }
     }
     return r.memory[address];
 }
 
-VOP_ALWAYS_INLINE void writeData(Regs& r, uint16_t address, uint8_t value) {
+VOP_ALWAYS_INLINE void writeData(Regs& r, unsigned address, unsigned value) {
     if (writePages[address >> 8]) [[unlikely]] {
-        if (const WriteRange* row = mapFindWrite(r.writeMap, address)) {
+        if (const WriteRange* row = mapFindWrite(r.writeMap, static_cast<uint16_t>(address))) {
             beforeHandler(r);
-            row->handler(address, value, row);
-            afterHandler(r);
+            row->handler(static_cast<uint16_t>(address), static_cast<uint8_t>(value), row);
             return;
         }
     }
-    r.memory[address] = value;
+    r.memory[address] = static_cast<uint8_t>(value);
 }
 
-VOP_ALWAYS_INLINE uint8_t fetch(Regs& r) { return r.memory[r.pc++]; }
+VOP_ALWAYS_INLINE unsigned fetch(Regs& r) {
+    const unsigned byte = r.memory[r.pc];
+    r.pc = (r.pc + 1) & 0xFFFF;
+    return byte;
+}
 
-VOP_ALWAYS_INLINE uint16_t fetchWord(Regs& r) {
-    const uint16_t word = readWord(r.memory, r.pc);
-    r.pc = static_cast<uint16_t>(r.pc + 2);
+VOP_ALWAYS_INLINE unsigned fetchWord(Regs& r) {
+    const unsigned word = readWord(r.memory, static_cast<uint16_t>(r.pc));
+    r.pc = (r.pc + 2) & 0xFFFF;
     return word;
 }
 
-VOP_ALWAYS_INLINE void pushByte(Regs& r, uint8_t value) {
-    r.memory[0x100 + r.s] = value;
-    r.s = static_cast<uint8_t>(r.s - 1);
+VOP_ALWAYS_INLINE void pushByte(Regs& r, unsigned value) {
+    r.memory[0x100 + r.s] = static_cast<uint8_t>(value);
+    r.s = (r.s - 1) & 0xFF;
 }
 
-VOP_ALWAYS_INLINE uint8_t pullByte(Regs& r) {
-    r.s = static_cast<uint8_t>(r.s + 1);
+VOP_ALWAYS_INLINE unsigned pullByte(Regs& r) {
+    r.s = (r.s + 1) & 0xFF;
     return r.memory[0x100 + r.s];
 }
 
@@ -203,34 +198,34 @@ VOP_ALWAYS_INLINE void takeDeferredIrq(Regs& r) {
 // The operand address; PC passes the operand bytes before any pointer byte
 // is read, so a handler already sees the next instruction's address.
 template <AddressMode kMode>
-VOP_ALWAYS_INLINE uint16_t effectiveAddress(Regs& r) {
+VOP_ALWAYS_INLINE unsigned effectiveAddress(Regs& r) {
     if constexpr (kMode == kZp) {
         return fetch(r);
     } else if constexpr (kMode == kZpx) {
-        return static_cast<uint8_t>(fetch(r) + r.x);
+        return (fetch(r) + r.x) & 0xFF;
     } else if constexpr (kMode == kZpy) {
-        return static_cast<uint8_t>(fetch(r) + r.y);
+        return (fetch(r) + r.y) & 0xFF;
     } else if constexpr (kMode == kAbs) {
         return fetchWord(r);
     } else if constexpr (kMode == kAbx) {
-        return static_cast<uint16_t>(fetchWord(r) + r.x);
+        return (fetchWord(r) + r.x) & 0xFFFF;
     } else if constexpr (kMode == kAby) {
-        return static_cast<uint16_t>(fetchWord(r) + r.y);
+        return (fetchWord(r) + r.y) & 0xFFFF;
     } else if constexpr (kMode == kIzx) {
-        const uint8_t pointer = static_cast<uint8_t>(fetch(r) + r.x);
-        const uint8_t low = readData(r, pointer);
-        const uint8_t high = readData(r, static_cast<uint8_t>(pointer + 1));
-        return static_cast<uint16_t>(low | high << 8);
+        const unsigned pointer = (fetch(r) + r.x) & 0xFF;
+        const unsigned low = readData(r, pointer);
+        const unsigned high = readData(r, (pointer + 1) & 0xFF);
+        return low | high << 8;
     } else if constexpr (kMode == kIzy) {
-        const uint8_t pointer = fetch(r);
-        const uint8_t low = readData(r, pointer);
-        const uint8_t high = readData(r, static_cast<uint8_t>(pointer + 1));
-        return static_cast<uint16_t>((low | high << 8) + r.y);
+        const unsigned pointer = fetch(r);
+        const unsigned low = readData(r, pointer);
+        const unsigned high = readData(r, (pointer + 1) & 0xFF);
+        return ((low | high << 8) + r.y) & 0xFFFF;
     } else if constexpr (kMode == kInd) {
-        const uint16_t pointer = fetchWord(r);
-        const uint8_t low = readData(r, pointer);
-        const uint8_t high = readData(r, static_cast<uint16_t>(pointer + 1));
-        return static_cast<uint16_t>(low | high << 8);
+        const unsigned pointer = fetchWord(r);
+        const unsigned low = readData(r, pointer);
+        const unsigned high = readData(r, (pointer + 1) & 0xFFFF);
+        return low | high << 8;
     } else {
         static_assert(kMode == kZp, "mode without an effective address");
         return 0;
@@ -238,92 +233,93 @@ VOP_ALWAYS_INLINE uint16_t effectiveAddress(Regs& r) {
 }
 
 template <AddressMode kMode>
-VOP_ALWAYS_INLINE uint8_t readOperand(Regs& r) {
+VOP_ALWAYS_INLINE unsigned readOperand(Regs& r) {
     if constexpr (kMode == kImm)
         return fetch(r);
     else
         return readData(r, effectiveAddress<kMode>(r));
 }
 
-VOP_ALWAYS_INLINE void addBinary(Regs& r, uint8_t m) {
+VOP_ALWAYS_INLINE void addBinary(Regs& r, unsigned m) {
     const unsigned sum = r.a + m + r.c;
-    r.v = static_cast<uint8_t>(((~(r.a ^ m) & (r.a ^ sum)) & 0x80) >> 1);
-    r.c = static_cast<uint8_t>(sum >> 8);
-    r.a = static_cast<uint8_t>(sum);
+    r.v = ((~(r.a ^ m) & (r.a ^ sum)) & 0x80) >> 1;
+    r.c = sum >> 8;
+    r.a = sum & 0xFF;
     setNZ(r, r.a);
 }
 
-VOP_ALWAYS_INLINE void adc(Regs& r, uint8_t m) {
+VOP_ALWAYS_INLINE void adc(Regs& r, unsigned m) {
     if (!(r.rest & kFlagD)) [[likely]] {
         addBinary(r, m);
         return;
     }
-    int lo = (r.a & 0x0F) + (m & 0x0F) + r.c;
-    int hi = (r.a >> 4) + (m >> 4);
+    int lo = static_cast<int>((r.a & 0x0F) + (m & 0x0F) + r.c);
+    int hi = static_cast<int>((r.a >> 4) + (m >> 4));
     if (lo > 9) {
         hi += 1;
         lo += 6;
     }
-    r.v = static_cast<uint8_t>(((static_cast<unsigned>(hi) << 4) & ~(r.a ^ m) & 0x80) >> 1);
+    r.v = ((static_cast<unsigned>(hi) << 4) & ~(r.a ^ m) & 0x80) >> 1;
     if (hi > 9) hi += 6;
-    r.a = static_cast<uint8_t>((static_cast<unsigned>(hi) << 4) | (lo & 0x0F));
+    r.a = ((static_cast<unsigned>(hi) << 4) | (static_cast<unsigned>(lo) & 0x0F)) & 0xFF;
     r.c = hi > 15 ? 1 : 0;
     setNZ(r, r.a);
 }
 
-VOP_ALWAYS_INLINE void sbc(Regs& r, uint8_t m) {
+VOP_ALWAYS_INLINE void sbc(Regs& r, unsigned m) {
     if (!(r.rest & kFlagD)) [[likely]] {
         // A - M - (1 - C) is A + not M + C, with the carry out as "no borrow".
-        addBinary(r, static_cast<uint8_t>(~m));
+        addBinary(r, ~m & 0xFF);
         return;
     }
-    const int borrow = 1 - r.c;
-    const int d = r.a - m - borrow;
-    r.v = static_cast<uint8_t>(((r.a ^ m) & (r.a ^ static_cast<uint8_t>(d)) & 0x80) >> 1);
-    int lo = (r.a & 0x0F) - (m & 0x0F) - borrow;
-    int hi = (r.a >> 4) - (m >> 4);
+    const int a = static_cast<int>(r.a), mi = static_cast<int>(m);
+    const int borrow = 1 - static_cast<int>(r.c);
+    const int d = a - mi - borrow;
+    r.v = ((r.a ^ m) & (r.a ^ static_cast<unsigned>(d)) & 0x80) >> 1;
+    int lo = (a & 0x0F) - (mi & 0x0F) - borrow;
+    int hi = (a >> 4) - (mi >> 4);
     if (lo < 0) {
         lo -= 6;
         hi -= 1;
     }
     if (hi < 0) hi -= 6;
-    r.a = static_cast<uint8_t>((static_cast<unsigned>(hi) << 4) | (static_cast<unsigned>(lo) & 0x0F));
+    r.a = ((static_cast<unsigned>(hi) << 4) | (static_cast<unsigned>(lo) & 0x0F)) & 0xFF;
     r.c = d >= 0 ? 1 : 0;
     setNZ(r, r.a);
 }
 
-VOP_ALWAYS_INLINE void compare(Regs& r, uint8_t reg, uint8_t m) {
+VOP_ALWAYS_INLINE void compare(Regs& r, unsigned reg, unsigned m) {
     r.c = reg >= m ? 1 : 0;
-    setNZ(r, static_cast<uint8_t>(reg - m));
+    setNZ(r, (reg - m) & 0xFF);
 }
 
 // The read-modify-write operations on one byte.
 template <Operation kOp>
-VOP_ALWAYS_INLINE uint8_t modify(Regs& r, uint8_t m) {
-    uint8_t result;
+VOP_ALWAYS_INLINE unsigned modify(Regs& r, unsigned m) {
+    unsigned result;
     if constexpr (kOp == kAsl) {
         r.c = m >> 7;
-        result = static_cast<uint8_t>(m << 1);
+        result = (m << 1) & 0xFF;
     } else if constexpr (kOp == kLsr) {
         r.c = m & 1;
         result = m >> 1;
     } else if constexpr (kOp == kRol) {
-        result = static_cast<uint8_t>(m << 1 | r.c);
+        result = ((m << 1) | r.c) & 0xFF;
         r.c = m >> 7;
     } else if constexpr (kOp == kRor) {
-        result = static_cast<uint8_t>(m >> 1 | r.c << 7);
+        result = (m >> 1) | (r.c << 7);
         r.c = m & 1;
     } else if constexpr (kOp == kInc) {
-        result = static_cast<uint8_t>(m + 1);
+        result = (m + 1) & 0xFF;
     } else if constexpr (kOp == kDec) {
-        result = static_cast<uint8_t>(m - 1);
+        result = (m - 1) & 0xFF;
     } else if constexpr (kOp == kTsb) {
         result = m | r.a;
         r.z = result;
         return result;
     } else {
         static_assert(kOp == kTrb, "not a read-modify-write operation");
-        result = m & static_cast<uint8_t>(~r.a);
+        result = m & ~r.a & 0xFF;
         r.z = result;
         return result;
     }
@@ -336,8 +332,8 @@ constexpr bool isModify = kOp == kAsl || kOp == kLsr || kOp == kRol || kOp == kR
                           kOp == kTsb || kOp == kTrb;
 
 VOP_ALWAYS_INLINE void branch(Regs& r, bool taken) {
-    const int8_t offset = static_cast<int8_t>(fetch(r));
-    if (taken) r.pc = static_cast<uint16_t>(r.pc + offset);
+    const int offset = static_cast<int8_t>(fetch(r));
+    if (taken) r.pc = (r.pc + static_cast<unsigned>(offset)) & 0xFFFF;
 }
 
 // One instruction, with PC already past the opcode; true when the loop must
@@ -348,7 +344,7 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
     constexpr AddressMode kMode = opcodeTable[kOpcode].mode;
 
     if constexpr (kOp == kUnknown) {
-        r.pc = static_cast<uint16_t>(r.pc - 1);
+        r.pc = (r.pc - 1) & 0xFFFF;
         return true;
     } else if constexpr (kOp == kLda) {
         r.a = readOperand<kMode>(r);
@@ -360,43 +356,40 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
         r.y = readOperand<kMode>(r);
         setNZ(r, r.y);
     } else if constexpr (kOp == kSta) {
-        const uint16_t address = effectiveAddress<kMode>(r);
+        const unsigned address = effectiveAddress<kMode>(r);
         writeData(r, address, r.a);
     } else if constexpr (kOp == kStx) {
-        const uint16_t address = effectiveAddress<kMode>(r);
+        const unsigned address = effectiveAddress<kMode>(r);
         writeData(r, address, r.x);
     } else if constexpr (kOp == kSty) {
-        const uint16_t address = effectiveAddress<kMode>(r);
+        const unsigned address = effectiveAddress<kMode>(r);
         writeData(r, address, r.y);
     } else if constexpr (kOp == kStz) {
         writeData(r, effectiveAddress<kMode>(r), 0);
     } else if constexpr (kOp == kOra) {
-        const uint8_t m = readOperand<kMode>(r);
-        r.a |= m;
+        r.a |= readOperand<kMode>(r);
         setNZ(r, r.a);
     } else if constexpr (kOp == kAnd) {
-        const uint8_t m = readOperand<kMode>(r);
-        r.a &= m;
+        r.a &= readOperand<kMode>(r);
         setNZ(r, r.a);
     } else if constexpr (kOp == kEor) {
-        const uint8_t m = readOperand<kMode>(r);
-        r.a ^= m;
+        r.a ^= readOperand<kMode>(r);
         setNZ(r, r.a);
     } else if constexpr (kOp == kAdc) {
         adc(r, readOperand<kMode>(r));
     } else if constexpr (kOp == kSbc) {
         sbc(r, readOperand<kMode>(r));
     } else if constexpr (kOp == kCmp) {
-        const uint8_t m = readOperand<kMode>(r);
+        const unsigned m = readOperand<kMode>(r);
         compare(r, r.a, m);
     } else if constexpr (kOp == kCpx) {
-        const uint8_t m = readOperand<kMode>(r);
+        const unsigned m = readOperand<kMode>(r);
         compare(r, r.x, m);
     } else if constexpr (kOp == kCpy) {
-        const uint8_t m = readOperand<kMode>(r);
+        const unsigned m = readOperand<kMode>(r);
         compare(r, r.y, m);
     } else if constexpr (kOp == kBit) {
-        const uint8_t m = readOperand<kMode>(r);
+        const unsigned m = readOperand<kMode>(r);
         r.z = r.a & m;
         r.n = m;
         r.v = m & kFlagV;
@@ -404,8 +397,8 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
         if constexpr (kMode == kAcc) {
             r.a = modify<kOp>(r, r.a);
         } else {
-            const uint16_t address = effectiveAddress<kMode>(r);
-            const uint8_t m = readData(r, address);
+            const unsigned address = effectiveAddress<kMode>(r);
+            const unsigned m = readData(r, address);
             writeData(r, address, modify<kOp>(r, m));
         }
     } else if constexpr (kOp == kBpl) {
@@ -429,27 +422,27 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
     } else if constexpr (kOp == kJmp) {
         r.pc = effectiveAddress<kMode>(r);
     } else if constexpr (kOp == kJsr) {
-        const uint16_t target = fetchWord(r);
-        const uint16_t last = static_cast<uint16_t>(r.pc - 1);  // the JSR's last byte
-        pushByte(r, static_cast<uint8_t>(last >> 8));
-        pushByte(r, static_cast<uint8_t>(last));
+        const unsigned target = fetchWord(r);
+        const unsigned last = (r.pc - 1) & 0xFFFF;  // the JSR's last byte
+        pushByte(r, last >> 8);
+        pushByte(r, last & 0xFF);
         r.pc = target;
     } else if constexpr (kOp == kRts) {
-        const uint8_t low = pullByte(r);
-        const uint8_t high = pullByte(r);
-        r.pc = static_cast<uint16_t>((low | high << 8) + 1);
+        const unsigned low = pullByte(r);
+        const unsigned high = pullByte(r);
+        r.pc = ((low | high << 8) + 1) & 0xFFFF;
     } else if constexpr (kOp == kRti) {
-        const uint8_t p = pullByte(r);
-        const uint8_t low = pullByte(r);
-        const uint8_t high = pullByte(r);
+        const unsigned p = pullByte(r);
+        const unsigned low = pullByte(r);
+        const unsigned high = pullByte(r);
         unpackP(r, p | kFlag5);
-        r.pc = static_cast<uint16_t>(low | high << 8);
+        r.pc = low | high << 8;
         takeDeferredIrq(r);
     } else if constexpr (kOp == kBrk) {
         // The pushed address skips the byte after BRK.
-        const uint16_t next = static_cast<uint16_t>(r.pc + 1);
-        pushByte(r, static_cast<uint8_t>(next >> 8));
-        pushByte(r, static_cast<uint8_t>(next));
+        const unsigned next = (r.pc + 1) & 0xFFFF;
+        pushByte(r, next >> 8);
+        pushByte(r, next & 0xFF);
         r.rest |= kFlagB | kFlagI;
         pushByte(r, packP(r));
         r.pc = readWord(r.memory, kIrqVector);
@@ -477,11 +470,11 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
     } else if constexpr (kOp == kSec) {
         r.c = 1;
     } else if constexpr (kOp == kCld) {
-        r.rest &= static_cast<uint8_t>(~kFlagD);
+        r.rest &= ~unsigned{kFlagD};
     } else if constexpr (kOp == kSed) {
         r.rest |= kFlagD;
     } else if constexpr (kOp == kCli) {
-        r.rest &= static_cast<uint8_t>(~kFlagI);
+        r.rest &= ~unsigned{kFlagI};
         takeDeferredIrq(r);
     } else if constexpr (kOp == kSei) {
         r.rest |= kFlagI;
@@ -505,18 +498,59 @@ VOP_ALWAYS_INLINE bool execute(Regs& r) {
     } else if constexpr (kOp == kTxs) {
         r.s = r.x;
     } else if constexpr (kOp == kInx) {
-        setNZ(r, ++r.x);
+        r.x = (r.x + 1) & 0xFF;
+        setNZ(r, r.x);
     } else if constexpr (kOp == kIny) {
-        setNZ(r, ++r.y);
+        r.y = (r.y + 1) & 0xFF;
+        setNZ(r, r.y);
     } else if constexpr (kOp == kDex) {
-        setNZ(r, --r.x);
+        r.x = (r.x - 1) & 0xFF;
+        setNZ(r, r.x);
     } else if constexpr (kOp == kDey) {
-        setNZ(r, --r.y);
+        r.y = (r.y - 1) & 0xFF;
+        setNZ(r, r.y);
     } else {
         static_assert(kOp == kNop, "operation without an implementation");
     }
     return false;
 }
+
+// clang-format off
+// Every opcode byte, for generating one case each.
+#define VOP_EACH_OPCODE(X) \
+    X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) \
+    X(0x08) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) X(0x0E) X(0x0F) \
+    X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) \
+    X(0x18) X(0x19) X(0x1A) X(0x1B) X(0x1C) X(0x1D) X(0x1E) X(0x1F) \
+    X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25) X(0x26) X(0x27) \
+    X(0x28) X(0x29) X(0x2A) X(0x2B) X(0x2C) X(0x2D) X(0x2E) X(0x2F) \
+    X(0x30) X(0x31) X(0x32) X(0x33) X(0x34) X(0x35) X(0x36) X(0x37) \
+    X(0x38) X(0x39) X(0x3A) X(0x3B) X(0x3C) X(0x3D) X(0x3E) X(0x3F) \
+    X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x45) X(0x46) X(0x47) \
+    X(0x48) X(0x49) X(0x4A) X(0x4B) X(0x4C) X(0x4D) X(0x4E) X(0x4F) \
+    X(0x50) X(0x51) X(0x52) X(0x53) X(0x54) X(0x55) X(0x56) X(0x57) \
+    X(0x58) X(0x59) X(0x5A) X(0x5B) X(0x5C) X(0x5D) X(0x5E) X(0x5F) \
+    X(0x60) X(0x61) X(0x62) X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) \
+    X(0x68) X(0x69) X(0x6A) X(0x6B) X(0x6C) X(0x6D) X(0x6E) X(0x6F) \
+    X(0x70) X(0x71) X(0x72) X(0x73) X(0x74) X(0x75) X(0x76) X(0x77) \
+    X(0x78) X(0x79) X(0x7A) X(0x7B) X(0x7C) X(0x7D) X(0x7E) X(0x7F) \
+    X(0x80) X(0x81) X(0x82) X(0x83) X(0x84) X(0x85) X(0x86) X(0x87) \
+    X(0x88) X(0x89) X(0x8A) X(0x8B) X(0x8C) X(0x8D) X(0x8E) X(0x8F) \
+    X(0x90) X(0x91) X(0x92) X(0x93) X(0x94) X(0x95) X(0x96) X(0x97) \
+    X(0x98) X(0x99) X(0x9A) X(0x9B) X(0x9C) X(0x9D) X(0x9E) X(0x9F) \
+    X(0xA0) X(0xA1) X(0xA2) X(0xA3) X(0xA4) X(0xA5) X(0xA6) X(0xA7) \
+    X(0xA8) X(0xA9) X(0xAA) X(0xAB) X(0xAC) X(0xAD) X(0xAE) X(0xAF) \
+    X(0xB0) X(0xB1) X(0xB2) X(0xB3) X(0xB4) X(0xB5) X(0xB6) X(0xB7) \
+    X(0xB8) X(0xB9) X(0xBA) X(0xBB) X(0xBC) X(0xBD) X(0xBE) X(0xBF) \
+    X(0xC0) X(0xC1) X(0xC2) X(0xC3) X(0xC4) X(0xC5) X(0xC6) X(0xC7) \
+    X(0xC8) X(0xC9) X(0xCA) X(0xCB) X(0xCC) X(0xCD) X(0xCE) X(0xCF) \
+    X(0xD0) X(0xD1) X(0xD2) X(0xD3) X(0xD4) X(0xD5) X(0xD6) X(0xD7) \
+    X(0xD8) X(0xD9) X(0xDA) X(0xDB) X(0xDC) X(0xDD) X(0xDE) X(0xDF) \
+    X(0xE0) X(0xE1) X(0xE2) X(0xE3) X(0xE4) X(0xE5) X(0xE6) X(0xE7) \
+    X(0xE8) X(0xE9) X(0xEA) X(0xEB) X(0xEC) X(0xED) X(0xEE) X(0xEF) \
+    X(0xF0) X(0xF1) X(0xF2) X(0xF3) X(0xF4) X(0xF5) X(0xF6) X(0xF7) \
+    X(0xF8) X(0xF9) X(0xFA) X(0xFB) X(0xFC) X(0xFD) X(0xFE) X(0xFF)
+// clang-format on
 
 uint32_t stopAtUnknown(const Regs& r) {
     store(r);
@@ -574,42 +608,47 @@ uint32_t cpuExec(uint32_t budget) {
     load(r);
     markPages(r.readMap, readPages);
     markPages(r.writeMap, writePages);
+    r.budget = budget;
     r.left = budget;
-    r.run = 0;
-    for (;;) {
-        const uint8_t opcode = r.memory[r.pc];
-        // Unknown opcodes cost 0, so they pass this test whatever the budget
-        // and stop in their own case below without being charged.
-        const uint8_t cost = opcodeTable[opcode].cost;
-        if (cost > r.left) [[unlikely]] {
-            store(r);
-            return kCpuBudgetSpent;
-        }
-        r.left -= cost;
-        r.run += cost;
-        r.pc = static_cast<uint16_t>(r.pc + 1);
-        bool stop = false;
-        // One case per opcode, each generated from its table entry.
-        switch (opcode) {
-// clang-format off
-#define VOP_OPCODE(n)                           \
-    case n:                                     \
-        stop = execute<n>(r);                   \
-        break;
-#define VOP_OPCODE_ROW(h)                                                                                  \
-    VOP_OPCODE(h + 0x0) VOP_OPCODE(h + 0x1) VOP_OPCODE(h + 0x2) VOP_OPCODE(h + 0x3) VOP_OPCODE(h + 0x4)    \
-    VOP_OPCODE(h + 0x5) VOP_OPCODE(h + 0x6) VOP_OPCODE(h + 0x7) VOP_OPCODE(h + 0x8) VOP_OPCODE(h + 0x9)    \
-    VOP_OPCODE(h + 0xA) VOP_OPCODE(h + 0xB) VOP_OPCODE(h + 0xC) VOP_OPCODE(h + 0xD) VOP_OPCODE(h + 0xE)    \
-    VOP_OPCODE(h + 0xF)
-            VOP_OPCODE_ROW(0x00) VOP_OPCODE_ROW(0x10) VOP_OPCODE_ROW(0x20) VOP_OPCODE_ROW(0x30)
-            VOP_OPCODE_ROW(0x40) VOP_OPCODE_ROW(0x50) VOP_OPCODE_ROW(0x60) VOP_OPCODE_ROW(0x70)
-            VOP_OPCODE_ROW(0x80) VOP_OPCODE_ROW(0x90) VOP_OPCODE_ROW(0xA0) VOP_OPCODE_ROW(0xB0)
-            VOP_OPCODE_ROW(0xC0) VOP_OPCODE_ROW(0xD0) VOP_OPCODE_ROW(0xE0) VOP_OPCODE_ROW(0xF0)
-#undef VOP_OPCODE_ROW
-#undef VOP_OPCODE
-            // clang-format on
-        }
-        if (stop) [[unlikely]]
-            return stopAtUnknown(r);
-    }
+
+    // Threaded code: every opcode's case ends in its own copy of the dispatch,
+    // so each has its own indirect jump for the branch predictor to learn.
+    // Labels as values are a GNU extension, which both our compilers have.
+    // Unknown opcodes cost 0, so they pass the budget test whatever is left
+    // and stop in their own case without being charged.
+    // clang-format off
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#define VOP_LABEL(n) &&opcode##n,
+    static constexpr void* kCases[256] = {VOP_EACH_OPCODE(VOP_LABEL)};
+#define VOP_DISPATCH()                                           \
+    do {                                                         \
+        const uint8_t opcode = r.memory[r.pc];                   \
+        const uint8_t cost = opcodeTable[opcode].cost;           \
+        if (__builtin_sub_overflow(r.left, cost, &r.left)) {     \
+            r.left += cost;                                      \
+            goto spent;                                          \
+        }                                                        \
+        r.pc = (r.pc + 1) & 0xFFFF;                              \
+        goto *kCases[opcode];                                    \
+    } while (false)
+#define VOP_CASE(n)                                              \
+    opcode##n:                                                   \
+        if (execute<n>(r)) goto unknown;                         \
+        VOP_DISPATCH();
+
+    VOP_DISPATCH();
+    VOP_EACH_OPCODE(VOP_CASE)
+
+#undef VOP_CASE
+#undef VOP_DISPATCH
+#undef VOP_LABEL
+#pragma GCC diagnostic pop
+    // clang-format on
+
+spent:
+    store(r);
+    return kCpuBudgetSpent;
+unknown:
+    return stopAtUnknown(r);
 }

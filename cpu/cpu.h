@@ -37,6 +37,15 @@ constexpr uint32_t kCpuBudgetSpent = 0x80000000u;
 extern uint32_t cpuCyclesLeft;
 extern uint32_t cpuCyclesRun;
 
+// Handlers. The address maps call their handlers in the middle of an
+// instruction. Before each call the core writes A, X, Y, S and PC (already
+// past the instruction's operand bytes) into the current context and brings
+// cpuCyclesLeft and cpuCyclesRun up to date (the whole cost of the
+// instruction is charged); P in the context is not current during the call.
+// A handler may read all of this (cpuGetContext) and nothing more: the core
+// does not read the context back, and a handler must not call cpuExec,
+// cpuNmi, cpuIrq, cpuReset or cpuSetContext.
+
 void cpuInit();
 uint32_t cpuGetContextSize();
 CpuContext* cpuGetContext(CpuContext* out);
