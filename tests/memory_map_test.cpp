@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "cpu/cpu.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
@@ -9,54 +12,6 @@
 #include "sound/sound.h"
 
 namespace {
-
-struct Row {
-    uint32_t low, high;
-    const void* handler;
-};
-
-template <typename Range>
-std::vector<Row> rowsOf(const Range* map) {
-    std::vector<Row> rows;
-    for (;; ++map) {
-        rows.push_back({map->low, map->high, reinterpret_cast<const void*>(map->handler)});
-        EXPECT_EQ(map->user, 0u);
-        if ((map->low & 0xFFFF) == 0xFFFF) break;
-    }
-    return rows;
-}
-
-void expectRows(const std::vector<Row>& got, const std::vector<Row>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].low, want[i].low) << "row " << i;
-        EXPECT_EQ(got[i].high, want[i].high) << "row " << i;
-        EXPECT_EQ(got[i].handler, want[i].handler) << "row " << i;
-    }
-}
-
-const void* fn(auto f) { return reinterpret_cast<const void*>(f); }
-
-TEST(MemoryMapTables, WriteMapRowsInOrder) {
-    expectRows(rowsOf(cpuWriteMap), {{0x2000, 0x3FFF, fn(ppuWriteRegister)},
-                                     {0x4014, 0x4014, fn(oamDma)},
-                                     {0x4016, 0x4016, fn(writeStrobe)},
-                                     {0x4017, 0x4017, fn(writeStrobe)},
-                                     {0x4000, 0x4013, fn(soundRegWrite)},
-                                     {0x4015, 0x4015, fn(soundRegWrite)},
-                                     {0x8000, 0xFFFF, fn(prgWrite)},
-                                     {0xFFFFFFFF, 0xFFFFFFFF, nullptr}});
-}
-
-TEST(MemoryMapTables, ReadMapRowsInOrder) {
-    expectRows(rowsOf(cpuReadMap), {{0x2000, 0x3FFF, fn(ppuReadRegister)},
-                                    {0x4016, 0x4016, fn(readPort1)},
-                                    {0x4017, 0x4017, fn(readPort2)},
-                                    {0x4000, 0x4013, fn(soundRegRead)},
-                                    {0x4015, 0x4015, fn(soundRegRead)},
-                                    {0x8000, 0xFFFF, fn(prgRead)},
-                                    {0xFFFFFFFF, 0xFFFFFFFF, nullptr}});
-}
 
 // The lookup takes only the low 16 bits and the first matching row.
 TEST(MemoryMapLookup, FirstMatchOnLow16Bits) {
@@ -77,6 +32,123 @@ TEST(MemoryMapLookup, FirstMatchOnLow16Bits) {
     EXPECT_EQ(mapFindRead(map, 0x0300), nullptr);
     EXPECT_EQ(mapFindRead(map, 0x00FF), nullptr);
 }
+
+// ---- which device answers where ----
+
+enum Device { kNobody, kMemory, kPpu, kOamDma, kPort1, kPort2, kPortStrobe, kSound, kCartridge, kSeveral };
+
+const char* deviceName(Device d) {
+    static const char* const kNames[] = {"nobody", "cpuMemory",   "PPU registers", "sprite DMA", "port 1",
+                                         "port 2", "port strobe", "sound latch",   "cartridge",  "several devices"};
+    return kNames[d];
+}
+
+// Every device in a state that shows whether it was reached: the PPU's
+// scanline latch out of range, both ports armed with no read yet, each
+// sound slot and the program ROM holding bytes no other device gives, and
+// the image a byte of its own.
+constexpr uint8_t kMemoryByte = 0xC1;
+constexpr uint8_t kCartridgeByte = 0xA7;
+constexpr uint8_t kDmaSourceByte = 0xD5;
+constexpr int32_t kUntouched = -1;
+uint8_t soundByte(uint16_t address) { return static_cast<uint8_t>(0x50 + (address & 0x0F)); }
+
+class MemoryMapDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prgRom = new uint8_t[0x8000];
+        std::memset(keyState, 0, sizeof keyState);
+        cpuCyclesRun = 0;
+    }
+    void TearDown() override {
+        delete[] prgRom;
+        prgRom = nullptr;
+    }
+
+    static void prepare() {
+        std::memset(cpuMemory, kMemoryByte, sizeof cpuMemory);
+        std::memset(cpuMemory + 0x0100, kDmaSourceByte, 0x100);  // what DMA of page 1 copies
+        std::memset(prgRom, kCartridgeByte, 0x8000);
+        for (uint16_t slot = 0; slot < 16; ++slot) soundRegs[slot] = soundByte(slot);
+        for (ControllerPort& p : controllerPorts) p = ControllerPort{1, 0, 0, 0};
+        std::memset(ppu.ppuRegs, 0, sizeof ppu.ppuRegs);
+        std::memset(ppu.oam, 0, sizeof ppu.oam);
+        ppu.lastScanline = kUntouched;
+        ppu.vramAddress = 0x2000;
+        ppu.readBuffer = 0;
+        ppu.scrollToggle = 1;  // a $2005 write would be the second of a pair: no split
+    }
+
+    static Device only(const std::vector<Device>& answered) {
+        if (answered.empty()) return kNobody;
+        return answered.size() == 1 ? answered[0] : kSeveral;
+    }
+
+    static Device reader(uint16_t address) {
+        prepare();
+        const uint8_t value = cpuMapRead(address);
+        std::vector<Device> answered;
+        if (ppu.lastScanline != kUntouched) answered.push_back(kPpu);
+        if (controllerPorts[0].readCount) answered.push_back(kPort1);
+        if (controllerPorts[1].readCount) answered.push_back(kPort2);
+        if (value == soundByte(address)) answered.push_back(kSound);
+        if (value == kCartridgeByte) answered.push_back(kCartridge);
+        if (value == kMemoryByte) answered.push_back(kMemory);
+        return only(answered);
+    }
+
+    // The byte 1 both strobes the ports and starts a DMA from page 1.
+    static Device writer(uint16_t address) {
+        prepare();
+        cpuMapWrite(address, 1);
+        std::vector<Device> answered;
+        if (ppu.lastScanline != kUntouched) answered.push_back(kPpu);
+        if (ppu.oam[0] == kDmaSourceByte) answered.push_back(kOamDma);
+        if (controllerPorts[0].strobeHigh || controllerPorts[1].strobeHigh) answered.push_back(kPortStrobe);
+        if (soundRegs[address & 0x0F] != soundByte(address)) answered.push_back(kSound);
+        if (address >= 0x8000 && prgRom[address - 0x8000] != kCartridgeByte) answered.push_back(kCartridge);
+        if (cpuMemory[address] != kMemoryByte) answered.push_back(kMemory);
+        return only(answered);
+    }
+};
+
+// The first and last address of every range and the neighbours just outside.
+const struct Probe {
+    uint16_t address;
+    Device read;
+    Device write;
+} kProbes[] = {
+    {0x0000, kMemory, kMemory},
+    {0x07FF, kMemory, kMemory},
+    {0x0800, kMemory, kMemory},
+    {0x1FFF, kMemory, kMemory},
+    {0x2000, kPpu, kPpu},
+    {0x2008, kPpu, kPpu},
+    {0x3FFF, kPpu, kPpu},
+    {0x4000, kSound, kSound},
+    {0x4013, kSound, kSound},
+    {0x4014, kMemory, kOamDma},
+    {0x4015, kSound, kSound},
+    {0x4016, kPort1, kPortStrobe},
+    {0x4017, kPort2, kPortStrobe},
+    {0x4018, kMemory, kMemory},
+    {0x6000, kMemory, kMemory},
+    {0x7FFF, kMemory, kMemory},
+    {0x8000, kCartridge, kCartridge},
+    {0xC000, kCartridge, kCartridge},
+    {0xFFFE, kCartridge, kCartridge},
+    {0xFFFF, kCartridge, kCartridge},
+};
+
+TEST_F(MemoryMapDevices, EachRangeEdgeReachesItsDevice) {
+    for (const Probe& p : kProbes) {
+        SCOPED_TRACE(testing::Message() << "$" << std::hex << std::uppercase << p.address);
+        EXPECT_STREQ(deviceName(reader(p.address)), deviceName(p.read)) << "read";
+        EXPECT_STREQ(deviceName(writer(p.address)), deviceName(p.write)) << "write";
+    }
+}
+
+// ---- what the devices make of it ----
 
 class MemoryMapAccess : public ::testing::Test {
 protected:
