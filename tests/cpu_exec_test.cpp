@@ -193,6 +193,8 @@ const ExecCase kExecCases[] = {
     {"UnknownInsideTheList", "@0200 EA 89 00", "PC=0201 CY=2"},
 };
 
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.name << " [" << c.setup << "] -> [" << c.expect << "]"; }
+
 class CpuExecCases : public ::testing::TestWithParam<ExecCase> {};
 
 TEST_P(CpuExecCases, Run) {
@@ -235,6 +237,76 @@ TEST_P(CpuExecCases, Run) {
 
 INSTANTIATE_TEST_SUITE_P(CpuInstructions, CpuExecCases, ::testing::ValuesIn(kExecCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---- decimal mode, every valid pair ----
+
+// ADC and SBC with D set on every pair of BCD bytes and both carries in,
+// against arithmetic on the numbers themselves: the bytes are read as two
+// decimal digits, added or subtracted as integers, and the result is written
+// back as digits. V follows its own rule in decimal mode: for ADC it is set
+// when A and M have the same bit 7 and the tens of the decimal sum (before
+// the carry out, 0 to 19) are 8 to 15; for SBC it is the binary overflow of
+// the signed difference.
+uint8_t toBcd(int n) { return static_cast<uint8_t>(n / 10 * 16 + n % 10); }
+
+struct DecimalResult {
+    uint8_t a, p;
+};
+
+DecimalResult decimalExpected(bool subtract, int a, int m, int carry) {
+    const uint8_t bcdA = toBcd(a), bcdM = toBcd(m);
+    int result;
+    bool carryOut, overflow;
+    if (!subtract) {
+        const int sum = a + m + carry;
+        carryOut = sum > 99;
+        result = sum % 100;
+        overflow = (bcdA & 0x80) == (bcdM & 0x80) && (sum / 10 & 8);
+    } else {
+        const int borrow = 1 - carry;
+        const int difference = a - m - borrow;
+        carryOut = difference >= 0;
+        result = carryOut ? difference : difference + 100;
+        const int signedDifference = int8_t(bcdA) - int8_t(bcdM) - borrow;
+        overflow = signedDifference < -128 || signedDifference > 127;
+    }
+    const uint8_t bcd = toBcd(result);
+    const uint8_t p = static_cast<uint8_t>((bcd & 0x80 ? kFlagN : 0) | (overflow ? kFlagV : 0) | kFlag5 | kFlagD |
+                                           (bcd == 0 ? kFlagZ : 0) | (carryOut ? kFlagC : 0));
+    return {bcd, p};
+}
+
+TEST(CpuDecimalMode, AdcAndSbcOnEveryBcdPair) {
+    for (const bool subtract : {false, true}) {
+        // ADC #imm or SBC #imm, then the filler stops the run.
+        startMachine(subtract ? "@0200 E9" : "@0200 69");
+        int mismatches = 0;
+        for (int a = 0; a < 100; ++a) {
+            for (int m = 0; m < 100; ++m) {
+                for (int carry = 0; carry < 2; ++carry) {
+                    CpuContext c;
+                    cpuGetContext(&c);
+                    c.a = toBcd(a);
+                    c.p = static_cast<uint8_t>(kFlag5 | kFlagD | carry);
+                    c.pc = 0x0200;
+                    testMemory[0x0201] = toBcd(m);
+                    cpuSetContext(&c);
+                    ASSERT_EQ(cpuExec(100), 0x0202u);
+                    cpuGetContext(&c);
+                    const DecimalResult want = decimalExpected(subtract, a, m, carry);
+                    if (c.a == want.a && c.p == want.p) continue;
+                    if (++mismatches <= 10) {
+                        ADD_FAILURE() << std::hex << std::uppercase << (subtract ? "SBC" : "ADC") << " A=$"
+                                      << int(toBcd(a)) << " M=$" << int(toBcd(m)) << " C=" << carry << ": A=$"
+                                      << int(c.a) << " P=$" << int(c.p) << ", want A=$" << int(want.a) << " P=$"
+                                      << int(want.p);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << (subtract ? "SBC" : "ADC") << " cases wrong of 20000";
+    }
+}
 
 // ---- what goes through the maps ----
 
@@ -286,6 +358,8 @@ const AccessCase kAccessCases[] = {
      "@0200 A9 05 48 68 0A 08 28 DA 7A 20 00 30 4C 00 40 @3000 60 @4000 00 @FFFE 00 50 @5000 40", ""},
     {"NothingWhenBudgetTooSmall", "BUDGET=5 @0200 EE 07 20", ""},
 };
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name << " [" << c.setup << "] -> \"" << c.log << '"'; }
 
 class CpuMapAccessCases : public ::testing::TestWithParam<AccessCase> {};
 
