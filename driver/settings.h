@@ -22,6 +22,9 @@ extern Settings settings;
 // A missing file leaves the record as it is (all zero at start); a short
 // file fills only the bytes it has.
 void loadSettings();
-// Writes through a temporary file renamed over "vop.ini", so a failed or
-// interrupted write never leaves a damaged file behind. Silent on failure.
+// Writes through a temporary file "vop.ini.tmp" renamed over "vop.ini", so
+// a failed or interrupted write (a kill, a power loss) never leaves a damaged
+// file behind. A "vop.ini" that may not be written (no write permission, a
+// symbolic link, not a regular file) is left as it is; one with a second
+// name or another owner is written in place. Silent on failure.
 void saveSettings();

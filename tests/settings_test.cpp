@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -81,6 +86,164 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile("vop.ini"), old);
 }
 
+// What a save may leave in the folder besides "vop.ini": nothing.
+std::vector<std::string> folderNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat statOf(const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(name, &st), 0) << name;
+    return st;
+}
+
+// A link planted where the temporary goes must not lead the save elsewhere:
+// neither a symbolic link nor a hard link to another file.
+TEST_F(SettingsFile, PlantedTemporaryLinkIsNotFollowed) {
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        std::filesystem::create_directory("elsewhere");
+        const std::vector<uint8_t> victim = {'k', 'e', 'e', 'p'};
+        writeFile("elsewhere/victim.txt", victim);
+        if (symbolic)
+            std::filesystem::create_symlink("elsewhere/victim.txt", "vop.ini.tmp");
+        else
+            std::filesystem::create_hard_link("elsewhere/victim.txt", "vop.ini.tmp");
+        settings.videoMode = 2;
+        saveSettings();
+        EXPECT_EQ(readFile("elsewhere/victim.txt"), victim);
+        EXPECT_FALSE(std::filesystem::is_symlink("vop.ini"));
+        const auto saved = readFile("vop.ini");
+        ASSERT_EQ(saved.size(), 60u);
+        EXPECT_EQ(saved[16], 2);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("vop.ini.tmp")));
+        std::filesystem::remove_all("elsewhere");
+        std::filesystem::remove("vop.ini");
+    }
+}
+
+// A temporary left behind by a kill in the middle of a save is replaced by
+// the next save and gone after it; nothing else is left in the folder.
+TEST_F(SettingsFile, StaleTemporaryIsRemovedAtTheNextSave) {
+    writeFile("vop.ini", pattern(60));
+    writeFile("vop.ini.tmp", pattern(23));
+    ::chmod("vop.ini.tmp", 0444);
+    loadSettings();
+    settings.pad2Device = 7;
+    saveSettings();
+    auto expected = pattern(60);
+    expected[4] = 7;
+    expected[5] = expected[6] = expected[7] = 0;
+    EXPECT_EQ(readFile("vop.ini"), expected);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"vop.ini"});
+}
+
+// A file without write permission is left exactly as it is, even for a user
+// (root) whom the system would let write it anyway.
+TEST_F(SettingsFile, ReadOnlyFileIsNotWritten) {
+    const auto old = pattern(60);
+    writeFile("vop.ini", old);
+    ::chmod("vop.ini", 0444);
+    const struct stat before = statOf("vop.ini");
+    settings.videoMode = 3;
+    saveSettings();
+    const struct stat after = statOf("vop.ini");
+    EXPECT_EQ(readFile("vop.ini"), old);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"vop.ini"});
+}
+
+// A file the user cannot open for writing (another user's, mode 644, in a
+// folder everyone may write) stays as it is: the save must not get round the
+// permission by renaming over it. Needs root to make the other user.
+TEST_F(SettingsFile, OtherUsersFileIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kNobody = 65534;
+    const auto old = pattern(60);
+    writeFile("vop.ini", old);
+    ::chmod("vop.ini", 0644);
+    ::chmod(".", 0777);
+    const struct stat before = statOf("vop.ini");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        settings.videoMode = 3;
+        saveSettings();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const struct stat after = statOf("vop.ini");
+    EXPECT_EQ(readFile("vop.ini"), old);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"vop.ini"});
+}
+
+// A written file keeps its permissions, and a new one gets the usual ones
+// (0666 less the umask), not those of a private temporary.
+TEST_F(SettingsFile, WrittenFileKeepsItsMode) {
+    writeFile("vop.ini", pattern(60));
+    ::chmod("vop.ini", 0640);
+    saveSettings();
+    EXPECT_EQ(statOf("vop.ini").st_mode & 07777, 0640u);
+
+    std::filesystem::remove("vop.ini");
+    const mode_t mask = ::umask(022);
+    saveSettings();
+    ::umask(mask);
+    EXPECT_EQ(statOf("vop.ini").st_mode & 07777, 0644u);
+}
+
+// A file with a second name is written in place, so both names keep seeing
+// the same (new) settings; a file owned by someone else who lets us write it
+// keeps its owner the same way.
+TEST_F(SettingsFile, HardLinkedFileIsWrittenInPlace) {
+    writeFile("vop.ini", pattern(100));
+    std::filesystem::create_hard_link("vop.ini", "shared.ini");
+    const ino_t inode = statOf("vop.ini").st_ino;
+    settings.windowScale = -1;
+    saveSettings();
+    const auto saved = readFile("vop.ini");
+    ASSERT_EQ(saved.size(), 60u);
+    EXPECT_EQ(saved[24], 0xFF);
+    EXPECT_EQ(readFile("shared.ini"), saved);
+    EXPECT_EQ(statOf("vop.ini").st_ino, inode);
+    EXPECT_EQ(statOf("vop.ini").st_nlink, 2u);
+}
+
+TEST_F(SettingsFile, OtherOwnersWritableFileKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+    writeFile("vop.ini", pattern(60));
+    ASSERT_EQ(::chown("vop.ini", 65534, 65534), 0);
+    settings.noVsync = 1;
+    saveSettings();
+    const struct stat after = statOf("vop.ini");
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(readFile("vop.ini")[20], 1);
+}
+
+// A "vop.ini" that is a symbolic link is read through the link but never
+// written: neither the file it names nor the link changes.
+TEST_F(SettingsFile, SymbolicLinkIsReadButNotWritten) {
+    std::filesystem::create_directory("elsewhere");
+    writeFile("elsewhere/settings.bin", pattern(60));
+    std::filesystem::create_symlink("elsewhere/settings.bin", "vop.ini");
+    loadSettings();
+    EXPECT_EQ(settings.pad1Device, 0xA3A2A1A0u);
+    settings.videoMode = 1;
+    saveSettings();
+    EXPECT_TRUE(std::filesystem::is_symlink("vop.ini"));
+    EXPECT_EQ(readFile("elsewhere/settings.bin"), pattern(60));
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"elsewhere", "vop.ini"}));
+}
+
 TEST(DriverStartup, PrepareMachineZeroesMemoryAndFillsStartContext) {
     std::memset(cpuMemory, 0xAB, sizeof cpuMemory);
     startContext.a = 5;
@@ -108,6 +271,66 @@ TEST(DriverStartup, LogIsEmptiedAndItsAbsenceIsNoError) {
     openLog();
     EXPECT_EQ(logFile, nullptr);
     closeLog();
+}
+
+// A "Log.txt" that is a link (symbolic or hard) is left alone and nothing is
+// logged: emptying it would empty the file it stands for.
+TEST(DriverStartup, LogThatIsALinkIsLeftAloneAndOff) {
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        ScratchDirectory dir;
+        const std::vector<uint8_t> victim = {'k', 'e', 'e', 'p'};
+        writeFile("victim.txt", victim);
+        if (symbolic)
+            std::filesystem::create_symlink("victim.txt", "Log.txt");
+        else
+            std::filesystem::create_hard_link("victim.txt", "Log.txt");
+        openLog();
+        EXPECT_EQ(logFile, nullptr);
+        closeLog();
+        EXPECT_EQ(readFile("victim.txt"), victim);
+        EXPECT_EQ(std::filesystem::is_symlink("Log.txt"), symbolic);
+    }
+}
+
+// Pipes, devices and folders under the two names: the start neither hangs
+// nor takes them; "vop.ini" gives the defaults and "Log.txt" no log.
+TEST(DriverStartup, PipesAndFoldersAreRefusedWithoutWaiting) {
+    ScratchDirectory dir;
+    ASSERT_EQ(::mkfifo("vop.ini", 0644), 0);
+    ASSERT_EQ(::mkfifo("Log.txt", 0644), 0);
+    EXPECT_TRUE(finishesInChild([] {
+        std::memset(&settings, 0, sizeof settings);
+        loadSettings();
+        const Settings zero{};
+        return std::memcmp(&settings, &zero, sizeof settings) == 0;
+    }));
+    EXPECT_TRUE(finishesInChild([] {
+        openLog();
+        return logFile == nullptr;
+    }));
+    // Someone reading the pipe does not make it a log either.
+    const int reader = ::open("Log.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(finishesInChild([] {
+        openLog();
+        return logFile == nullptr;
+    }));
+    ::close(reader);
+    // Saving does not write into the pipe either, nor replace it.
+    EXPECT_TRUE(finishesInChild([] {
+        saveSettings();
+        return true;
+    }));
+    struct stat st {};
+    ASSERT_EQ(::lstat("vop.ini", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    std::filesystem::remove("vop.ini");
+    std::filesystem::create_directory("vop.ini");
+    settings.videoMode = 5;
+    loadSettings();
+    EXPECT_EQ(settings.videoMode, 5u);  // nothing read
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // Small helpers shared by the tests.
 #pragma once
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,3 +52,22 @@ inline std::vector<uint8_t> readFile(const std::string& name) {
 }
 
 inline std::string cartridgePath(const char* name) { return std::string(VOP_CARTRIDGE_DIR) + "/" + name; }
+
+// Runs work in a child process and waits at most the given seconds for it.
+// True when the child ended normally with status 0; a child still running
+// then is killed (a file opened the blocking way hangs, and that is the fault).
+inline bool finishesInChild(const std::function<bool()>& work, int seconds = 5) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
