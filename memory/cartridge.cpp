@@ -1,8 +1,12 @@
 #include "memory/cartridge.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
+
+#include "driver/files.h"
 
 uint8_t* prgRom = nullptr;
 int32_t prgSize = 0;
@@ -14,20 +18,24 @@ namespace {
 
 constexpr int32_t kPrgWindow = 0x8000;
 
-// Past the end of the file every byte reads as 0xFF (EOF taken as a byte).
-uint8_t readByte(FILE* file) {
-    int c = std::fgetc(file);
-    return static_cast<uint8_t>(c);
+// Past the end of the file every byte reads as 0xFF (EOF taken as a byte):
+// one read for what the file has, one fill for the rest.
+void readPadded(int fd, uint8_t* bytes, size_t size) {
+    const size_t got = fileReadFully(fd, bytes, size);
+    std::memset(bytes + got, 0xFF, size - got);
 }
 
 }  // namespace
 
 int loadImage(const char* name) {
-    FILE* file = std::fopen(name, "rb");
-    if (!file) return 0;
+    // Only a regular file is a cartridge: a name that has become a pipe or a
+    // device since the list was read would otherwise hold the window forever.
+    int error = 0;
+    const int file = fileOpenRegular(name, O_RDONLY, &error);
+    if (file < 0) return 0;
 
     uint8_t header[16];
-    for (uint8_t& b : header) b = readByte(file);
+    readPadded(file, header, sizeof header);
 
     const int32_t newPrgSize = header[4] * 16384;
     const int32_t newChrSize = header[5] ? header[5] * 8192 : 8192;
@@ -40,7 +48,7 @@ int loadImage(const char* name) {
     if (!newPrg || !newChr) {
         delete[] newPrg;
         delete[] newChr;
-        std::fclose(file);
+        ::close(file);
         return 0;
     }
     releaseImage();
@@ -53,18 +61,13 @@ int loadImage(const char* name) {
     // Images with more than 32 KiB of program ROM are loaded whole into
     // prgRom (so the character data after them is found), but only their
     // first 32 KiB reach the CPU: the $8000-$FFFF window holds no more.
-    for (int32_t i = 0; i < prgSize; ++i) {
-        const uint8_t b = readByte(file);
-        prgRom[i] = b;
-        if (i < kPrgWindow) cpuMemory[0x8000 + i] = b;
-        if (prgSize == 16384) {
-            prgRom[16384 + i] = b;
-            cpuMemory[0xC000 + i] = b;
-        }
-    }
-    for (int32_t i = 0; i < chrSize; ++i) chrMem[i] = readByte(file);
-
-    std::fclose(file);
+    readPadded(file, prgRom, static_cast<size_t>(prgSize));
+    readPadded(file, chrMem, static_cast<size_t>(chrSize));
+    ::close(file);
+    // 16 KiB appear twice, in prgRom and in the window.
+    if (prgSize == 16384) std::memcpy(prgRom + 16384, prgRom, 16384);
+    const int32_t shown = prgSize == 16384 || prgSize > kPrgWindow ? kPrgWindow : prgSize;
+    std::memcpy(cpuMemory + 0x8000, prgRom, static_cast<size_t>(shown));
     return 1;
 }
 

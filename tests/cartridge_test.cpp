@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "memory/cartridge.h"
 #include "test_support.h"
@@ -143,6 +145,54 @@ TEST_F(Cartridge, UnopenableFileChangesNothing) {
     EXPECT_EQ(prgSize, 32768);
     EXPECT_EQ(headerMirroring, 1);
     EXPECT_EQ(cpuMemory[0x8001], prgByte(1, 3));
+}
+
+// A name in the list that has become a pipe, a folder or a device since the
+// list was read: no session, no wait, and the image held stays as it was.
+TEST_F(Cartridge, OnlyRegularFilesAreLoaded) {
+    writeFile("one.nes", image(2, 1, 1, 8192, 3));
+    ASSERT_EQ(::mkfifo("pipe.nes", 0644), 0);
+    std::filesystem::create_directory("folder.nes");
+    std::filesystem::create_symlink("/dev/zero", "device.nes");
+    std::filesystem::create_symlink("one.nes", "link.nes");
+    for (const char* name : {"pipe.nes", "folder.nes", "device.nes"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(loadImage("one.nes"), 1);
+        EXPECT_TRUE(finishesInChild([name] {
+            const uint8_t* heldPrg = prgRom;
+            return loadImage(name) == 0 && prgRom == heldPrg && headerMirroring == 1 &&
+                   cpuMemory[0x8001] == prgByte(1, 3);
+        }));
+    }
+    // A link to a cartridge is a cartridge.
+    ASSERT_EQ(loadImage("link.nes"), 1);
+    EXPECT_EQ(cpuMemory[0x8001], prgByte(1, 3));
+}
+
+// Every byte the file lacks reads as 0xFF, at whatever point it ends: in the
+// header, in the program ROM (of either size) or in the character data.
+TEST_F(Cartridge, MissingBytesAreFFWhereverTheFileEnds) {
+    for (const uint8_t units : {uint8_t(1), uint8_t(2)}) {
+        const auto whole = image(units, 1, 0, 8192);
+        const size_t prgEnd = 16 + units * 16384u;
+        for (const size_t length :
+             {size_t(16), size_t(17), size_t(16 + 5000), prgEnd - 1, prgEnd, prgEnd + 1, whole.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << units << " units, " << length << " bytes");
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+            writeFile("cut.nes", cut);
+            std::memset(cpuMemory + 0x8000, 0, 0x8000);
+            ASSERT_EQ(loadImage("cut.nes"), 1);
+            for (size_t i = 0; i < units * 16384u; ++i) {
+                const uint8_t want = 16 + i < length ? whole[16 + i] : 0xFF;
+                ASSERT_EQ(prgRom[i], want) << i;
+                ASSERT_EQ(cpuMemory[0x8000 + i], want) << i;
+                if (units == 1) {
+                    ASSERT_EQ(cpuMemory[0xC000 + i], want) << i;
+                }
+            }
+            for (size_t i = 0; i < 8192; ++i) ASSERT_EQ(chrMem[i], prgEnd + i < length ? whole[prgEnd + i] : 0xFF) << i;
+        }
+    }
 }
 
 TEST_F(Cartridge, DataWritesDoNotChangeFetchedCode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -21,7 +22,9 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string("'") + VOP_FRAMES_TOOL + "' " + arguments + " >out.txt 2>err.txt";
+    // Bounded, so that a tool waiting on a pipe fails the test (status 124) instead of hanging it.
+    const std::string command =
+        std::string("timeout -k 2 20 '") + VOP_FRAMES_TOOL + "' " + arguments + " >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -164,6 +167,34 @@ TEST_F(ToolFrames, UnreadableImageOrOutput) {
     run = runTool(kTiles + " --frames 1 --out no-such-dir/shot");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no-such-dir/shot-000001.png"), std::string::npos) << run.err;
+}
+
+// Folders and pipes are named for what they are, and a pipe is never waited
+// on, neither as the image nor as a picture to write or the log.
+TEST_F(ToolFrames, OnlyRegularFilesAreReadOrWritten) {
+    ASSERT_EQ(::mkfifo("pipe.nes", 0644), 0);
+    std::filesystem::create_directory("folder.nes");
+    for (const char* name : {"pipe.nes", "folder.nes"}) {
+        const ToolRun run = runTool(name);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.err.find(std::string("'") + name + "': not a regular file"), std::string::npos) << run.err;
+    }
+    ToolRun run = runTool("missing.nes");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("'missing.nes': No such file or directory"), std::string::npos) << run.err;
+
+    ASSERT_EQ(::mkfifo("shot-000001.png", 0644), 0);
+    run = runTool(kTiles + " --frames 1 --out shot");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("'shot-000001.png': not a regular file"), std::string::npos) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat("shot-000001.png", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left in place, not replaced
+
+    ASSERT_EQ(::mkfifo("Log.txt", 0644), 0);
+    run = runTool(kTiles + " --frames 1 --out logged --log");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists("logged-000001.png"));
 }
 
 TEST_F(ToolFrames, HelpShowsUsage) {

@@ -1,6 +1,8 @@
 #include "tools/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/files.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -70,9 +73,18 @@ bool writeFramePng(const std::string& path, std::string& error) {
             row[x * 3 + 2] = png_byte(rgb);
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // An existing file is emptied only once it is known to be a regular
+    // one; a pipe or a device of that name is refused, not waited on.
+    int openError = 0;
+    const int fd = fileOpenRegular(path.c_str(), O_WRONLY | O_CREAT, &openError);
+    if (fd < 0) {
+        error = fileErrorText(openError);
+        return false;
+    }
+    FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         error = std::strerror(errno);
+        ::close(fd);
         return false;
     }
     const bool written = writeRows(file, rows.data(), error);

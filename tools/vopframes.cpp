@@ -1,16 +1,19 @@
 // vopframes: runs an image for a number of frames without a window, through
 // the same frame sequence as the program, and writes frames as PNG pictures.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/files.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
@@ -197,11 +200,16 @@ void holdKeys(const std::vector<Press>& presses, uint32_t frame) {
 }
 
 int run(const Options& options) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.image, ec)) {
-        std::fprintf(stderr, "vopframes: cannot read image '%s': no such file\n", options.image.c_str());
+    // Said before the load, which gives no reasons: a folder, a pipe or a
+    // device is "not a regular file" (and is never waited on).
+    int openError = 0;
+    const int probe = fileOpenRegular(options.image.c_str(), O_RDONLY, &openError);
+    if (probe < 0) {
+        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", options.image.c_str(),
+                     fileErrorText(openError));
         return kRunError;
     }
+    ::close(probe);
     // The image goes into a CPU memory that start-up has already cleared:
     // the loader copies the program ROM into it.
     prepareMachine();
