@@ -18,6 +18,11 @@ extern int32_t inFrame;
 extern FILE* logFile;
 
 constexpr const char* kLogFile = "Log.txt";
+// A game decides how often it splits the screen; a normal one logs about
+// 1.3 KB a second, one that does nothing else 14 KB a frame. Past this size
+// one last line says the log was cut, and nothing more is written until the
+// next start.
+constexpr uint64_t kLogCapBytes = 64ull << 20;
 
 // Start-up steps that need no window: zero the CPU image and prepare the
 // start context (memory, both maps, zero registers).
@@ -25,6 +30,12 @@ void prepareMachine();
 // Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
 void openLog();
 void closeLog();
+// One scroll-split line, "%d %d\n": the tile row, then the value written.
+// Lines collect in the stream's buffer until logFlush or the buffer is full.
+void logSplit(int32_t row, int32_t value);
+// Hands the lines collected so far to the file; the frame ends with it, so
+// that the file is never more than a frame behind.
+void logFlush();
 
 // One frame: the visible run (inFrame set), the picture, the vertical-blank
 // interrupt if the game enabled it, the vertical-blank run, the frame's end.

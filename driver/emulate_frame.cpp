@@ -14,4 +14,5 @@ void emulateFrame() {
     if (ppu.ppuRegs[0] & 0x80) cpuNmi();
     cpuExec(kVblankCycles);
     endFrame();
+    logFlush();
 }

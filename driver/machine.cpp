@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstring>
 
 #include "driver/driver.h"
@@ -10,6 +11,17 @@
 CpuContext startContext;
 int32_t inFrame = 0;
 FILE* logFile = nullptr;
+
+namespace {
+
+uint64_t logBytes = 0;  // written since the log was opened
+bool logCut = false;
+bool logPending = false;  // lines in the buffer that the file has not seen
+// Big enough that a frame of a game that splits the screen all the time
+// goes to the file in one write or two.
+char logBuffer[64 * 1024];
+
+}  // namespace
 
 void prepareMachine() {
     std::memset(cpuMemory, 0, sizeof cpuMemory);
@@ -34,10 +46,50 @@ void openLog() {
         return;
     }
     logFile = ::fdopen(fd, "w");
-    if (!logFile) ::close(fd);
+    if (!logFile) {
+        ::close(fd);
+        return;
+    }
+    std::setvbuf(logFile, logBuffer, _IOFBF, sizeof logBuffer);
 }
 
 void closeLog() {
     if (logFile) std::fclose(logFile);
     logFile = nullptr;
+    logBytes = 0;
+    logCut = false;
+    logPending = false;
+}
+
+void logSplit(int32_t row, int32_t value) {
+    if (!logFile || logCut) return;
+    // Formatted by hand: to_chars is several times cheaper than fprintf, and
+    // a game may split the screen thousands of times a frame.
+    // Room for two numbers of up to 11 characters each, a space and the end.
+    char line[32];
+    char* end = std::to_chars(line, line + 12, row).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 12, value).ptr;
+    *end++ = '\n';
+    const size_t length = static_cast<size_t>(end - line);
+    if (logBytes + length > kLogCapBytes) {
+        char cut[96];
+        const int n =
+            std::snprintf(cut, sizeof cut, "Log.txt cut at %llu bytes: nothing more is logged until the next start\n",
+                          static_cast<unsigned long long>(kLogCapBytes));
+        std::fwrite(cut, 1, static_cast<size_t>(n), logFile);
+        std::fflush(logFile);
+        logCut = true;
+        logPending = false;
+        return;
+    }
+    std::fwrite(line, 1, length, logFile);
+    logBytes += length;
+    logPending = true;
+}
+
+void logFlush() {
+    if (!logPending || !logFile) return;
+    std::fflush(logFile);
+    logPending = false;
 }

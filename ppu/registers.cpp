@@ -31,7 +31,7 @@ int32_t currentScanline() { return static_cast<int32_t>(cpuCyclesRun / kCyclesPe
 // number: a write at line 40 ends at line 13 and draws tile row 0 only.
 void scrollSplit(uint8_t value) {
     ppu.scrollX = 0;
-    if (logFile) std::fprintf(logFile, "%d %d\n", ppu.lastScanline / 8, value);
+    logSplit(ppu.lastScanline / 8, value);
     const int32_t end = ppu.lastScanline / 8 + 8;
     // Without a surface to draw into the rows are lost, but the scroll and
     // the split line move on as usual.
