@@ -8,10 +8,17 @@
 #include "platform/layer_window.h"
 
 int main() {
-    // Without a display SDL would quietly pick its off-screen driver and the
-    // window could never be seen or closed; say so instead.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
-        std::fprintf(stderr, "VopNES: no display (DISPLAY is not set); start it on a desktop or under Xvfb\n");
+    // Before anything else is touched: a program that cannot show its window
+    // says so and ends, rather than run where no one can see or close it.
+    if (!platformInit()) {
+        const char* display = std::getenv("DISPLAY");
+        if (display)
+            std::fprintf(stderr,
+                         "VopNES: cannot reach the display (DISPLAY is '%s'); start it on a desktop or under Xvfb\n",
+                         display);
+        else
+            std::fprintf(
+                stderr, "VopNES: cannot reach the display (DISPLAY is not set); start it on a desktop or under Xvfb\n");
         return 1;
     }
     if (!startUp(SW_SHOWNORMAL)) {

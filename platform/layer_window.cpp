@@ -482,6 +482,10 @@ bool platformInit() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Left to itself, SDL falls back to its off-screen driver when no display
+    // answers, and the program would run with a window no one can see or
+    // close. Unless the user names a driver, only real displays will do.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (TTF_Init() == 0) layerFontOpen();
     initialised = true;
