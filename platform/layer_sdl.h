@@ -25,6 +25,14 @@ int32_t layerContentWidth();  // the SDL window's content: menu bar and client a
 int32_t layerContentHeight();
 void layerSetFullScreen(bool fullScreen);
 
+// The window's X11 side (window_x11.cpp). Watching a new SDL window makes an
+// outside destruction of it no longer end the process; lost tells, from an
+// event of SDL's (or none), whether it has been destroyed under us. Forget
+// comes after the SDL window is destroyed.
+void layerWatchX11Window(SDL_Window* window);
+void layerForgetX11Window();
+bool layerX11WindowLost(const SDL_Event* event);
+
 // The window's activation: 0 while the window is hidden, gone or without
 // the input focus; otherwise a number that changes every time it becomes
 // active again, so that a device can tell a focus lost and regained.

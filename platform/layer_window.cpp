@@ -333,6 +333,10 @@ bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindow
 
 void translate(const SDL_Event& event) {
     if (!theWindow.alive) return;
+    if (event.type == SDL_SYSWMEVENT) {
+        layerX11WindowLost(&event);
+        return;
+    }
     switch (event.type) {
         case SDL_QUIT:  // also what an interrupt from the terminal gives
             post(WM_CLOSE, 0, 0);
@@ -377,6 +381,9 @@ enum class Source { none, queued, quit, paint };
 Source nextMessage(PlatformMessage* message) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) translate(event);
+    // Destroyed by someone else: the same end as a close, through WM_DESTROY,
+    // which the window system sends while the program looks at its queue.
+    if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
     if (!queue.empty()) {
         *message = queue.front();
         return Source::queued;
@@ -434,6 +441,7 @@ void releaseSdlWindow() {
     if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
     if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
+    layerForgetX11Window();
     theWindow.texture = nullptr;
     theWindow.renderer = nullptr;
     theWindow.sdl = nullptr;
@@ -537,6 +545,8 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
         releaseSdlWindow();
         return nullptr;
     }
+    // After the renderer: an OpenGL one makes SDL create the X window anew.
+    layerWatchX11Window(theWindow.sdl);
     if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
         SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight,
