@@ -494,7 +494,10 @@ bool platformInit() {
     // answers, and the program would run with a window no one can see or
     // close. Unless the user names a driver, only real displays will do.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
+        return false;
+    }
     if (TTF_Init() == 0) layerFontOpen();
     initialised = true;
     return true;
