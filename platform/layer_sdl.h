@@ -25,7 +25,7 @@ int32_t layerContentWidth();  // the SDL window's content: menu bar and client a
 int32_t layerContentHeight();
 void layerSetFullScreen(bool fullScreen);
 
-// The window's X11 side (window_x11.cpp). Watching a new SDL window makes an
+// The window's X11 side (layer_x11.cpp). Watching a new SDL window makes an
 // outside destruction of it no longer end the process; lost tells, from an
 // event of SDL's (or none), whether it has been destroyed under us. Forget
 // comes after the SDL window is destroyed.

@@ -7,7 +7,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
-#include "platform/layer.h"
+#include "platform/layer_sdl.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
