@@ -1,113 +1,112 @@
 // The sound device on SDL2's audio. The primary buffer is an SDL output
-// opened paused; secondary buffers are memory only, since nothing is played.
+// opened paused (or the silent stand-in); secondary buffers are memory only,
+// since nothing is played.
 #include "platform/layer_audio.h"
 
-#include <cstring>
 #include <vector>
 
 #include "platform/layer_sdl.h"
 
-struct PlatformSound {
-    bool subsystem;  // holds a reference on SDL's audio subsystem (else it started the dummy driver itself)
-};
+struct PlatformSound {};
 
 struct PlatformSoundBuffer {
     bool primary;
-    SDL_AudioDeviceID output;  // primary only; 0 when none is open
-    SDL_AudioSpec layout;      // what the output was opened with
+    SDL_AudioDeviceID output;  // primary only; 0 for the silent stand-in
+    SDL_AudioSpec obtained;    // what the output takes
+    WAVEFORMATEX format;
     std::vector<uint8_t> bytes;
 };
 
 namespace {
 
+// --- state for the program's life --------------------------------------------
 constexpr int kOutputSamples = 256;
 constexpr WAVEFORMATEX kPrimaryDefault = {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 8, 0};
 
+bool audioUp = false;
+// The real output would not open once: it is not tried again, since each
+// try probes the driver (ALSA prints its complaints every time).
+bool realOutputFailed = false;
 bool refuseOutputs = false;
-PlatformSoundBuffer* latestPrimary = nullptr;
+uint32_t outputsOpened = 0;
+PlatformSoundBuffer* heldPrimary = nullptr;
 int32_t buffersHeld = 0;
 uint32_t bytesHeld = 0;
 
-bool usableFormat(const WAVEFORMATEX& format) {
-    if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
-    if (format.nChannels != 1 && format.nChannels != 2) return false;
-    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
-    if (format.nSamplesPerSec < 100 || format.nSamplesPerSec > 200000) return false;
-    return format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8 &&
-           format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign;
+// SDL's sample format for a PCM format; 0 for one it has none for.
+SDL_AudioFormat sdlFormat(const WAVEFORMATEX& format) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM) return 0;
+    if (format.wBitsPerSample == 8) return AUDIO_U8;
+    if (format.wBitsPerSample == 16) return AUDIO_S16LSB;
+    return 0;
 }
 
-bool onDummy() {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    return driver && std::strcmp(driver, "dummy") == 0;
-}
-
-// Opened paused, and SDL converts to whatever the hardware takes, so the
-// output has exactly the layout asked for.
-SDL_AudioDeviceID openOutput(const SDL_AudioSpec& layout) {
-    if (refuseOutputs) return 0;
-    SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &layout, nullptr, 0);
-    if (output || onDummy()) return output;
-    // No real output here (no sound hardware, no sound server). Nothing is
-    // ever played, so SDL's silent driver serves just as well.
-    if (SDL_AudioInit("dummy") != 0) return 0;
-    return SDL_OpenAudioDevice(nullptr, 0, &layout, nullptr, 0);
-}
-
-SDL_AudioSpec layoutOf(const WAVEFORMATEX& format) {
-    SDL_AudioSpec layout{};
-    layout.freq = static_cast<int>(format.nSamplesPerSec);
-    layout.format = format.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    layout.channels = static_cast<Uint8>(format.nChannels);
-    layout.samples = kOutputSamples;
-    return layout;
+SDL_AudioDeviceID openRealOutput(SDL_AudioSpec* obtained) {
+    if (!audioUp || realOutputFailed) return 0;
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(kPrimaryDefault.nSamplesPerSec);
+    wanted.format = AUDIO_U8;
+    wanted.channels = static_cast<Uint8>(kPrimaryDefault.nChannels);
+    wanted.samples = kOutputSamples;
+    // Whatever the hardware likes: samples of any format the program sets
+    // would be converted to it.
+    const SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &wanted, obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (output)
+        ++outputsOpened;
+    else
+        realOutputFailed = true;
+    return output;
 }
 
 }  // namespace
 
-SoundDevice platformSoundCreate() {
-    auto* device = new PlatformSound{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        device->subsystem = true;
-    } else if (SDL_AudioInit("dummy") != 0) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+// --- shared with the layer's other files -------------------------------------
+// SDL_Quit stops the audio and closes every output; a primary buffer still
+// held keeps its record (its owner releases it) with nothing behind it.
+void layerAudioShutdown() {
+    if (heldPrimary) heldPrimary->output = 0;
+    audioUp = false;
+    realOutputFailed = false;
+    outputsOpened = 0;
 }
 
-void platformSoundRelease(SoundDevice device) {
-    if (!device) return;
-    if (device->subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    else
-        SDL_AudioQuit();
-    delete device;
+// --- the device and its buffers ----------------------------------------------
+SoundDevice platformSoundCreate() {
+    if (!audioUp) audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return new PlatformSound{};
 }
+
+void platformSoundRelease(SoundDevice device) { delete device; }
 
 SoundBuffer platformSoundCreatePrimary(SoundDevice device) {
-    if (!device) return nullptr;
-    const SDL_AudioSpec layout = layoutOf(kPrimaryDefault);
-    const SDL_AudioDeviceID output = openOutput(layout);
-    if (!output) return nullptr;
-    auto* primary = new PlatformSoundBuffer{true, output, layout, {}};
-    latestPrimary = primary;
+    if (!device || refuseOutputs) return nullptr;
+    auto* primary = new PlatformSoundBuffer{true, 0, {}, kPrimaryDefault, {}};
+    // No sound hardware, no sound server: nothing is ever played, so a
+    // silent output does as well.
+    primary->output = openRealOutput(&primary->obtained);
+    heldPrimary = primary;
     return primary;
 }
 
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format) {
     if (!primary || !primary->primary) return 1;
-    if (!usableFormat(format)) return 2;
-    if (primary->output) SDL_CloseAudioDevice(primary->output);
-    primary->layout = layoutOf(format);
-    primary->output = openOutput(primary->layout);
-    return primary->output ? 0 : 3;
+    const SDL_AudioFormat from = sdlFormat(format);
+    if (!from || format.nChannels == 0 || format.nSamplesPerSec == 0) return 2;
+    if (primary->output) {
+        SDL_AudioCVT cvt;
+        const SDL_AudioSpec& to = primary->obtained;
+        if (SDL_BuildAudioCVT(&cvt, from, static_cast<Uint8>(format.nChannels), static_cast<int>(format.nSamplesPerSec),
+                              to.format, to.channels, to.freq) < 0)
+            return 3;
+    }
+    primary->format = format;
+    return 0;
 }
 
 SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format) {
-    if (!device || !usableFormat(format) || bytes == 0 || bytes % format.nBlockAlign != 0) return nullptr;
+    if (!device) return nullptr;
     const uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
-    auto* buffer = new PlatformSoundBuffer{false, 0, layoutOf(format), std::vector<uint8_t>(bytes, silence)};
+    auto* buffer = new PlatformSoundBuffer{false, 0, {}, format, std::vector<uint8_t>(bytes, silence)};
     ++buffersHeld;
     bytesHeld += bytes;
     return buffer;
@@ -116,8 +115,8 @@ SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const 
 void platformSoundReleaseBuffer(SoundBuffer buffer) {
     if (!buffer) return;
     if (buffer->primary) {
-        if (buffer->output) SDL_CloseAudioDevice(buffer->output);
-        if (latestPrimary == buffer) latestPrimary = nullptr;
+        if (buffer->output && audioUp) SDL_CloseAudioDevice(buffer->output);
+        if (heldPrimary == buffer) heldPrimary = nullptr;
     } else {
         --buffersHeld;
         bytesHeld -= static_cast<uint32_t>(buffer->bytes.size());
@@ -125,20 +124,19 @@ void platformSoundReleaseBuffer(SoundBuffer buffer) {
     delete buffer;
 }
 
+// --- what tests look at ------------------------------------------------------
 SoundOutputInfo platformSoundOutputInfo() {
     SoundOutputInfo info{};
     const char* driver = SDL_GetCurrentAudioDriver();
     info.driver = driver ? driver : "";
+    info.opens = outputsOpened;
     info.buffers = buffersHeld;
     info.bufferBytes = bytesHeld;
-    if (!latestPrimary || !latestPrimary->output) return info;
-    const SDL_AudioSpec& layout = latestPrimary->layout;
+    if (!heldPrimary) return info;
     info.open = true;
-    info.paused = SDL_GetAudioDeviceStatus(latestPrimary->output) == SDL_AUDIO_PAUSED;
-    info.frequency = layout.freq;
-    info.bitsPerSample = SDL_AUDIO_BITSIZE(layout.format);
-    info.isSigned = SDL_AUDIO_ISSIGNED(layout.format) != 0;
-    info.channels = layout.channels;
+    info.silent = heldPrimary->output == 0;
+    info.playing = heldPrimary->output && audioUp && SDL_GetAudioDeviceStatus(heldPrimary->output) == SDL_AUDIO_PLAYING;
+    info.format = heldPrimary->format;
     return info;
 }
 

@@ -2,9 +2,14 @@
 // (the output itself, opened paused and never started) whose format can be
 // set, and secondary buffers of plain memory. Nothing here ever plays.
 //
-// The device uses SDL's audio driver as configured; when that opens no
-// output (a machine without sound hardware), SDL's silent dummy driver
-// stands in. Implemented on SDL2 in platform/layer_audio.cpp; no SDL in this header.
+// SDL's audio starts with the first device and stays up until the layer
+// shuts down, and a primary buffer keeps its output until it is released:
+// opening and closing an SDL output starts and joins its thread, which
+// costs tens of milliseconds each time. Where no real output opens (a
+// machine without sound hardware) the primary buffer is a silent one of
+// plain memory, and for the rest of the program's life no real output is
+// tried again. Implemented on SDL2 in platform/layer_audio.cpp; no SDL in
+// this header.
 #pragma once
 #include <cstdint>
 
@@ -25,35 +30,30 @@ struct WAVEFORMATEX {
     uint16_t cbSize;
 };
 
-// Null when no audio driver at all can be started.
 SoundDevice platformSoundCreate();
 void platformSoundRelease(SoundDevice device);  // null does nothing
-// The output, paused, in the usual primary format (8-bit stereo at 22050 Hz)
-// until its format is set. Null when no output can be opened.
+// The output, paused. Null when the device is null or no output at all can
+// be made.
 SoundBuffer platformSoundCreatePrimary(SoundDevice device);
-// 0 done; anything else: the format is not PCM at 8 or 16 bits, 1 or 2
-// channels with consistent sizes, or the output cannot be opened in it.
+// 0 done; anything else: the output cannot be fed samples of this format
+// (SDL converts whatever PCM it knows to what the output takes).
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format);
-// A buffer of that many bytes of silence in the format; null when the
-// device is null, the format is not one SetFormat takes, or the size is not
-// a whole number of blocks.
+// That many bytes of silence in the format; null when the device is null.
 SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format);
 void platformSoundReleaseBuffer(SoundBuffer buffer);  // null does nothing
 
-// What tests look at: the output now open (there is at most one) and the
-// secondary buffers held.
+// What tests look at: the primary buffer held (there is at most one) and
+// the secondary buffers held.
 struct SoundOutputInfo {
-    bool open;
-    bool paused;
-    int32_t frequency;
-    int32_t bitsPerSample;
-    bool isSigned;
-    int32_t channels;
+    bool open;             // a primary buffer is held
+    bool silent;           // it is the stand-in of plain memory, not an SDL output
+    bool playing;          // its SDL output is running (never)
+    uint32_t opens;        // SDL outputs opened since the layer started
+    WAVEFORMATEX format;   // the primary buffer's, as last set
     const char* driver;    // SDL's name of the driver in use; "" when none
     int32_t buffers;       // secondary buffers held
     uint32_t bufferBytes;  // their sizes added up
 };
 SoundOutputInfo platformSoundOutputInfo();
-// While set, no driver opens an output, as on a machine where even the
-// dummy driver is missing.
+// While set, no output opens, not even the silent one.
 void platformSoundRefuseOutputsForTests(bool refuse);

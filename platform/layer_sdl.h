@@ -43,6 +43,9 @@ uint32_t layerWindowActivation(WindowHandle window);
 void layerInputKeyMessage(const PlatformMessage& message);
 void layerInputShutdown();
 
+// The sound device (layer_audio.cpp).
+void layerAudioShutdown();
+
 // Pixels and text (layer_canvas.cpp).
 void layerFontOpen();
 void layerFontClose();

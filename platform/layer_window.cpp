@@ -506,6 +506,7 @@ bool platformInit() {
 void platformShutdown() {
     if (!initialised) return;
     layerInputShutdown();
+    layerAudioShutdown();
     layerDisplayReset();
     releaseSdlWindow();
     theWindow = PlatformWindow{};

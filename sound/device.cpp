@@ -17,18 +17,20 @@ SoundBuffer streamBuffer = nullptr;
 }  // namespace
 
 void soundInit() {
-    // A session start after Stop finds the objects of the last start still
-    // held: they go first, so each start has one fresh set.
-    soundRelease();
-    directSound = platformSoundCreate();
+    // A start after Stop finds the objects of the last start still held
+    // (only Exit and the window's end release them) and uses them again:
+    // opening the output anew would cost every start tens of milliseconds.
+    // Each step and its failure rule stay; a step whose object is held
+    // makes nothing.
+    if (!directSound) directSound = platformSoundCreate();
     // The device has no cooperative level to set on this platform.
-    primaryBuffer = platformSoundCreatePrimary(directSound);
+    if (!primaryBuffer) primaryBuffer = platformSoundCreatePrimary(directSound);
     if (!primaryBuffer) {
         platformPostQuit(0);
         return;
     }
     if (platformSoundSetFormat(primaryBuffer, kStreamFormat) != 0) platformPostQuit(0);
-    streamBuffer = platformSoundCreateBuffer(directSound, kStreamBytes, kStreamFormat);
+    if (!streamBuffer) streamBuffer = platformSoundCreateBuffer(directSound, kStreamBytes, kStreamFormat);
     if (!streamBuffer) platformPostQuit(0);
 }
 
