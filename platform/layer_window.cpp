@@ -4,7 +4,6 @@
 // renderer when the program waits between passes.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -33,10 +32,11 @@ struct PlatformWindow {
 namespace {
 
 // --- the window's state ------------------------------------------------------
-// A second press this soon and this near the first is a double-click, as the
-// original's defaults have it (500 ms, a 4 x 4 pixel box around the first).
-constexpr uint32_t kDoubleClickMs = 500;
-constexpr int32_t kDoubleClickReach = 2;
+// SDL counts the presses of a series itself: a press this soon and this near
+// the one before, as the original's defaults have it (500 ms, a 4 x 4 pixel
+// box around the first press).
+constexpr const char* kDoubleClickMs = "500";
+constexpr const char* kDoubleClickReach = "2";
 constexpr uint32_t kBackground = 0x000000;  // the window class's brush
 // The clock counts whole milliseconds, so the wait sleeps until the last one
 // begins and then watches the clock with pauses far shorter than a millisecond.
@@ -56,11 +56,9 @@ bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
 bool swallowRelease = false;  // the press that closed a popup takes its release along
-struct {
-    bool valid;
-    uint32_t time;
-    int32_t x, y;
-} lastPress{};
+// SDL's click count of the client press that began a pair; 0 when none
+// waits for its second press.
+uint8_t pairBegan = 0;
 
 // --- keys: SDL scancodes to virtual keys and scan codes ----------------------
 struct KeyRow {
@@ -245,12 +243,15 @@ void onMotion(int32_t x, int32_t y) {
     post(WM_MOUSEMOVE, leftHeld ? MK_LBUTTON : 0, packPosition(clientX, clientY));
 }
 
-void onPress(int32_t x, int32_t y, uint32_t time) {
+// Every second press of SDL's series in the client area is a double-click,
+// so a third press is a press again. SDL does not know the menu bar: a
+// press the menu takes breaks the pair.
+void onPress(int32_t x, int32_t y, uint8_t clicks) {
     int32_t clientX = 0;
     int32_t clientY = 0;
     bool inClient = toClient(x, y, &clientX, &clientY);
     if (menuActive()) {
-        lastPress.valid = false;
+        pairBegan = 0;
         int32_t title = menuTitleAt(x, y);
         if (title >= 0) {
             menuOpen(title == menuOpenPopup() ? -1 : title);
@@ -262,19 +263,16 @@ void onPress(int32_t x, int32_t y, uint32_t time) {
         return;
     }
     if (!inClient && !captured) {
-        lastPress.valid = false;
+        pairBegan = 0;
         if (!fullScreen) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
-    bool twice = lastPress.valid && time - lastPress.time < kDoubleClickMs &&
-                 std::abs(clientX - lastPress.x) <= kDoubleClickReach &&
-                 std::abs(clientY - lastPress.y) <= kDoubleClickReach;
-    if (twice) {
-        lastPress.valid = false;  // a third press starts over
+    if (pairBegan != 0 && clicks == pairBegan + 1) {
+        pairBegan = 0;
         post(WM_LBUTTONDBLCLK, MK_LBUTTON, packPosition(clientX, clientY));
     } else {
-        lastPress = {true, time, clientX, clientY};
+        pairBegan = clicks;
         post(WM_LBUTTONDOWN, MK_LBUTTON, packPosition(clientX, clientY));
     }
 }
@@ -366,7 +364,7 @@ void translate(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
-                onPress(event.button.x, event.button.y, event.button.timestamp);
+                onPress(event.button.x, event.button.y, event.button.clicks);
             break;
         case SDL_MOUSEBUTTONUP:
             if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
@@ -490,6 +488,8 @@ bool platformInit() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
     // Left to itself, SDL falls back to its off-screen driver when no display
     // answers, and the program would run with a window no one can see or
     // close. Unless the user names a driver, only real displays will do.
@@ -519,7 +519,7 @@ void platformShutdown() {
     fullScreen = false;
     leftHeld = false;
     swallowRelease = false;
-    lastPress = {};
+    pairBegan = 0;
     menuSetBar(nullptr, 0);
     layerFreeTargets();
     layerFontClose();

@@ -85,7 +85,7 @@ TEST_F(PlatformMenu, APressElsewhereOnlyClosesThePopup) {
     click(400, 300);
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(platformMenuOpenPopup(), -1);
-    click(400, 300);
+    click(400, 300, 2);  // SDL sees the second press of a series
     std::vector<PlatformMessage> messages = drain();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);  // not a double-click with the swallowed press

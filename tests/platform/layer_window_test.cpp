@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/platform_fixture.h"
 
@@ -163,49 +164,56 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-class PlatformMouse : public PlatformFixture {};
-
-struct SecondPress {
-    int32_t dx;
-    int32_t dy;
-    uint32_t delayMs;
-    uint32_t expected;
+// SDL counts the presses of a series (its double-click hints give the
+// original's 500 ms and 4 x 4 box); every second press of a series in the
+// client area is a double-click, and a press on the menu bar breaks the pair.
+struct PressSeries {
+    const char* name;
+    std::vector<int> clicks;  // SDL's count of each press; 0: a press on the menu bar's title
+    std::vector<uint32_t> expected;
 };
+void PrintTo(const PressSeries& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(PlatformMouse, SecondPressNearAndSoonIsADoubleClick) {
-    const SecondPress cases[] = {
-        {0, 0, 0, WM_LBUTTONDBLCLK}, {2, -2, 0, WM_LBUTTONDBLCLK}, {-2, 2, 0, WM_LBUTTONDBLCLK},
-        {3, 0, 0, WM_LBUTTONDOWN},   {0, -3, 0, WM_LBUTTONDOWN},   {0, 0, 520, WM_LBUTTONDOWN},
-    };
-    int32_t x = 100;
-    for (const SecondPress& c : cases) {
-        x += 20;  // far from the previous case
-        click(x, 50);
-        if (c.delayMs) SDL_Delay(c.delayMs);
-        click(x + c.dx, 50 + c.dy);
-        std::vector<PlatformMessage> messages = drain();
-        ASSERT_EQ(messages.size(), 4u);
-        EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
-        EXPECT_EQ(messages[1].message, WM_LBUTTONUP);
-        EXPECT_EQ(messages[2].message, c.expected) << "dx " << c.dx << " dy " << c.dy << " delay " << c.delayMs;
-        EXPECT_EQ(platformMouseX(messages[2].lParam), x + c.dx);
-        EXPECT_EQ(platformMouseY(messages[2].lParam), 50 + c.dy);
-        EXPECT_EQ(messages[2].wParam, MK_LBUTTON);
-        EXPECT_EQ(messages[3].message, WM_LBUTTONUP);
-        x += 20;
-        click(x, 50);  // the next case starts with a fresh press
-        drain();
+class PlatformDoubleClick : public PlatformFixture, public ::testing::WithParamInterface<PressSeries> {};
+
+TEST_P(PlatformDoubleClick, EverySecondPressOfASeriesIsADoubleClick) {
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME), "500");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS), "2");
+    PlatformRect title;
+    ASSERT_TRUE(platformMenuTitleRect(0, &title));
+    std::vector<uint32_t> presses;
+    for (int clicks : GetParam().clicks) {
+        if (clicks == 0) {
+            // Opened and at once closed again: the bar takes both presses.
+            click(centre(title).x, centre(title).y, 1);
+            click(centre(title).x, centre(title).y, 1);
+            ASSERT_EQ(platformMenuOpenPopup(), -1);
+            continue;
+        }
+        click(120, 50, static_cast<uint8_t>(clicks));
     }
-    // After a double-click the next press is a press again.
-    click(10, 10);
-    click(10, 10);
-    click(10, 10);
-    std::vector<PlatformMessage> messages = drain();
-    ASSERT_EQ(messages.size(), 6u);
-    EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
-    EXPECT_EQ(messages[2].message, WM_LBUTTONDBLCLK);
-    EXPECT_EQ(messages[4].message, WM_LBUTTONDOWN);
+    for (const PlatformMessage& m : drain()) {
+        if (m.message == WM_LBUTTONUP) continue;
+        presses.push_back(m.message);
+        EXPECT_EQ(platformMouseX(m.lParam), 120);
+        EXPECT_EQ(platformMouseY(m.lParam), 50);
+        EXPECT_EQ(m.wParam, MK_LBUTTON);
+    }
+    EXPECT_EQ(presses, GetParam().expected);
 }
+
+constexpr uint32_t kDown = WM_LBUTTONDOWN;
+constexpr uint32_t kDouble = WM_LBUTTONDBLCLK;
+INSTANTIATE_TEST_SUITE_P(
+    Series, PlatformDoubleClick,
+    ::testing::Values(PressSeries{"Pair", {1, 2}, {kDown, kDouble}},
+                      PressSeries{"ThirdIsAPressAgain", {1, 2, 3, 4, 5}, {kDown, kDouble, kDown, kDouble, kDown}},
+                      PressSeries{"TwoSeries", {1, 1, 2}, {kDown, kDown, kDouble}},
+                      PressSeries{"MenuBreaksThePair", {1, 0, 2, 3}, {kDown, kDown, kDouble}},
+                      PressSeries{"SeriesSeenFromItsMiddle", {3, 4}, {kDown, kDouble}}),
+    [](const ::testing::TestParamInfo<PressSeries>& paramInfo) { return std::string(paramInfo.param.name); });
+
+class PlatformMouse : public PlatformFixture {};
 
 TEST_F(PlatformMouse, CaptureKeepsMovesAndReleaseOutsideTheClientArea) {
     pushMouse(SDL_MOUSEMOTION, 30, -5);  // over the menu bar: not the client's

@@ -59,8 +59,9 @@ inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
     SDL_PushEvent(&event);
 }
 
-// Client coordinates; the menu bar lies at negative y.
-inline void pushMouse(uint32_t type, int32_t x, int32_t y) {
+// Client coordinates; the menu bar lies at negative y. clicks is SDL's count
+// of a press (or release) in its series of quick presses close together.
+inline void pushMouse(uint32_t type, int32_t x, int32_t y, uint8_t clicks = 1) {
     SDL_Event event{};
     event.type = type;
     if (type == SDL_MOUSEMOTION) {
@@ -71,16 +72,16 @@ inline void pushMouse(uint32_t type, int32_t x, int32_t y) {
         event.button.windowID = platformSdlWindowId();
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
+        event.button.clicks = clicks;
         event.button.x = x;
         event.button.y = y + kMenuBarHeight;
     }
     SDL_PushEvent(&event);
 }
 
-inline void click(int32_t x, int32_t y) {
-    pushMouse(SDL_MOUSEBUTTONDOWN, x, y);
-    pushMouse(SDL_MOUSEBUTTONUP, x, y);
+inline void click(int32_t x, int32_t y, uint8_t clicks = 1) {
+    pushMouse(SDL_MOUSEBUTTONDOWN, x, y, clicks);
+    pushMouse(SDL_MOUSEBUTTONUP, x, y, clicks);
 }
 
 inline PlatformPoint centre(const PlatformRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
