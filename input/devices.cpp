@@ -22,16 +22,16 @@ constexpr InputDeviceOps kNoDevices = {noAcquire, noPoll, keyStateAsItIs};
 // Down, Left, Right.
 constexpr uint8_t kButtonKeys[8] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN, DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
 
-bool joystickButtonDown(const DIJOYSTATE& state, uint8_t count) {
+bool joystickButtonDown(const JoystickState& state, uint8_t count) {
     switch (count) {
-        case 1: return (state.rgbButtons[0] & 0x80) != 0;  // A
-        case 2: return (state.rgbButtons[1] & 0x80) != 0;  // B
-        case 3: return (state.rgbButtons[9] & 0x80) != 0;  // Select
-        case 4: return (state.rgbButtons[8] & 0x80) != 0;  // Start
-        case 5: return state.lY < 0;                       // Up
-        case 6: return state.lY > 0;                       // Down
-        case 7: return state.lX < 0;                       // Left
-        case 8: return state.lX > 0;                       // Right
+        case 1: return (state.buttons[0] & 0x80) != 0;  // A
+        case 2: return (state.buttons[1] & 0x80) != 0;  // B
+        case 3: return (state.buttons[9] & 0x80) != 0;  // Select
+        case 4: return (state.buttons[8] & 0x80) != 0;  // Start
+        case 5: return state.y < 0;                     // Up
+        case 6: return state.y > 0;                     // Down
+        case 7: return state.x < 0;                     // Left
+        case 8: return state.x > 0;                     // Right
         default: return false;
     }
 }
@@ -48,7 +48,7 @@ uint8_t keyboardButton(uint8_t count) {
 uint8_t joystickButton(int port, uint8_t count) {
     InputDevice device = joystickDevices[port];
     inputDeviceOps->poll(device);
-    DIJOYSTATE state{};
+    JoystickState state{};
     if (!inputDeviceOps->getState(device, sizeof state, &state)) {
         // Nothing fresh to go by: the button counts as up this time, and the
         // next fetch finds the joystick acquired again (if its window is active).

@@ -1,10 +1,10 @@
 // Input devices on SDL2: the key array kept from the window's key messages,
-// and SDL joysticks scaled the way DirectInput's axis properties scale them.
+// and SDL joysticks with their X and Y axes scaled the way DirectInput's
+// range and dead-zone properties scale them.
 #include "platform/layer_input.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,14 +16,7 @@ struct PlatformInput {
 
 namespace {
 
-constexpr int32_t kAxisSlots = 8;  // lX .. lRz, then the two sliders
-constexpr int32_t kHatSlots = 4;
-constexpr int32_t kButtonSlots = 32;
 constexpr uint32_t kFullDeadZone = 10000;
-constexpr uint32_t kHatCentred = 0xFFFFFFFF;
-// Pause has the scan code of Num Lock without the extended flag; DirectInput
-// keeps the two apart with Pause at 0xC5.
-constexpr uint8_t kDikPause = 0xC5;
 
 struct AxisProperties {
     int32_t minimum;
@@ -37,28 +30,28 @@ struct PlatformInputDevice {
     bool keyboard;
     SDL_Joystick* joystick;  // null for the keyboard, and once SDL has let it go
     WindowHandle window;
-    uint32_t cooperation;
+    bool foreground;
     bool acquired;
-    uint32_t activation;  // the window's activation the acquisition belongs to
-    AxisProperties axes[kAxisSlots];
+    uint32_t activation;     // the window's activation the acquisition belongs to
+    AxisProperties axes[2];  // X, Y
 };
 
 namespace {
 
-uint8_t keys[256];
+// --- state -------------------------------------------------------------------
+uint8_t keys[kKeyboardStateSize];
 bool joysticksUp = false;
 std::vector<PlatformInputDevice*> devices;  // every device not yet released
-
-bool foreground(const PlatformInputDevice& device) { return (device.cooperation & DISCL_FOREGROUND) != 0; }
 
 // A foreground device keeps its acquisition only while the window stays
 // active without a break; the first fetch after a break fails.
 bool stillAcquired(PlatformInputDevice& device) {
     if (!device.acquired) return false;
-    if (foreground(device) && layerWindowActivation(device.window) != device.activation) device.acquired = false;
+    if (device.foreground && layerWindowActivation(device.window) != device.activation) device.acquired = false;
     return device.acquired;
 }
 
+// --- the joystick's state ----------------------------------------------------
 int32_t scaleAxis(int16_t raw, const AxisProperties& axis) {
     // Distance from the centre of the travel, full deflection 65535 either way.
     const int32_t fromCentre = (static_cast<int32_t>(raw) + 32768) * 2 - 65535;
@@ -75,59 +68,37 @@ int32_t scaleAxis(int16_t raw, const AxisProperties& axis) {
     return static_cast<int32_t>(std::lround(axis.minimum + span * position));
 }
 
-uint32_t hatDegrees(uint8_t hat) {
-    switch (hat) {
-        case SDL_HAT_UP: return 0;
-        case SDL_HAT_RIGHTUP: return 4500;
-        case SDL_HAT_RIGHT: return 9000;
-        case SDL_HAT_RIGHTDOWN: return 13500;
-        case SDL_HAT_DOWN: return 18000;
-        case SDL_HAT_LEFTDOWN: return 22500;
-        case SDL_HAT_LEFT: return 27000;
-        case SDL_HAT_LEFTUP: return 31500;
-        default: return kHatCentred;
-    }
-}
-
-void readJoystick(const PlatformInputDevice& device, DIJOYSTATE* state) {
+void readJoystick(const PlatformInputDevice& device, JoystickState* state) {
     std::memset(state, 0, sizeof *state);
-    int32_t* axes[kAxisSlots] = {&state->lX,  &state->lY,  &state->lZ,           &state->lRx,
-                                 &state->lRy, &state->lRz, &state->rglSlider[0], &state->rglSlider[1]};
-    const int32_t axisCount = std::min(SDL_JoystickNumAxes(device.joystick), kAxisSlots);
-    for (int32_t i = 0; i < axisCount; ++i)
-        *axes[i] = scaleAxis(SDL_JoystickGetAxis(device.joystick, i), device.axes[i]);
-    const int32_t hatCount = SDL_JoystickNumHats(device.joystick);
-    for (int32_t i = 0; i < kHatSlots; ++i)
-        state->rgdwPOV[i] = i < hatCount ? hatDegrees(SDL_JoystickGetHat(device.joystick, i)) : kHatCentred;
-    const int32_t buttonCount = std::min(SDL_JoystickNumButtons(device.joystick), kButtonSlots);
-    for (int32_t i = 0; i < buttonCount; ++i)
-        state->rgbButtons[i] = SDL_JoystickGetButton(device.joystick, i) ? 0x80 : 0;
+    SDL_Joystick* joystick = device.joystick;
+    const int axisCount = SDL_JoystickNumAxes(joystick);
+    state->x = scaleAxis(axisCount > 0 ? SDL_JoystickGetAxis(joystick, 0) : 0, device.axes[0]);
+    state->y = scaleAxis(axisCount > 1 ? SDL_JoystickGetAxis(joystick, 1) : 0, device.axes[1]);
+    const int buttonCount = std::min(SDL_JoystickNumButtons(joystick), kJoystickButtons);
+    for (int i = 0; i < buttonCount; ++i) state->buttons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
 }
 
 PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
     auto* device = new PlatformInputDevice{};
     device->keyboard = keyboard;
     device->joystick = joystick;
-    device->cooperation = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
     for (AxisProperties& axis : device->axes) axis = {0, 65535, 0};
     devices.push_back(device);
     return device;
 }
 
-int32_t axisSlot(uint32_t offset) {
-    return offset % 4 == 0 && offset / 4 < static_cast<uint32_t>(kAxisSlots) ? static_cast<int32_t>(offset / 4) : -1;
+AxisProperties* axisOf(InputDevice device, uint32_t offset) {
+    if (!device || device->keyboard) return nullptr;
+    if (offset == DIJOFS_X) return &device->axes[0];
+    if (offset == DIJOFS_Y) return &device->axes[1];
+    return nullptr;
 }
 
 }  // namespace
 
 // --- the keyboard state, fed by the window -----------------------------------
-void layerInputKeyMessage(const PlatformMessage& message) {
-    if (message.message != WM_KEYDOWN && message.message != WM_KEYUP) return;
-    const bool extended = platformKeyExtended(message.lParam);
-    uint8_t code = static_cast<uint8_t>(platformKeyScanCode(message.lParam) | (extended ? 0x80 : 0));
-    if (message.wParam == VK_PAUSE) code = kDikPause;
-    if (code == 0) return;  // a key the window system has no scan code for
-    keys[code] = message.message == WM_KEYDOWN ? 0x80 : 0;
+void layerInputKey(uint8_t keyCode, bool down) {
+    if (keyCode != 0) keys[keyCode] = down ? 0x80 : 0;
 }
 
 // SDL_Quit closes every joystick it opened: the devices still held keep
@@ -163,11 +134,8 @@ void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, v
     // SDL lists attached joysticks only.
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
-        JoystickInstance instance{};
-        instance.id = SDL_JoystickGetDeviceInstanceID(index);
+        const JoystickInstance instance{SDL_JoystickGetDeviceInstanceID(index)};
         if (instance.id < 0) continue;
-        const char* name = SDL_JoystickNameForIndex(index);
-        std::snprintf(instance.name, sizeof instance.name, "%s", name ? name : "");
         if (found(instance, context) == DIENUM_STOP) return;
     }
 }
@@ -198,34 +166,31 @@ void platformInputReleaseDevice(InputDevice device) {
 
 bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, uint32_t flags) {
     if (!device) return false;
-    const bool background = (flags & DISCL_BACKGROUND) != 0;
-    if (background == ((flags & DISCL_FOREGROUND) != 0)) return false;  // exactly one of the two
-    if (((flags & DISCL_EXCLUSIVE) != 0) == ((flags & DISCL_NONEXCLUSIVE) != 0)) return false;
     device->window = window;
-    device->cooperation = flags;
+    device->foreground = (flags & DISCL_FOREGROUND) != 0;
     device->acquired = false;
     return true;
 }
 
 bool platformInputSetRange(InputDevice device, uint32_t axisOffset, int32_t minimum, int32_t maximum) {
-    const int32_t slot = axisSlot(axisOffset);
-    if (!device || device->keyboard || slot < 0 || minimum >= maximum) return false;
-    device->axes[slot].minimum = minimum;
-    device->axes[slot].maximum = maximum;
+    AxisProperties* axis = axisOf(device, axisOffset);
+    if (!axis || minimum >= maximum) return false;
+    axis->minimum = minimum;
+    axis->maximum = maximum;
     return true;
 }
 
 bool platformInputSetDeadZone(InputDevice device, uint32_t axisOffset, uint32_t deadZone) {
-    const int32_t slot = axisSlot(axisOffset);
-    if (!device || device->keyboard || slot < 0 || deadZone > kFullDeadZone) return false;
-    device->axes[slot].deadZone = deadZone;
+    AxisProperties* axis = axisOf(device, axisOffset);
+    if (!axis || deadZone > kFullDeadZone) return false;
+    axis->deadZone = deadZone;
     return true;
 }
 
 // --- acquisition, polling and the state --------------------------------------
 bool platformInputAcquire(InputDevice device) {
     if (!device || (!device->keyboard && !device->joystick)) return false;
-    if (foreground(*device)) {
+    if (device->foreground) {
         const uint32_t activation = layerWindowActivation(device->window);
         if (!activation) return false;
         device->activation = activation;
@@ -245,7 +210,7 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
         std::memcpy(state, keys, sizeof keys);
         return true;
     }
-    if (size != sizeof(DIJOYSTATE) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;
-    readJoystick(*device, static_cast<DIJOYSTATE*>(state));
+    if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;
+    readJoystick(*device, static_cast<JoystickState*>(state));
     return true;
 }

@@ -39,8 +39,8 @@ bool layerX11WindowLost(const SDL_Event* event);
 uint32_t layerWindowActivation(WindowHandle window);
 
 // Input devices (layer_input.cpp): the key array follows each key message as the
-// program takes it from the queue.
-void layerInputKeyMessage(const PlatformMessage& message);
+// program takes it from the queue. 0 is no key the ports read.
+void layerInputKey(uint8_t keyCode, bool down);
 void layerInputShutdown();
 
 // The sound device (layer_audio.cpp).

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/input.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_headless.h"
@@ -45,7 +46,13 @@ constexpr auto kWatchPause = std::chrono::microseconds(100);
 
 bool initialised = false;
 PlatformWindow theWindow{};
-std::deque<PlatformMessage> queue;
+// A key message carries along the key code the keyboard state takes when
+// the program takes the message.
+struct Queued {
+    PlatformMessage message;
+    uint8_t keyCode;
+};
+std::deque<Queued> queue;
 bool quitPosted = false;
 int32_t quitCode = 0;
 bool captured = false;
@@ -60,94 +67,89 @@ bool swallowRelease = false;  // the press that closed a popup takes its release
 // waits for its second press.
 uint8_t pairBegan = 0;
 
-// --- keys: SDL scancodes to virtual keys and scan codes ----------------------
+// --- keys: SDL scancodes to the codes the program reads ----------------------
+// The virtual-key code of the key messages and, for the keys the controller
+// ports read, the DirectInput key code of the keyboard state (0 for others).
+// Letters, digits and F1 to F12 follow from SDL's order.
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
-    uint8_t scan;  // PC set-1 scan code
-    bool extended;
+    uint8_t keyCode;
 };
 const KeyRow kKeys[] = {
-    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0x01, false},
-    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0x0C, false},
-    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0x0D, false},
-    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0x0E, false},
-    {SDL_SCANCODE_TAB, VK_TAB, 0x0F, false},
-    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0x1A, false},
-    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0x1B, false},
-    {SDL_SCANCODE_RETURN, VK_RETURN, 0x1C, false},
-    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0x1D, false},
-    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0x27, false},
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0x28, false},
-    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0x29, false},
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, 0x2A, false},
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0x2B, false},
-    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0x33, false},
-    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0x34, false},
-    {SDL_SCANCODE_SLASH, VK_OEM_2, 0x35, false},
-    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0x36, false},
-    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0x37, false},
-    {SDL_SCANCODE_LALT, VK_MENU, 0x38, false},
-    {SDL_SCANCODE_SPACE, VK_SPACE, 0x39, false},
-    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0x3A, false},
-    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0x45, false},
-    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46, false},
-    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0x47, false},
-    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0x48, false},
-    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0x49, false},
-    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0x4A, false},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0x4B, false},
-    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0x4C, false},
-    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0x4D, false},
-    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0x4E, false},
-    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0x4F, false},
-    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0x50, false},
-    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0x51, false},
-    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0x52, false},
-    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0x53, false},
-    {SDL_SCANCODE_F11, VK_F1 + 10, 0x57, false},
-    {SDL_SCANCODE_F12, VK_F1 + 11, 0x58, false},
-    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0x1C, true},
-    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0x1D, true},
-    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0x35, true},
-    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x37, true},
-    {SDL_SCANCODE_RALT, VK_MENU, 0x38, true},
-    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0x45, false},
-    {SDL_SCANCODE_HOME, VK_HOME, 0x47, true},
-    {SDL_SCANCODE_UP, VK_UP, 0x48, true},
-    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0x49, true},
-    {SDL_SCANCODE_LEFT, VK_LEFT, 0x4B, true},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT, 0x4D, true},
-    {SDL_SCANCODE_END, VK_END, 0x4F, true},
-    {SDL_SCANCODE_DOWN, VK_DOWN, 0x50, true},
-    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0x51, true},
-    {SDL_SCANCODE_INSERT, VK_INSERT, 0x52, true},
-    {SDL_SCANCODE_DELETE, VK_DELETE, 0x53, true},
-    {SDL_SCANCODE_LGUI, VK_LWIN, 0x5B, true},
-    {SDL_SCANCODE_RGUI, VK_RWIN, 0x5C, true},
-    {SDL_SCANCODE_APPLICATION, VK_APPS, 0x5D, true},
+    {SDL_SCANCODE_S, 'S', DIK_S},
+    {SDL_SCANCODE_A, 'A', DIK_A},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, DIK_LSHIFT},
+    {SDL_SCANCODE_RETURN, VK_RETURN, DIK_RETURN},
+    {SDL_SCANCODE_UP, VK_UP, DIK_UP},
+    {SDL_SCANCODE_DOWN, VK_DOWN, DIK_DOWN},
+    {SDL_SCANCODE_LEFT, VK_LEFT, DIK_LEFT},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, DIK_RIGHT},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
+    {SDL_SCANCODE_TAB, VK_TAB, 0},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0},
+    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0},
+    {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, 0},
+    {SDL_SCANCODE_RALT, VK_MENU, 0},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
+    {SDL_SCANCODE_HOME, VK_HOME, 0},
+    {SDL_SCANCODE_END, VK_END, 0},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0},
+    {SDL_SCANCODE_DELETE, VK_DELETE, 0},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0},
+    {SDL_SCANCODE_APPLICATION, VK_APPS, 0},
 };
-// Set-1 scan codes of the letters A to Z, and of the digits 1 to 9 and 0,
-// in SDL's scancode order.
-const uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
+// vk 0: a key the window system has no code for, which makes no message.
 KeyRow keyOf(SDL_Scancode scancode) {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-        int i = scancode - SDL_SCANCODE_A;
-        return {scancode, static_cast<uint8_t>('A' + i), kLetterScans[i], false};
-    }
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-        int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
-        return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), static_cast<uint8_t>(0x02 + i), false};
-    }
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-        int i = scancode - SDL_SCANCODE_F1;
-        return {scancode, static_cast<uint8_t>(VK_F1 + i), static_cast<uint8_t>(0x3B + i), false};
-    }
     for (const KeyRow& row : kKeys)
         if (row.scancode == scancode) return row;
-    return {scancode, 0, 0, false};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return {scancode, static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A)), 0};
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
+        const int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
+        return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), 0};
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return {scancode, static_cast<uint8_t>(VK_F1 + (scancode - SDL_SCANCODE_F1)), 0};
+    return {scancode, 0, 0};
 }
 
 // --- posting, sizing and coordinates ----------------------------------------
@@ -156,16 +158,16 @@ intptr_t packPosition(int32_t x, int32_t y) {
                                  (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
 
-void post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode = 0) {
     // Moves are not stored up: a move behind a move replaces it, so that a
     // slow reader sees the latest position, not a backlog.
-    if (message == WM_MOUSEMOVE && !queue.empty() && queue.back().message == WM_MOUSEMOVE &&
-        queue.back().window == &theWindow) {
-        queue.back().wParam = wParam;
-        queue.back().lParam = lParam;
+    if (message == WM_MOUSEMOVE && !queue.empty() && queue.back().message.message == WM_MOUSEMOVE &&
+        queue.back().message.window == &theWindow) {
+        queue.back().message.wParam = wParam;
+        queue.back().message.lParam = lParam;
         return;
     }
-    queue.push_back({&theWindow, message, wParam, lParam});
+    queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
 }
 
 void resizeClient(int32_t width, int32_t height) {
@@ -309,14 +311,9 @@ void onKey(const SDL_KeyboardEvent& key) {
         if (key.keysym.scancode == SDL_SCANCODE_ESCAPE) menuOpen(-1);
         return;
     }
-    KeyRow row = keyOf(key.keysym.scancode);
+    const KeyRow row = keyOf(key.keysym.scancode);
     if (row.vk == 0) return;
-    uint32_t lParam = 1 | (static_cast<uint32_t>(row.scan) << 16) | (row.extended ? 1u << 24 : 0);
-    if (!down)
-        lParam |= (1u << 30) | (1u << 31);
-    else if (key.repeat)
-        lParam |= 1u << 30;
-    post(down ? WM_KEYDOWN : WM_KEYUP, row.vk, static_cast<intptr_t>(lParam));
+    post(down ? WM_KEYDOWN : WM_KEYUP, row.vk, 0, row.keyCode);
 }
 
 // Shown counts as active even before (or without) a focus event: headless
@@ -383,7 +380,7 @@ Source nextMessage(PlatformMessage* message) {
     // which the window system sends while the program looks at its queue.
     if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
     if (!queue.empty()) {
-        *message = queue.front();
+        *message = queue.front().message;
         return Source::queued;
     }
     if (quitPosted) {
@@ -578,7 +575,7 @@ void platformDestroyWindow(WindowHandle window) {
     if (theWindow.wndProc) theWindow.wndProc(&theWindow, WM_DESTROY, 0, 0);
     theWindow.alive = false;
     theWindow.shown = false;
-    std::erase_if(queue, [](const PlatformMessage& m) { return m.window == &theWindow; });
+    std::erase_if(queue, [](const Queued& q) { return q.message.window == &theWindow; });
     platformReleaseCapture();
     menuSetBar(nullptr, 0);
     releaseSdlWindow();
@@ -646,8 +643,10 @@ bool platformGetMessage(PlatformMessage* message) {
     Source source;
     while ((source = nextMessage(message)) == Source::none) SDL_WaitEventTimeout(nullptr, 10);
     if (source == Source::queued) {
+        const uint8_t keyCode = queue.front().keyCode;
         queue.pop_front();
-        layerInputKeyMessage(*message);
+        if (message->message == WM_KEYDOWN || message->message == WM_KEYUP)
+            layerInputKey(keyCode, message->message == WM_KEYDOWN);
     }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;
@@ -663,7 +662,7 @@ intptr_t platformDispatchMessage(const PlatformMessage& message) {
 
 bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (window != &theWindow || !theWindow.alive) return false;
-    queue.push_back({window, message, wParam, lParam});
+    queue.push_back({{window, message, wParam, lParam}, 0});
     return true;
 }
 

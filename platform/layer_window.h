@@ -32,12 +32,8 @@ constexpr uintptr_t MK_LBUTTON = 0x0001;
 constexpr int32_t platformMouseX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
 constexpr int32_t platformMouseY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 
-// Key messages: wParam the virtual-key code; lParam as the window system
-// packs it: repeat count 1 in bits 0-15, the PC scan code in bits 16-23, the
-// extended-key flag in bit 24, the previous key state in bit 30 (set on
-// auto-repeat and on release) and the transition state in bit 31 (release).
-constexpr uint32_t platformKeyScanCode(intptr_t lParam) { return (static_cast<uint32_t>(lParam) >> 16) & 0xFF; }
-constexpr bool platformKeyExtended(intptr_t lParam) { return ((static_cast<uint32_t>(lParam) >> 24) & 1) != 0; }
+// Key messages: wParam the virtual-key code, lParam 0. Every key press comes
+// as WM_KEYDOWN, auto-repeats included, and every release as WM_KEYUP.
 
 // Virtual-key codes (letters and digits are their upper-case ASCII codes).
 constexpr uint32_t VK_BACK = 8;

@@ -344,10 +344,10 @@ TEST_F(InputDevices, JoysticksNeedTheActiveWindowTheKeyboardDoesNot) {
 }
 
 // The layer itself: DirectInput key codes from the key messages, and the
-// joystick axes as the range and dead-zone properties scale them.
+// X and Y axes as the range and dead-zone properties scale them.
 class PlatformInputDevices : public InputDevices {};
 
-TEST_F(PlatformInputDevices, KeyArrayUsesDirectInputKeyCodes) {
+TEST_F(PlatformInputDevices, KeysThePortsReadSetTheirDirectInputCodesAndNoOthersDo) {
     InputObject input = platformInputCreate();
     InputDevice keyboard = platformInputCreateKeyboard(input);
     ASSERT_TRUE(platformInputAcquire(keyboard));
@@ -355,19 +355,14 @@ TEST_F(PlatformInputDevices, KeyArrayUsesDirectInputKeyCodes) {
     EXPECT_FALSE(platformInputGetState(keyboard, 80, state)) << "the keyboard's state is 256 bytes";
     struct Case {
         SDL_Scancode scancode;
-        uint8_t code;
+        int code;  // -1: none
     };
     const Case cases[] = {
-        {SDL_SCANCODE_S, 0x1F},      {SDL_SCANCODE_A, 0x1E},
-        {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_DOWN, 0xD0},
-        {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},
-        {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_ENTER, 0x9C},
-        {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_HOME, 0xC7},
-        {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-        {SDL_SCANCODE_PAUSE, 0xC5},  {SDL_SCANCODE_KP_8, 0x48},
-        {SDL_SCANCODE_0, 0x0B},      {SDL_SCANCODE_F12, 0x58},
-        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_Z, 0x2C},
+        {SDL_SCANCODE_S, 0x1F},      {SDL_SCANCODE_A, 0x1E},     {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_UP, 0xC8},    {SDL_SCANCODE_DOWN, 0xD0},
+        {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_RSHIFT, -1},
+        {SDL_SCANCODE_KP_ENTER, -1}, {SDL_SCANCODE_KP_8, -1},    {SDL_SCANCODE_D, -1},
+        {SDL_SCANCODE_ESCAPE, -1},   {SDL_SCANCODE_F2, -1},      {SDL_SCANCODE_Z, -1},
     };
     for (const Case& c : cases) {
         key(c.scancode, true);
@@ -376,7 +371,7 @@ TEST_F(PlatformInputDevices, KeyArrayUsesDirectInputKeyCodes) {
             EXPECT_EQ(state[code], code == c.code ? 0x80 : 0) << SDL_GetScancodeName(c.scancode) << " code " << code;
         key(c.scancode, false);
         ASSERT_TRUE(platformInputGetState(keyboard, 256, state));
-        EXPECT_EQ(state[c.code], 0) << SDL_GetScancodeName(c.scancode);
+        for (int code = 0; code < 256; ++code) EXPECT_EQ(state[code], 0) << SDL_GetScancodeName(c.scancode);
     }
     // Auto-repeat keeps the key down.
     pushKey(SDL_SCANCODE_S, true);
@@ -389,7 +384,7 @@ TEST_F(PlatformInputDevices, KeyArrayUsesDirectInputKeyCodes) {
 }
 
 TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, kButtons, 1);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 9, 0);
     ASSERT_GE(index, 0);
     SDL_Joystick* handle = SDL_JoystickOpen(index);
     ASSERT_NE(handle, nullptr);
@@ -414,37 +409,32 @@ TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {
     ASSERT_TRUE(platformInputSetRange(joystick, DIJOFS_X, -1000, 1000));
     ASSERT_TRUE(platformInputSetDeadZone(joystick, DIJOFS_X, 5000));
     EXPECT_FALSE(platformInputSetDeadZone(joystick, DIJOFS_X, 10001));
-    EXPECT_FALSE(platformInputSetRange(joystick, 2, -1, 1)) << "not an axis offset";
-    DIJOYSTATE state{};
+    EXPECT_FALSE(platformInputSetRange(joystick, 8, -1, 1)) << "not the X or Y axis";
+    JoystickState state{};
     EXPECT_FALSE(platformInputGetState(joystick, sizeof state, &state)) << "not acquired yet";
     ASSERT_TRUE(platformInputAcquire(joystick));
 
     struct Case {
         int16_t raw;
         int32_t x;  // range -1000..1000, dead zone 5000
-        int32_t z;  // no properties: 0..65535
+        int32_t y;  // no properties: 0..65535
     };
     const Case cases[] = {{-32768, -1000, 0}, {32767, 1000, 65535}, {0, 0, 32768},       {16383, 0, 49151},
                           {-16384, 0, 16384}, {24576, 500, 57344},  {-24576, -500, 8192}};
     for (const Case& c : cases) {
         SDL_JoystickSetVirtualAxis(handle, 0, c.raw);
-        SDL_JoystickSetVirtualAxis(handle, 2, c.raw);
+        SDL_JoystickSetVirtualAxis(handle, 1, c.raw);
         platformInputPoll(joystick);
         ASSERT_TRUE(platformInputGetState(joystick, sizeof state, &state));
-        EXPECT_NEAR(state.lX, c.x, 1) << c.raw;
-        EXPECT_NEAR(state.lZ, c.z, 1) << c.raw;
-        EXPECT_EQ(state.lY, 32768) << "Y has no properties of its own here";
+        EXPECT_NEAR(state.x, c.x, 1) << c.raw;
+        EXPECT_NEAR(state.y, c.y, 1) << c.raw;
     }
-    EXPECT_EQ(state.rgdwPOV[0], 0xFFFFFFFFu);
-    SDL_JoystickSetVirtualHat(handle, 0, SDL_HAT_RIGHT);
-    SDL_JoystickSetVirtualButton(handle, 11, 1);
+    SDL_JoystickSetVirtualButton(handle, 8, 1);
     platformInputPoll(joystick);
     ASSERT_TRUE(platformInputGetState(joystick, sizeof state, &state));
-    EXPECT_EQ(state.rgdwPOV[0], 9000u);
-    EXPECT_EQ(state.rgdwPOV[1], 0xFFFFFFFFu);
-    EXPECT_EQ(state.rgbButtons[11], 0x80);
-    EXPECT_EQ(state.rgbButtons[10], 0);
-    EXPECT_EQ(state.rgbButtons[12], 0) << "a button the joystick does not have";
+    EXPECT_EQ(state.buttons[8], 0x80);
+    EXPECT_EQ(state.buttons[7], 0);
+    EXPECT_EQ(state.buttons[9], 0) << "a button the joystick does not have";
 
     // Gone: the fetch fails.
     SDL_JoystickClose(handle);

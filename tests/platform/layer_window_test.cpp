@@ -116,17 +116,14 @@ TEST_F(PlatformMessages, CloseButtonDestroysTheWindow) {
 struct KeyCase {
     SDL_Scancode scancode;
     uint32_t vk;
-    uint32_t scan;
-    bool extended;
 };
-void PrintTo(const KeyCase& c, std::ostream* os) {
-    *os << SDL_GetScancodeName(c.scancode) << ": virtual key " << c.vk << ", scan code 0x" << std::hex << c.scan
-        << std::dec << (c.extended ? " extended" : "");
-}
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << SDL_GetScancodeName(c.scancode) << ": virtual key " << c.vk; }
 
 class PlatformKeys : public PlatformFixture, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(PlatformKeys, KeyDownAndUpCarryTheVirtualKeyAndScanCode) {
+// A press, its auto-repeat and the release, each a message with the key's
+// virtual-key code.
+TEST_P(PlatformKeys, KeyDownAndUpCarryTheVirtualKey) {
     const KeyCase& key = GetParam();
     pushKey(key.scancode, true);
     pushKey(key.scancode, true, true);
@@ -134,35 +131,29 @@ TEST_P(PlatformKeys, KeyDownAndUpCarryTheVirtualKeyAndScanCode) {
     std::vector<PlatformMessage> messages = drain();
     ASSERT_EQ(messages.size(), 3u);
     const uint32_t kinds[] = {WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP};
-    const uint32_t states[] = {0, 1u << 30, 3u << 30};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(messages[i].message, kinds[i]);
         EXPECT_EQ(messages[i].wParam, key.vk);
-        EXPECT_EQ(platformKeyScanCode(messages[i].lParam), key.scan);
-        EXPECT_EQ(platformKeyExtended(messages[i].lParam), key.extended);
-        EXPECT_EQ(static_cast<uint32_t>(messages[i].lParam) & (3u << 30), states[i]);
-        EXPECT_EQ(messages[i].lParam & 0xFFFF, 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keyboard, PlatformKeys,
-    ::testing::Values(KeyCase{SDL_SCANCODE_ESCAPE, 27, 0x01, false}, KeyCase{SDL_SCANCODE_UP, 38, 0x48, true},
-                      KeyCase{SDL_SCANCODE_DOWN, 40, 0x50, true}, KeyCase{SDL_SCANCODE_LEFT, 37, 0x4B, true},
-                      KeyCase{SDL_SCANCODE_F1, 112, 0x3B, false}, KeyCase{SDL_SCANCODE_F2, 113, 0x3C, false},
-                      KeyCase{SDL_SCANCODE_F5, 116, 0x3F, false}, KeyCase{SDL_SCANCODE_F12, 123, 0x58, false},
-                      KeyCase{SDL_SCANCODE_A, 'A', 0x1E, false}, KeyCase{SDL_SCANCODE_S, 'S', 0x1F, false},
-                      KeyCase{SDL_SCANCODE_Z, 'Z', 0x2C, false}, KeyCase{SDL_SCANCODE_1, '1', 0x02, false},
-                      KeyCase{SDL_SCANCODE_0, '0', 0x0B, false}, KeyCase{SDL_SCANCODE_RETURN, 13, 0x1C, false},
-                      KeyCase{SDL_SCANCODE_KP_ENTER, 13, 0x1C, true}, KeyCase{SDL_SCANCODE_SPACE, 32, 0x39, false},
-                      KeyCase{SDL_SCANCODE_RCTRL, 17, 0x1D, true}, KeyCase{SDL_SCANCODE_LSHIFT, 16, 0x2A, false},
-                      KeyCase{SDL_SCANCODE_KP_8, 0x68, 0x48, false}),
-    [](const ::testing::TestParamInfo<KeyCase>& paramInfo) {
-        std::string name = "Key";
-        for (const char* c = SDL_GetScancodeName(paramInfo.param.scancode); *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Keyboard, PlatformKeys,
+                         ::testing::Values(KeyCase{SDL_SCANCODE_ESCAPE, 27}, KeyCase{SDL_SCANCODE_UP, 38},
+                                           KeyCase{SDL_SCANCODE_DOWN, 40}, KeyCase{SDL_SCANCODE_LEFT, 37},
+                                           KeyCase{SDL_SCANCODE_F1, 112}, KeyCase{SDL_SCANCODE_F2, 113},
+                                           KeyCase{SDL_SCANCODE_F5, 116}, KeyCase{SDL_SCANCODE_F12, 123},
+                                           KeyCase{SDL_SCANCODE_A, 'A'}, KeyCase{SDL_SCANCODE_S, 'S'},
+                                           KeyCase{SDL_SCANCODE_Z, 'Z'}, KeyCase{SDL_SCANCODE_1, '1'},
+                                           KeyCase{SDL_SCANCODE_0, '0'}, KeyCase{SDL_SCANCODE_RETURN, 13},
+                                           KeyCase{SDL_SCANCODE_KP_ENTER, 13}, KeyCase{SDL_SCANCODE_SPACE, 32},
+                                           KeyCase{SDL_SCANCODE_RCTRL, 17}, KeyCase{SDL_SCANCODE_LSHIFT, 16},
+                                           KeyCase{SDL_SCANCODE_KP_8, 0x68}),
+                         [](const ::testing::TestParamInfo<KeyCase>& paramInfo) {
+                             std::string name = "Key";
+                             for (const char* c = SDL_GetScancodeName(paramInfo.param.scancode); *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 // SDL counts the presses of a series (its double-click hints give the
 // original's 500 ms and 4 x 4 box); every second press of a series in the
