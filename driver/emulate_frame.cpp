@@ -11,7 +11,7 @@ void emulateFrame() {
     renderFrame();
     // Decided after the picture: a game that enables the interrupt during the
     // visible run gets it in the same frame.
-    if (ppu.ppuRegs[0] & 0x80) cpuNmi();
+    if (ppu.ppuRegs[0] & kControlNmi) cpuNmi();
     cpuExec(kVblankCycles);
     endFrame();
     logFlush();

@@ -60,7 +60,7 @@ void drawTileAs(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, ui
     const uint16_t y = static_cast<uint16_t>(row * 8 + ((code & 2) ? 0 : 240) - ppu.scrollY);
     if (x > 255 || y > 239) return;
 
-    const uint8_t* src = patternCache[(ppu.ppuRegs[0] & 0x10) ? 1 : 0] + tile * 64;
+    const uint8_t* src = patternCache[(ppu.ppuRegs[0] & kControlBackgroundPlane) ? 1 : 0] + tile * 64;
     const Coverage cover = coverage(src);
     if (cover == Coverage::blank) return;
 
@@ -111,15 +111,15 @@ void drawTile32(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, ui
 }
 
 void renderBackgroundLines(int32_t startLine, int32_t endLine) {
-    const uint16_t base0 = static_cast<uint16_t>(0x2000 + (ppu.ppuRegs[0] & 3) * 0x400);
+    const uint16_t base0 = static_cast<uint16_t>(0x2000 + (ppu.ppuRegs[0] & kControlNameTable) * 0x400);
     const uint16_t bases[4] = {base0, static_cast<uint16_t>(base0 ^ 0x400), static_cast<uint16_t>(base0 ^ 0x800),
                                static_cast<uint16_t>(base0 ^ 0xC00)};
     // Where each table lies: bit 0 on the right, bit 1 on the top.
     constexpr uint8_t kCodes[4] = {2, 3, 0, 1};
     // Hiding the left-most background drops column 0 of every table,
     // wherever the scroll puts it.
-    const int firstColumn = (ppu.ppuRegs[1] & 0x02) ? 0 : 1;
-    if (!(ppu.ppuRegs[1] & 0x08)) return;
+    const int firstColumn = (ppu.ppuRegs[1] & kMaskBackgroundLeft) ? 0 : 1;
+    if (!(ppu.ppuRegs[1] & kMaskBackground)) return;
     if (!ppuFrameDrawable()) return;
 
     const int32_t startRow = static_cast<uint8_t>(startLine / 8);

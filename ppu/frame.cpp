@@ -6,16 +6,13 @@
 
 namespace {
 
-constexpr uint8_t kStatusVblank = 0x80;
-constexpr uint8_t kStatusSprite0 = 0x40;
-
 void spritePass(uint8_t pass) {
     const uint8_t control = ppu.ppuRegs[0];
     const DrawSpriteRoutine drawSprite = renderRoutines.drawSprite;
-    const uint16_t plane = (control & 0x08) ? 0x1000 : 0x0000;
+    const uint16_t plane = (control & kControlSpritePlane) ? 0x1000 : 0x0000;
     for (int i = 0; i < 64; ++i) {
         const uint8_t* entry = ppu.oam + i * 4;
-        if (control & 0x20)
+        if (control & kControlTallSprites)
             drawSpritePair(entry[0], entry[3], entry[1], entry[2], pass);
         else
             drawSprite(entry[0], entry[3], entry[1], entry[2], plane, pass);
@@ -33,7 +30,7 @@ void renderFrame() {
     const bool locked = frameLock(0) != nullptr;
     const bool drawable = locked && ppuFrameDrawable();
     if (ppu.patternDirty) rebuildPatternCache();
-    const bool sprites = drawable && (ppu.ppuRegs[1] & 0x10);
+    const bool sprites = drawable && (ppu.ppuRegs[1] & kMaskSprites);
     if (sprites) spritePass(passBehind);
     if (drawable) renderBackgroundLines(ppu.splitStart, 240);
     ppu.scrollToggle = 0;

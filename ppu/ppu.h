@@ -26,6 +26,22 @@ struct PpuState {
 
 extern PpuState ppu;
 
+// The register bits, by register. Control ($2000, ppuRegs[0]):
+constexpr uint8_t kControlNameTable = 0x03;        // bits 0-1: the selected name table
+constexpr uint8_t kControlIncrement32 = 0x04;      // $2007 steps by 32, not 1
+constexpr uint8_t kControlSpritePlane = 0x08;      // 8 x 8 sprites from pattern plane 1
+constexpr uint8_t kControlBackgroundPlane = 0x10;  // background from pattern plane 1
+constexpr uint8_t kControlTallSprites = 0x20;      // 8 x 16 sprites
+constexpr uint8_t kControlNmi = 0x80;              // NMI at the vertical blank
+// Mask ($2001, ppuRegs[1]):
+constexpr uint8_t kMaskBackgroundLeft = 0x02;  // background in the left-most tiles
+constexpr uint8_t kMaskSpritesLeft = 0x04;     // sprites in the left-most columns
+constexpr uint8_t kMaskBackground = 0x08;      // background shown
+constexpr uint8_t kMaskSprites = 0x10;         // sprites shown
+// Status ($2002, ppuRegs[2]):
+constexpr uint8_t kStatusSprite0 = 0x40;  // sprite-0 hit
+constexpr uint8_t kStatusVblank = 0x80;   // vertical blank has begun
+
 // ---- registers, memories, DMA ----
 void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 uint8_t ppuReadRegister(uint16_t address, const ReadRange* row = nullptr);

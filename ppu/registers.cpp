@@ -14,10 +14,6 @@ PpuState ppu;
 
 namespace {
 
-constexpr uint8_t kStatusVblank = 0x80;
-constexpr uint8_t kStatusSprite0 = 0x40;
-constexpr uint8_t kControlIncrement32 = 0x04;
-
 uint16_t advancedAddress(uint16_t address) {
     const uint16_t step = (ppu.ppuRegs[0] & kControlIncrement32) ? 32 : 1;
     return (address + step) & 0x3FFF;
@@ -128,7 +124,7 @@ uint8_t ppuReadRegister(uint16_t address, const ReadRange*) {
             // Only a read in the visible run clears the flags; during the
             // vertical blank a game polling $2002 keeps seeing bit 7.
             if ((v & kStatusVblank) && inFrame == 1) {
-                v &= 0x3F;
+                v &= static_cast<uint8_t>(~(kStatusVblank | kStatusSprite0));
                 ppu.ppuRegs[2] = v;
             }
             ppu.scrollToggle = 0;  // the $2006 flag stays as it is

@@ -52,7 +52,7 @@ void drawSpriteAs(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16
 
     // The cuts: the hidden left columns, column 255 and line 239.
     int firstColumn = 0;
-    if (!(ppu.ppuRegs[1] & 0x04) && x < kHiddenColumns) firstColumn = kHiddenColumns - x;
+    if (!(ppu.ppuRegs[1] & kMaskSpritesLeft) && x < kHiddenColumns) firstColumn = kHiddenColumns - x;
     const int lastColumn = x <= 248 ? 7 : 255 - x;
     const int lastRow = y <= 231 ? 7 : 238 - y;
     if (firstColumn > lastColumn) return;

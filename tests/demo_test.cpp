@@ -178,7 +178,7 @@ constexpr int kSpritePixels = 2 * (8 * 16 + 6 * 8 * 8);
 
 TEST_F(DemoCartridge, BarStaysStillWhileTheCityScrollsAndWraps) {
     start();
-    EXPECT_TRUE(ppu.ppuRegs[0] & 0x20) << "8 x 16 sprites";
+    EXPECT_TRUE(ppu.ppuRegs[0] & kControlTallSprites) << "8 x 16 sprites";
     const Screen a = capture();
     frames(30);
     const Screen b = capture();

@@ -99,7 +99,10 @@ TEST_F(PpuRegisters, AddressStepsByOneOr32AndStaysIn14Bits) {
         uint8_t control;
         uint16_t start;
         uint16_t after;
-    } cases[] = {{0x00, 0x2000, 0x2001}, {0x04, 0x2000, 0x2020}, {0x00, 0x3FFF, 0x0000}, {0x04, 0x3FF0, 0x0010}};
+    } cases[] = {{0x00, 0x2000, 0x2001},
+                 {kControlIncrement32, 0x2000, 0x2020},
+                 {0x00, 0x3FFF, 0x0000},
+                 {kControlIncrement32, 0x3FF0, 0x0010}};
     for (const auto& c : cases) {
         write(0x2000, c.control);
         setAddress(c.start);
@@ -235,8 +238,14 @@ TEST_F(PpuRegisters, StatusReadClearsOnlyInTheVisibleRun) {
         uint8_t status;
         uint8_t returned;
         uint8_t after;
-    } cases[] = {{1, 0xC0, 0x00, 0x00}, {1, 0x80, 0x00, 0x00}, {1, 0x40, 0x40, 0x40},
-                 {1, 0x9F, 0x1F, 0x1F}, {0, 0xC0, 0xC0, 0xC0}, {0, 0x80, 0x80, 0x80}};
+    } cases[] = {
+        {1, kStatusVblank | kStatusSprite0, 0x00, 0x00},
+        {1, kStatusVblank, 0x00, 0x00},
+        {1, kStatusSprite0, kStatusSprite0, kStatusSprite0},
+        {1, kStatusVblank | 0x1F, 0x1F, 0x1F},
+        {0, kStatusVblank | kStatusSprite0, kStatusVblank | kStatusSprite0, kStatusVblank | kStatusSprite0},
+        {0, kStatusVblank, kStatusVblank, kStatusVblank},
+    };
     for (const auto& c : cases) {
         inFrame = c.inFrame;
         ppu.ppuRegs[2] = c.status;
@@ -269,8 +278,9 @@ TEST_F(PpuRegisters, SpriteZeroRules) {
             write(0x2000, 0);
         else
             read(0x2000);
-        EXPECT_EQ(ppu.ppuRegs[2] & 0x40, c.hit ? 0x40 : 0) << (c.isWrite ? "write" : "read") << " at line " << c.line
-                                                           << ", X " << int(c.spriteX) << ", before " << c.previousLine;
+        EXPECT_EQ(ppu.ppuRegs[2] & kStatusSprite0, c.hit ? kStatusSprite0 : 0)
+            << (c.isWrite ? "write" : "read") << " at line " << c.line << ", X " << int(c.spriteX) << ", before "
+            << c.previousLine;
         EXPECT_EQ(ppu.lastScanline, c.line);
     }
 }
@@ -287,7 +297,7 @@ protected:
         ppu.ppuMemory[0x3F01] = 0x16;
         std::memset(ppu.ppuMemory + 0x2000, 2, 960);
         rebuildPatternCache();
-        ppu.ppuRegs[1] = 0x0A;
+        ppu.ppuRegs[1] = kMaskBackground | kMaskBackgroundLeft;
         if (frameLock(1)) frameUnlock();
     }
     static bool rowDrawn(int row) { return memoryDisplaySurface()[8 * row * memoryDisplayPitch()] == 0x16; }

@@ -23,6 +23,11 @@ constexpr uint8_t kColour1 = 0x16;  // background colour 1 of group 0
 constexpr uint8_t kColour3 = 0x12;  // background colour 3 of group 0
 constexpr uint8_t kSprite1 = 0x14;  // sprite colour 1 of group 0
 
+// Mask values: each layer shown with its left-most columns.
+constexpr uint8_t kShowBackground = kMaskBackground | kMaskBackgroundLeft;
+constexpr uint8_t kShowSprites = kMaskSprites | kMaskSpritesLeft;
+constexpr uint8_t kShowAll = kShowBackground | kShowSprites;
+
 void resetPpu() {
     std::memset(&ppu, 0, sizeof ppu);
     std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
@@ -111,7 +116,7 @@ TEST_F(PpuRender, FrameRebuildsTheCacheOnlyWhenPatternsChanged) {
 
 TEST_F(PpuRender, RowRanges) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
-    ppu.ppuRegs[1] = 0x0A;
+    ppu.ppuRegs[1] = kShowBackground;
     const struct {
         int32_t start;
         int32_t end;
@@ -130,7 +135,7 @@ TEST_F(PpuRender, RowRanges) {
 
 TEST_F(PpuRender, BackgroundNeedsMaskBit3) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
-    ppu.ppuRegs[1] = 0x16;  // everything but the background
+    ppu.ppuRegs[1] = kShowSprites | kMaskBackgroundLeft;  // everything but the background
     background(0, 240);
     for (int y = 0; y < 240; y += 7)
         for (int x = 0; x < 256; x += 5) ASSERT_EQ(at(x, y), kBackdrop) << x << "," << y;
@@ -150,32 +155,32 @@ TEST_F(PpuRender, ScrollPlacesTheFourTables) {
         uint8_t colour;
     } cases[] = {
         // no scroll: table 0 exactly
-        {0x00, 0x0A, 1, 0, 0, 0, 0, kColour1},
-        {0x00, 0x0A, 1, 0, 0, 255, 239, kColour1},
+        {0x00, kShowBackground, 1, 0, 0, 0, 0, kColour1},
+        {0x00, kShowBackground, 1, 0, 0, 255, 239, kColour1},
         // table 1 selected: its neighbour on the right is table 0
-        {0x01, 0x0A, 1, 0, 0, 0, 0, kColour3},
-        {0x01, 0x0A, 1, 8, 0, 248, 0, kColour1},
+        {0x01, kShowBackground, 1, 0, 0, 0, 0, kColour3},
+        {0x01, kShowBackground, 1, 8, 0, 248, 0, kColour1},
         // scroll 3: columns 0-4 backdrop, table 1's column 0 cut to 253-255
-        {0x00, 0x0A, 1, 3, 0, 4, 50, kBackdrop},
-        {0x00, 0x0A, 1, 3, 0, 5, 50, kColour1},
-        {0x00, 0x0A, 1, 3, 0, 252, 50, kColour1},
-        {0x00, 0x0A, 1, 3, 0, 253, 50, kColour3},
-        {0x00, 0x0A, 1, 3, 0, 255, 50, kColour3},
+        {0x00, kShowBackground, 1, 3, 0, 4, 50, kBackdrop},
+        {0x00, kShowBackground, 1, 3, 0, 5, 50, kColour1},
+        {0x00, kShowBackground, 1, 3, 0, 252, 50, kColour1},
+        {0x00, kShowBackground, 1, 3, 0, 253, 50, kColour3},
+        {0x00, kShowBackground, 1, 3, 0, 255, 50, kColour3},
         // left-most hidden and scroll 16: table 1's column 0 leaves a band at 240-247
-        {0x00, 0x08, 1, 16, 0, 0, 50, kColour1},
-        {0x00, 0x08, 1, 16, 0, 239, 50, kColour1},
-        {0x00, 0x08, 1, 16, 0, 240, 50, kBackdrop},
-        {0x00, 0x08, 1, 16, 0, 247, 50, kBackdrop},
-        {0x00, 0x08, 1, 16, 0, 248, 50, kColour3},
+        {0x00, kMaskBackground, 1, 16, 0, 0, 50, kColour1},
+        {0x00, kMaskBackground, 1, 16, 0, 239, 50, kColour1},
+        {0x00, kMaskBackground, 1, 16, 0, 240, 50, kBackdrop},
+        {0x00, kMaskBackground, 1, 16, 0, 247, 50, kBackdrop},
+        {0x00, kMaskBackground, 1, 16, 0, 248, 50, kColour3},
         // scroll 8 down, mirrored horizontally: the lower table's row 0 on lines 232-239
-        {0x00, 0x0A, 0, 0, 8, 50, 231, kColour1},
-        {0x00, 0x0A, 0, 0, 8, 50, 232, kColour3},
-        {0x00, 0x0A, 0, 0, 8, 50, 239, kColour3},
+        {0x00, kShowBackground, 0, 0, 8, 50, 231, kColour1},
+        {0x00, kShowBackground, 0, 0, 8, 50, 232, kColour3},
+        {0x00, kShowBackground, 0, 0, 8, 50, 239, kColour3},
         // scroll 4 down: row 0 at -4 skipped whole
-        {0x00, 0x0A, 0, 0, 4, 50, 3, kBackdrop},
-        {0x00, 0x0A, 0, 0, 4, 50, 4, kColour1},
+        {0x00, kShowBackground, 0, 0, 4, 50, 3, kBackdrop},
+        {0x00, kShowBackground, 0, 0, 4, 50, 4, kColour1},
         // diagonal table with both scrolls
-        {0x00, 0x0A, 0, 200, 200, 60, 50, kColour3},
+        {0x00, kShowBackground, 0, 200, 200, 60, 50, kColour3},
     };
     for (const auto& c : cases) {
         twoTables();  // with either mirroring, table 0 is tile 1 and the other storage table tile 2
@@ -196,7 +201,7 @@ TEST_F(PpuRender, TransparentTilePixelsAreNeverWritten) {
     for (int g = 0; g < 16; g += 4) ppu.ppuMemory[0x3F00 + g] = 0x30;
     std::memset(ppu.ppuMemory + 0x2000, 0, 0x400);  // tile 0 is blank
     std::memset(ppu.ppuMemory + 0x23C0, 0xFF, 64);
-    ppu.ppuRegs[1] = 0x0A;
+    ppu.ppuRegs[1] = kShowBackground;
     ppu.ppuMemory[0x3F00] = kBackdrop;
     background(0, 240);
     for (int y = 0; y < 240; y += 3)
@@ -207,7 +212,7 @@ TEST_F(PpuRender, TransparentTilePixelsAreNeverWritten) {
 // split drew earlier.
 TEST_F(PpuRender, CompositionOrder) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
-    ppu.ppuRegs[1] = 0x1E;
+    ppu.ppuRegs[1] = kShowAll;
     const uint8_t sprites[][4] = {
         {0, 1, 0x20, 100},    // behind, on tile row 0 (lines 1-8): drawn by the split
         {79, 1, 0x20, 100},   // behind, on tile row 10: drawn by the frame
@@ -238,9 +243,9 @@ TEST_F(PpuRender, MaskBitsChooseTheLayers) {
         uint8_t background;
         uint8_t sprite;
     } cases[] = {{0x00, kBackdrop, kBackdrop},
-                 {0x16, kBackdrop, kSprite1},
-                 {0x0A, kColour1, kBackdrop},
-                 {0x1E, kColour1, kSprite1}};
+                 {kShowSprites | kMaskBackgroundLeft, kBackdrop, kSprite1},
+                 {kShowBackground, kColour1, kBackdrop},
+                 {kShowAll, kColour1, kSprite1}};
     for (const auto& c : cases) {
         ppu.ppuRegs[1] = c.mask;
         clear();
@@ -253,10 +258,10 @@ TEST_F(PpuRender, MaskBitsChooseTheLayers) {
 }
 
 TEST_F(PpuRender, FrameStatusBits) {
-    ppu.ppuRegs[2] = 0x40;
+    ppu.ppuRegs[2] = kStatusSprite0;
     renderFrame();
-    EXPECT_EQ(ppu.ppuRegs[2], 0x80);
-    ppu.ppuRegs[2] |= 0x40;
+    EXPECT_EQ(ppu.ppuRegs[2], kStatusVblank);
+    ppu.ppuRegs[2] |= kStatusSprite0;
     ppu.scrollToggle = 1;
     endFrame();
     EXPECT_EQ(ppu.ppuRegs[2], 0x00);
@@ -320,7 +325,7 @@ protected:
 
     static void everySprite() {
         ASSERT_NE(frameLock(0), nullptr);
-        for (uint8_t mask : {0x00, 0x04}) {
+        for (uint8_t mask : {uint8_t(0), kMaskSpritesLeft}) {
             ppu.ppuRegs[1] = mask;
             for (int attributes : {0x00, 0x40, 0x80, 0xC0})
                 for (int y = 0; y < 256; ++y)
@@ -337,7 +342,7 @@ protected:
             for (uint8_t sx : scrolls)
                 for (uint8_t sy : scrolls) {
                     ppu.ppuRegs[0] = control;
-                    ppu.ppuRegs[1] = (sx & 1) ? 0x08 : 0x0A;
+                    ppu.ppuRegs[1] = (sx & 1) ? kMaskBackground : kShowBackground;
                     ppu.scrollX = sx;
                     ppu.scrollY = sy;
                     renderBackgroundLines(0, 240);
@@ -391,7 +396,7 @@ TEST_P(PpuBounds, BottomUpSurfaceShowsTheSamePicture) {
         ppu.ppuMemory[0x3F02] = 0x1A;
         ppu.ppuMemory[0x3F03] = 0x12;
         ppu.ppuMemory[0x3F00] = kBackdrop;
-        ppu.ppuRegs[1] = 0x1E;
+        ppu.ppuRegs[1] = kShowAll;
         ppu.scrollX = 13;
         ppu.scrollY = 21;
         const uint8_t sprite[4] = {100, 1, 0x40, 250};
@@ -409,11 +414,11 @@ TEST_P(PpuBounds, BottomUpSurfaceShowsTheSamePicture) {
 
 TEST_P(PpuBounds, NarrowLinesAreNotDrawnInto) {
     openTight(GetParam(), 200 * bytes(), false);
-    ppu.ppuRegs[1] = 0x1E;
+    ppu.ppuRegs[1] = kShowAll;
     std::memset(ppu.oam, 0, sizeof ppu.oam);
     renderFrame();
     for (uint8_t b : tight.buffer) ASSERT_EQ(b, 0xEE);
-    EXPECT_EQ(ppu.ppuRegs[2], 0x80);
+    EXPECT_EQ(ppu.ppuRegs[2], kStatusVblank);
     EXPECT_EQ(tight.locks, tight.unlocks);
     EXPECT_EQ(tight.presents, 1);
 }
@@ -421,14 +426,14 @@ TEST_P(PpuBounds, NarrowLinesAreNotDrawnInto) {
 TEST_P(PpuBounds, FailedLockDrawsNothingButTheFrameGoesOn) {
     openTight(GetParam(), 256 * bytes(), false);
     tight.failLock = true;
-    ppu.ppuRegs[1] = 0x1E;
-    ppu.ppuRegs[2] = 0x40;
+    ppu.ppuRegs[1] = kShowAll;
+    ppu.ppuRegs[2] = kStatusSprite0;
     ppu.scrollToggle = 1;
     std::memset(ppu.oam, 0, sizeof ppu.oam);
     renderFrame();
     EXPECT_EQ(tight.unlocks, 0) << "nothing to unlock";
     EXPECT_EQ(tight.presents, 1);
-    EXPECT_EQ(ppu.ppuRegs[2], 0x80);
+    EXPECT_EQ(ppu.ppuRegs[2], kStatusVblank);
     EXPECT_EQ(ppu.scrollToggle, 0);
     cpuCyclesRun = 100 * kCyclesPerLine;
     ppuWriteRegister(0x2005, 6);  // a split without a surface
@@ -441,10 +446,10 @@ TEST_P(PpuBounds, FailedLockDrawsNothingButTheFrameGoesOn) {
 TEST(PpuNoDisplay, FrameSequenceRunsWithoutDisplay) {
     resetPpu();
     frameDisplay = nullptr;
-    ppu.ppuRegs[1] = 0x1E;
+    ppu.ppuRegs[1] = kShowAll;
     ppu.patternDirty = 0;
     renderFrame();
-    EXPECT_EQ(ppu.ppuRegs[2], 0x80);
+    EXPECT_EQ(ppu.ppuRegs[2], kStatusVblank);
     endFrame();
     EXPECT_EQ(ppu.ppuRegs[2], 0x00);
 }
