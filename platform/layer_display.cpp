@@ -8,6 +8,7 @@
 
 #include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
+#include "video/video.h"  // bytesPerPixel
 
 struct PlatformSurface {
     int32_t width;
@@ -20,7 +21,7 @@ struct PlatformSurface {
     PlatformSurface* attachedTo;
     bool locked;
     bool hasPalette;
-    PlatformPaletteEntry palette[256];
+    PaletteEntry palette[256];
 };
 
 namespace {
@@ -43,14 +44,8 @@ std::vector<DisplayRecord> records;
 // 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
 // routines serve them without writing past a line.
 int32_t storedDepth(int32_t depth) {
-    switch (depth) {
-        case 8: return 8;
-        case 15:
-        case 16: return 16;
-        case 24:
-        case 32: return 32;
-        default: return 0;
-    }
+    // A 15-bit picture takes two bytes a pixel, as a 16-bit one does.
+    return 8 * bytesPerPixel(depth == 15 ? 16 : depth);
 }
 
 int32_t currentDepth() { return fullScreen ? screenBits : displayDesktopDepth(); }
@@ -76,8 +71,8 @@ bool known(Surface surface) {
     return surface && std::find(surfaces.begin(), surfaces.end(), surface) != surfaces.end();
 }
 
-const PlatformPaletteEntry* paletteFor(Surface surface) {
-    static const PlatformPaletteEntry black[256] = {};
+const PaletteEntry* paletteFor(Surface surface) {
+    static const PaletteEntry black[256] = {};
     if (surface->hasPalette) return surface->palette;
     if (primary && primary->hasPalette) return primary->palette;
     return black;
@@ -106,10 +101,10 @@ void writeRaw(uint8_t* at, int32_t depth, uint32_t value) {
     }
 }
 
-uint32_t toRgb(uint32_t raw, int32_t depth, const PlatformPaletteEntry* palette) {
+uint32_t toRgb(uint32_t raw, int32_t depth, const PaletteEntry* palette) {
     if (depth == 8) {
-        const PlatformPaletteEntry& e = palette[raw & 0xFF];
-        return (static_cast<uint32_t>(e.red) << 16) | (static_cast<uint32_t>(e.green) << 8) | e.blue;
+        const PaletteEntry& e = palette[raw & 0xFF];
+        return (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) | e.peBlue;
     }
     if (depth == 16) {  // 5-6-5, each field widened by repeating its top bits
         uint32_t r = (raw >> 11) & 0x1F;
@@ -160,7 +155,7 @@ void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* 
     *width = primary->width;
     *height = primary->height;
     pixels.resize(static_cast<size_t>(primary->width) * primary->height);
-    const PlatformPaletteEntry* palette = paletteFor(primary);
+    const PaletteEntry* palette = paletteFor(primary);
     int32_t bytes = primary->depth / 8;
     for (int32_t y = 0; y < primary->height; ++y) {
         const uint8_t* row = primary->memory.data() + static_cast<size_t>(y) * primary->pitch;
@@ -317,7 +312,7 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     int32_t right = std::min(to.right, clip.right);
     int32_t top = std::max(to.top, clip.top);
     int32_t bottom = std::min(to.bottom, clip.bottom);
-    const PlatformPaletteEntry* palette = paletteFor(src);
+    const PaletteEntry* palette = paletteFor(src);
     int32_t srcBytes = src->depth / 8;
     int32_t dstBytes = dst->depth / 8;
     for (int32_t y = top; y < bottom; ++y) {
@@ -364,7 +359,7 @@ bool surfaceFlip(Surface surface, bool waitVblank) {
     return true;
 }
 
-void surfaceSetPalette(Surface surface, const PlatformPaletteEntry entries[256]) {
+void surfaceSetPalette(Surface surface, const PaletteEntry entries[256]) {
     if (!known(surface)) return;
     std::copy_n(entries, 256, surface->palette);
     surface->hasPalette = true;

@@ -14,16 +14,10 @@
 #include <vector>
 
 #include "platform/layer_window.h"
+#include "video/colour.h"  // PaletteEntry, the one palette record
 
 struct PlatformSurface;
 using Surface = PlatformSurface*;
-
-struct PlatformPaletteEntry {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
-    uint8_t flags;
-};
 
 // The display object. Closing it releases every surface still held and
 // leaves full screen; a window that comes back from full screen shows black
@@ -66,7 +60,7 @@ bool surfaceColourFill(Surface surface, uint32_t pixel);
 // Swaps the primary's pictures with its back buffer's. Both kinds show the
 // new picture at the next presentation; waitVblank is recorded.
 bool surfaceFlip(Surface primary, bool waitVblank);
-void surfaceSetPalette(Surface primary, const PlatformPaletteEntry entries[256]);
+void surfaceSetPalette(Surface primary, const PaletteEntry entries[256]);
 
 // The calls that the desktop cannot follow, as they were made.
 enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };

@@ -30,8 +30,6 @@ struct Dot {
     uint8_t colour;
 };
 
-int bytesPerPixel(uint16_t depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 4; }
-
 // What a colour must look like in the surface, worked out from the master
 // palette rather than from the tables the renderer uses.
 uint32_t expectedPixel(uint8_t colour, uint16_t depth) {

@@ -321,7 +321,7 @@ protected:
         frameDisplay = nullptr;
         memoryDisplayClose();
     }
-    static int bytes() { return GetParam() == 8 ? 1 : GetParam() == 16 ? 2 : 4; }
+    static int bytes() { return bytesPerPixel(GetParam()); }
 
     static void everySprite() {
         ASSERT_NE(frameLock(0), nullptr);

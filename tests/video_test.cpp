@@ -18,7 +18,7 @@ uint32_t masterRgb(int n) {
 
 // The pixel value at (x, y) of the live surface, whatever its size.
 uint32_t surfacePixel(int x, int y) {
-    const int bytes = frameTarget.depth == 8 ? 1 : frameTarget.depth == 16 ? 2 : 4;
+    const int bytes = bytesPerPixel(frameTarget.depth);
     const uint8_t* p = memoryDisplaySurface() + y * memoryDisplayPitch() + x * bytes;
     uint32_t v = 0;
     std::memcpy(&v, p, bytes);
@@ -233,7 +233,7 @@ TEST_P(VideoFill, BlitFillGivesTheSoftwarePixel) {
     frameLock(1);
     frameUnlock();
     const std::vector<uint8_t> blit = surfaceCopy();
-    const int bytes = depth == 8 ? 1 : depth == 16 ? 2 : 4;
+    const int bytes = bytesPerPixel(depth);
     for (int y = 0; y < 240; ++y)
         ASSERT_EQ(std::memcmp(&software[y * memoryDisplayPitch()], &blit[y * memoryDisplayPitch()], 256 * bytes), 0)
             << "line " << y;

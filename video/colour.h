@@ -27,6 +27,8 @@ inline uint32_t pixelOf<uint32_t>(uint8_t b) {
     return colourTable32[b];
 }
 
+// One entry of the 8-bit display palette; the platform's surfaces take the
+// same record, so a palette goes to them as it is built.
 struct PaletteEntry {
     uint8_t peRed;
     uint8_t peGreen;

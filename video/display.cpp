@@ -196,9 +196,5 @@ void videoToggle() {
 void loadHardwarePalette() {
     if (frameTarget.depth != 8) return;
     buildHardwarePalette();
-    PlatformPaletteEntry entries[256];
-    for (int i = 0; i < 256; ++i)
-        entries[i] = {hardwarePalette[i].peRed, hardwarePalette[i].peGreen, hardwarePalette[i].peBlue,
-                      hardwarePalette[i].peFlags};
-    surfaceSetPalette(primarySurface, entries);
+    surfaceSetPalette(primarySurface, hardwarePalette);
 }

@@ -92,22 +92,18 @@ uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 }  // namespace
 
 bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
-    int bytesPerPixel = 0;
-    switch (depth) {
-        case 8: bytesPerPixel = 1; break;
-        case 16: bytesPerPixel = 2; break;
-        case 24:  // served by a 32-bit surface, as the 32-bit routines write four bytes
-        case 32: bytesPerPixel = 4; break;
-        default: return false;  // no routine set exists for it; the display stays as it was
-    }
+    // 24 is a 32-bit surface, as the 32-bit routines write four bytes; a
+    // depth no routine set serves leaves the display as it was.
+    const int bytes = bytesPerPixel(depth);
+    if (!bytes) return false;
     memoryDisplayClose();
     display.open = true;
     display.depth = depth;
-    display.bytesPerPixel = bytesPerPixel;
-    display.pitch = kWidth * bytesPerPixel + kPitchSlack;
+    display.bytesPerPixel = bytes;
+    display.pitch = kWidth * bytes + kPitchSlack;
     display.buffer.assign(kGuardBytes + surfaceBytes() + kGuardBytes, 0);
     for (size_t i = 0; i < display.buffer.size(); ++i)
-        if (isGuard(i) || (bytesPerPixel == 1 && (i - kGuardBytes) % size_t(display.pitch) >= kWidth))
+        if (isGuard(i) || (bytes == 1 && (i - kGuardBytes) % size_t(display.pitch) >= kWidth))
             display.buffer[i] = guardByte(i);
     display.presented.assign(surfaceBytes(), 0);
     display.presentCount = 0;

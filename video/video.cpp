@@ -43,14 +43,8 @@ void framePresent() {
 
 bool frameTargetFits() {
     if (!frameTarget.pixels) return false;
-    int32_t bytes;
-    switch (frameTarget.depth) {
-        case 8: bytes = 1; break;
-        case 16: bytes = 2; break;
-        case 24:  // served by a 32-bit surface
-        case 32: bytes = 4; break;
-        default: return false;
-    }
+    const int32_t bytes = bytesPerPixel(frameTarget.depth);
+    if (!bytes) return false;
     // Lines narrower than a frame line would make the last pixels of one
     // line spill into the next, and those of line 239 past the surface.
     const int32_t stride = frameTarget.pitch / bytes;

@@ -12,6 +12,18 @@ struct FrameTarget {
 };
 extern FrameTarget frameTarget;
 
+// What one pixel of a frame surface takes at a depth: 24 is served by a
+// 32-bit surface, and a depth no routine set serves gives 0.
+constexpr int32_t bytesPerPixel(int32_t depth) {
+    switch (depth) {
+        case 8: return 1;
+        case 16: return 2;
+        case 24:
+        case 32: return 4;
+        default: return 0;
+    }
+}
+
 using DrawSpriteRoutine = void (*)(uint8_t y, uint8_t x, uint8_t tile, uint8_t attributes, uint16_t plane,
                                    uint8_t pass);
 using DrawTileRoutine = void (*)(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, uint8_t tile);

@@ -123,7 +123,7 @@ TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
     platformSetWindowPos(window, 60, 60, 520, 520);  // client 512 x 474
     Surface primary = surfaceCreatePrimary(0);
     ASSERT_NE(primary, nullptr);
-    PlatformPaletteEntry palette[256] = {};
+    PaletteEntry palette[256] = {};
     for (int i = 0; i < 64; ++i)
         palette[i] = {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 4};
     surfaceSetPalette(primary, palette);
@@ -132,7 +132,7 @@ TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
     PlatformRect at = pictureAt(2);
     ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
     CanvasTarget screen = canvasWindowTarget(window);
-    auto rgb = [&](int32_t i) { return canvasRgb(palette[i].red, palette[i].green, palette[i].blue); };
+    auto rgb = [&](int32_t i) { return canvasRgb(palette[i].peRed, palette[i].peGreen, palette[i].peBlue); };
     const PlatformPoint sources[] = {{0, 0}, {1, 0}, {255, 0}, {17, 100}, {255, 236}};
     for (PlatformPoint s : sources)
         for (int32_t dy = 0; dy < 2; ++dy)
@@ -200,7 +200,7 @@ TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
     EXPECT_EQ(depth, 8);
-    PlatformPaletteEntry palette[256] = {};
+    PaletteEntry palette[256] = {};
     palette[5] = {255, 0, 0, 4};
     palette[9] = {0, 255, 0, 4};
     surfaceSetPalette(primary, palette);

@@ -44,8 +44,6 @@ uint32_t shownRgb(uint8_t v, uint16_t depth) {
     return canvasRgb(masterPalette[v][0], masterPalette[v][1], masterPalette[v][2]);
 }
 
-int32_t bytesPerPixel(uint16_t depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 4; }
-
 uint32_t pixelValue(uint8_t v, uint16_t depth) {
     if (depth == 8) return v;
     if (depth == 16) return colourTable16[v];
