@@ -15,15 +15,11 @@ namespace {
 constexpr int kTableRows = 30;  // rows of tiles; the attribute bytes follow
 
 // rows x columns pixels of a tile from its top-left; colour 0 is transparent.
-template <typename Pixel, int kRows, int kColumns>
-inline void copyTile(Pixel* line, ptrdiff_t stride, const uint8_t* src, const Pixel* colour) {
-    for (int r = 0; r < kRows; ++r, line += stride)
-        for (int c = 0; c < kColumns; ++c)
-            if (const uint8_t v = src[c * 8 + r]) line[c] = colour[v];
-}
-
+// Always inlined: where a whole tile is drawn the bounds are the constant 8
+// and the loops unroll, as they cannot for a tile cut at the frame's edge.
 template <typename Pixel>
-void copyTileCut(Pixel* line, ptrdiff_t stride, const uint8_t* src, const Pixel* colour, int rows, int columns) {
+[[gnu::always_inline]] inline void copyTile(Pixel* line, ptrdiff_t stride, const uint8_t* src, const Pixel* colour,
+                                            int rows, int columns) {
     for (int r = 0; r < rows; ++r, line += stride)
         for (int c = 0; c < columns; ++c)
             if (const uint8_t v = src[c * 8 + r]) line[c] = colour[v];
@@ -69,11 +65,11 @@ void drawTileAs(uint8_t code, uint8_t nameTable, uint8_t row, uint8_t column, ui
     const ptrdiff_t stride = frameTarget.pitch / static_cast<int32_t>(sizeof(Pixel));
     Pixel* line = reinterpret_cast<Pixel*>(frameTarget.pixels) + y * stride + x;
     if (x > 248 || y > 232)
-        copyTileCut(line, stride, src, colour, y <= 232 ? 8 : 240 - y, x <= 248 ? 8 : 256 - x);
+        copyTile(line, stride, src, colour, y <= 232 ? 8 : 240 - y, x <= 248 ? 8 : 256 - x);
     else if (cover == Coverage::opaque)
         copyOpaqueTile(line, stride, src, colour);
     else
-        copyTile<Pixel, 8, 8>(line, stride, src, colour);
+        copyTile(line, stride, src, colour, 8, 8);
 }
 
 }  // namespace
