@@ -344,9 +344,6 @@ TEST_P(PpuFrames, GameSeesReadBufferPaletteAndStatus) {
     EXPECT_EQ(ppu.ppuRegs[2], 0);  // the frame's end cleared bits 7 and 6
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PpuFrames, testing::Values(8, 16, 24, 32),
-                         [](const testing::TestParamInfo<uint16_t>& paramInfo) {
-                             return "depth" + std::to_string(paramInfo.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, PpuFrames, testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,23 +95,29 @@ TEST_F(PpuRegisters, DataReadsComeOneLate) {
     EXPECT_EQ(read(0x2007), 0x33);  // pattern memory through the same buffer
 }
 
+struct StepCase {
+    uint8_t control;
+    uint16_t start;
+    uint16_t after;
+};
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << "control $" << std::hex << int(c.control) << ": $" << c.start << " steps to $" << c.after << std::dec;
+}
+
 TEST_F(PpuRegisters, AddressStepsByOneOr32AndStaysIn14Bits) {
-    const struct {
-        uint8_t control;
-        uint16_t start;
-        uint16_t after;
-    } cases[] = {{0x00, 0x2000, 0x2001},
-                 {kControlIncrement32, 0x2000, 0x2020},
-                 {0x00, 0x3FFF, 0x0000},
-                 {kControlIncrement32, 0x3FF0, 0x0010}};
+    const StepCase cases[] = {{0x00, 0x2000, 0x2001},
+                              {kControlIncrement32, 0x2000, 0x2020},
+                              {0x00, 0x3FFF, 0x0000},
+                              {kControlIncrement32, 0x3FF0, 0x0010}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
         write(0x2000, c.control);
         setAddress(c.start);
         write(0x2007, 0);
-        EXPECT_EQ(ppu.vramAddress, c.after) << "write from " << c.start;
+        EXPECT_EQ(ppu.vramAddress, c.after) << "by a write";
         setAddress(c.start);
         read(0x2007);
-        EXPECT_EQ(ppu.vramAddress, c.after) << "read from " << c.start;
+        EXPECT_EQ(ppu.vramAddress, c.after) << "by a read";
     }
 }
 
@@ -130,23 +137,30 @@ TEST_F(PpuRegisters, BackdropWritesReachAllEightMirrors) {
     EXPECT_EQ(ppu.ppuMemory[0x3F01], 0);  // the next address is untouched
 }
 
+struct MirroringCase {
+    uint8_t mirroring;
+    uint16_t written;
+    uint16_t sameAs;
+    uint16_t other;
+};
+void PrintTo(const MirroringCase& c, std::ostream* os) {
+    *os << "mirroring " << int(c.mirroring) << ": $" << std::hex << c.written << " reads back at $" << c.sameAs
+        << ", not at $" << c.other << std::dec;
+}
+
 TEST_F(PpuRegisters, NameTableMirroring) {
-    const struct {
-        uint8_t mirroring;
-        uint16_t written;
-        uint16_t sameAs;
-        uint16_t other;
-    } cases[] = {
+    const MirroringCase cases[] = {
         {1, 0x2000, 0x2800, 0x2400}, {1, 0x2C10, 0x2410, 0x2010}, {1, 0x2000, 0x3000, 0x3400},
         {0, 0x2000, 0x2400, 0x2800}, {0, 0x2C20, 0x2820, 0x2020}, {0, 0x2800, 0x3000, 0x2000},
         {0, 0x2800, 0x3400, 0x2400}, {0, 0x2800, 0x3C00, 0x2000},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
         std::memset(ppu.ppuMemory + 0x2000, 0, 0x800);
         ppu.mirroring = c.mirroring;
         nameTableWrite(c.written, 0x5A);
-        EXPECT_EQ(ppuRead(c.sameAs), 0x5A) << "mirroring " << int(c.mirroring) << " " << std::hex << c.written;
-        EXPECT_EQ(ppuRead(c.other), 0) << "mirroring " << int(c.mirroring) << " " << std::hex << c.written;
+        EXPECT_EQ(ppuRead(c.sameAs), 0x5A);
+        EXPECT_EQ(ppuRead(c.other), 0);
         EXPECT_LT(mirrorNameTable(c.sameAs), 0x800);
     }
 }
@@ -232,13 +246,19 @@ TEST_F(PpuRegisters, DmaCopiesAPageFromTheFirstOamByte) {
     EXPECT_EQ(ppu.ppuRegs[3], 0x80);
 }
 
+struct StatusReadCase {
+    int32_t inFrame;
+    uint8_t status;
+    uint8_t returned;
+    uint8_t after;
+};
+void PrintTo(const StatusReadCase& c, std::ostream* os) {
+    *os << (c.inFrame ? "in the visible run" : "in the vertical blank") << ", status $" << std::hex << int(c.status)
+        << " reads $" << int(c.returned) << " and becomes $" << int(c.after) << std::dec;
+}
+
 TEST_F(PpuRegisters, StatusReadClearsOnlyInTheVisibleRun) {
-    const struct {
-        int32_t inFrame;
-        uint8_t status;
-        uint8_t returned;
-        uint8_t after;
-    } cases[] = {
+    const StatusReadCase cases[] = {
         {1, kStatusVblank | kStatusSprite0, 0x00, 0x00},
         {1, kStatusVblank, 0x00, 0x00},
         {1, kStatusSprite0, kStatusSprite0, kStatusSprite0},
@@ -249,21 +269,27 @@ TEST_F(PpuRegisters, StatusReadClearsOnlyInTheVisibleRun) {
     for (const auto& c : cases) {
         inFrame = c.inFrame;
         ppu.ppuRegs[2] = c.status;
-        EXPECT_EQ(read(0x2002), c.returned) << "in frame " << c.inFrame << ", status " << std::hex << int(c.status);
-        EXPECT_EQ(ppu.ppuRegs[2], c.after) << "in frame " << c.inFrame << ", status " << std::hex << int(c.status);
+        EXPECT_EQ(read(0x2002), c.returned) << testing::PrintToString(c);
+        EXPECT_EQ(ppu.ppuRegs[2], c.after) << testing::PrintToString(c);
     }
 }
 
 // Sprite 0: a write at a line of at least its X byte, or a read after an
 // access from line 200 on, sets status bit 6.
+struct SpriteZeroCase {
+    bool isWrite;
+    uint8_t spriteX;
+    int previousLine;
+    int line;
+    bool hit;
+};
+void PrintTo(const SpriteZeroCase& c, std::ostream* os) {
+    *os << (c.isWrite ? "a write" : "a read") << " at line " << c.line << " after one at line " << c.previousLine
+        << ", sprite 0 at X " << int(c.spriteX) << (c.hit ? ": hit" : ": no hit");
+}
+
 TEST_F(PpuRegisters, SpriteZeroRules) {
-    const struct {
-        bool isWrite;
-        uint8_t spriteX;
-        int previousLine;
-        int line;
-        bool hit;
-    } cases[] = {
+    const SpriteZeroCase cases[] = {
         {true, 10, 0, 10, true},      {true, 10, 0, 9, false},     {true, 0, 0, 0, true},
         {true, 255, 250, 239, false}, {false, 0, 199, 239, false}, {false, 0, 200, 0, true},
         {false, 255, 239, 10, true},
@@ -278,10 +304,8 @@ TEST_F(PpuRegisters, SpriteZeroRules) {
             write(0x2000, 0);
         else
             read(0x2000);
-        EXPECT_EQ(ppu.ppuRegs[2] & kStatusSprite0, c.hit ? kStatusSprite0 : 0)
-            << (c.isWrite ? "write" : "read") << " at line " << c.line << ", X " << int(c.spriteX) << ", before "
-            << c.previousLine;
-        EXPECT_EQ(ppu.lastScanline, c.line);
+        EXPECT_EQ(ppu.ppuRegs[2] & kStatusSprite0, c.hit ? kStatusSprite0 : 0) << testing::PrintToString(c);
+        EXPECT_EQ(ppu.lastScanline, c.line) << testing::PrintToString(c);
     }
 }
 
@@ -303,19 +327,29 @@ protected:
     static bool rowDrawn(int row) { return memoryDisplaySurface()[8 * row * memoryDisplayPitch()] == 0x16; }
 };
 
+struct SplitCase {
+    int line;
+    int32_t splitStart;
+    int32_t end;
+    int firstRow;
+    int lastRow;  // -1 for none
+    const char* logged;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << "a split at line " << c.line << " from line " << c.splitStart << " ends at line " << c.end << ", drawing ";
+    if (c.lastRow < 0)
+        *os << "no row";
+    else
+        *os << "rows " << c.firstRow << " to " << c.lastRow;
+}
+
 TEST_F(PpuScrollSplit, DrawsTheRowsAboveWithoutScrollAndLogs) {
-    const struct {
-        int line;
-        int32_t splitStart;
-        int32_t end;
-        int firstRow;
-        int lastRow;  // -1 for none
-        const char* logged;
-    } cases[] = {
+    const SplitCase cases[] = {
         {40, 0, 13, 0, 0, "5 7\n"}, {200, 9, 33, 1, 3, "25 7\n"}, {0, 0, 8, 0, 0, "0 7\n"},
         {7, 8, 8, 0, -1, "0 7\n"},  {239, 0, 37, 0, 3, "29 7\n"}, {64, 200, 16, 0, -1, "8 7\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
         ScratchDirectory dir;
         openLog();
         if (frameLock(1)) frameUnlock();
@@ -325,14 +359,13 @@ TEST_F(PpuScrollSplit, DrawsTheRowsAboveWithoutScrollAndLogs) {
         atLine(c.line);
         write(0x2005, 7);
         closeLog();
-        const std::string what = "line " + std::to_string(c.line) + " from " + std::to_string(c.splitStart);
-        EXPECT_EQ(ppu.splitStart, c.end) << what;
-        EXPECT_EQ(ppu.scrollX, 7) << what;
-        EXPECT_EQ(ppu.scrollToggle, 1) << what;
+        EXPECT_EQ(ppu.splitStart, c.end);
+        EXPECT_EQ(ppu.scrollX, 7);
+        EXPECT_EQ(ppu.scrollToggle, 1);
         for (int row = 0; row < 30; ++row)
-            EXPECT_EQ(rowDrawn(row), row >= c.firstRow && row <= c.lastRow) << what << ", row " << row;
+            EXPECT_EQ(rowDrawn(row), row >= c.firstRow && row <= c.lastRow) << "row " << row;
         const std::vector<uint8_t> log = readFile("Log.txt");
-        EXPECT_EQ(std::string(log.begin(), log.end()), c.logged) << what;
+        EXPECT_EQ(std::string(log.begin(), log.end()), c.logged);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,22 +115,31 @@ TEST_F(PpuRender, FrameRebuildsTheCacheOnlyWhenPatternsChanged) {
     EXPECT_EQ(ppu.patternDirty, 0);
 }
 
+struct RowRangeCase {
+    int32_t start;
+    int32_t end;
+    int first;
+    int last;  // -1: nothing
+};
+void PrintTo(const RowRangeCase& c, std::ostream* os) {
+    *os << "lines " << c.start << " to " << c.end << " draw ";
+    if (c.last < 0)
+        *os << "no row";
+    else
+        *os << "rows " << c.first << " to " << c.last;
+}
+
 TEST_F(PpuRender, RowRanges) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
     ppu.ppuRegs[1] = kShowBackground;
-    const struct {
-        int32_t start;
-        int32_t end;
-        int first;
-        int last;  // -1: nothing
-    } cases[] = {{0, 240, 0, 29}, {8, 240, 1, 29},  {240, 240, 0, -1}, {11, 9, 0, -1},
-                 {15, 17, 1, 1},  {-8, 240, 0, -1}, {0, 100000, 0, 29}};
+    const RowRangeCase cases[] = {{0, 240, 0, 29}, {8, 240, 1, 29},  {240, 240, 0, -1}, {11, 9, 0, -1},
+                                  {15, 17, 1, 1},  {-8, 240, 0, -1}, {0, 100000, 0, 29}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
         clear();
         background(c.start, c.end);
         for (int row = 0; row < 30; ++row)
-            EXPECT_EQ(at(100, row * 8) == kColour1, row >= c.first && row <= c.last)
-                << "lines " << c.start << " to " << c.end << ", row " << row;
+            EXPECT_EQ(at(100, row * 8) == kColour1, row >= c.first && row <= c.last) << "row " << row;
     }
 }
 
@@ -141,19 +151,26 @@ TEST_F(PpuRender, BackgroundNeedsMaskBit3) {
         for (int x = 0; x < 256; x += 5) ASSERT_EQ(at(x, y), kBackdrop) << x << "," << y;
 }
 
+struct PlacementCase {
+    uint8_t control;
+    uint8_t mask;
+    uint8_t mirroring;
+    uint8_t scrollX;
+    uint8_t scrollY;
+    int x;
+    int y;
+    uint8_t colour;
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << "control $" << std::hex << int(c.control) << ", mask $" << int(c.mask) << std::dec << ", mirroring "
+        << int(c.mirroring) << ", scroll (" << int(c.scrollX) << ", " << int(c.scrollY) << "): colour $" << std::hex
+        << int(c.colour) << std::dec << " at (" << c.x << ", " << c.y << ")";
+}
+
 // The plane around the selected table, at the scroll positions where tiles
 // fall off the left and top edges or get cut at the right and bottom.
 TEST_F(PpuRender, ScrollPlacesTheFourTables) {
-    const struct {
-        uint8_t control;
-        uint8_t mask;
-        uint8_t mirroring;
-        uint8_t scrollX;
-        uint8_t scrollY;
-        int x;
-        int y;
-        uint8_t colour;
-    } cases[] = {
+    const PlacementCase cases[] = {
         // no scroll: table 0 exactly
         {0x00, kShowBackground, 1, 0, 0, 0, 0, kColour1},
         {0x00, kShowBackground, 1, 0, 0, 255, 239, kColour1},
@@ -191,8 +208,7 @@ TEST_F(PpuRender, ScrollPlacesTheFourTables) {
         ppu.scrollY = c.scrollY;
         clear();
         background(0, 240);
-        EXPECT_EQ(at(c.x, c.y), c.colour) << "control " << int(c.control) << ", mask " << int(c.mask) << ", scroll "
-                                          << int(c.scrollX) << "," << int(c.scrollY) << " at " << c.x << "," << c.y;
+        EXPECT_EQ(at(c.x, c.y), c.colour) << testing::PrintToString(c);
     }
 }
 
@@ -233,27 +249,33 @@ TEST_F(PpuRender, CompositionOrder) {
     EXPECT_EQ(frame[12 * pitch + 50], kColour1) << "rows from the split line on";
 }
 
+struct LayerCase {
+    uint8_t mask;
+    uint8_t background;  // the colour shown where the background is
+    uint8_t sprite;      // and where the sprite is
+};
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << "mask $" << std::hex << int(c.mask) << ": background colour $" << int(c.background) << ", sprite colour $"
+        << int(c.sprite) << std::dec;
+}
+
 TEST_F(PpuRender, MaskBitsChooseTheLayers) {
     std::memset(ppu.ppuMemory + 0x2000, 1, 960);
     std::memset(ppu.ppuMemory + 0x2000 + 20 * 32, 0, 32);  // tile row 20 blank
     const uint8_t sprite[4] = {159, 1, 0x00, 100};         // lines 160-167, on row 20
     std::memcpy(ppu.oam, sprite, sizeof sprite);
-    const struct {
-        uint8_t mask;
-        uint8_t background;
-        uint8_t sprite;
-    } cases[] = {{0x00, kBackdrop, kBackdrop},
-                 {kShowSprites | kMaskBackgroundLeft, kBackdrop, kSprite1},
-                 {kShowBackground, kColour1, kBackdrop},
-                 {kShowAll, kColour1, kSprite1}};
+    const LayerCase cases[] = {{0x00, kBackdrop, kBackdrop},
+                               {kShowSprites | kMaskBackgroundLeft, kBackdrop, kSprite1},
+                               {kShowBackground, kColour1, kBackdrop},
+                               {kShowAll, kColour1, kSprite1}};
     for (const auto& c : cases) {
         ppu.ppuRegs[1] = c.mask;
         clear();
         renderFrame();
         const uint8_t* frame = memoryDisplayPresented();
         ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(frame[50 * memoryDisplayPitch() + 50], c.background) << "mask " << int(c.mask);
-        EXPECT_EQ(frame[163 * memoryDisplayPitch() + 103], c.sprite) << "mask " << int(c.mask);
+        EXPECT_EQ(frame[50 * memoryDisplayPitch() + 50], c.background) << testing::PrintToString(c);
+        EXPECT_EQ(frame[163 * memoryDisplayPitch() + 103], c.sprite) << testing::PrintToString(c);
     }
 }
 
@@ -454,9 +476,6 @@ TEST(PpuNoDisplay, FrameSequenceRunsWithoutDisplay) {
     EXPECT_EQ(ppu.ppuRegs[2], 0x00);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PpuBounds, testing::Values(8, 16, 24, 32),
-                         [](const testing::TestParamInfo<uint16_t>& paramInfo) {
-                             return "depth" + std::to_string(paramInfo.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, PpuBounds, testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace

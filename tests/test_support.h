@@ -1,5 +1,6 @@
 // Small helpers shared by the tests.
 #pragma once
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,4 +71,9 @@ inline bool finishesInChild(const std::function<bool()>& work, int seconds = 5) 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Names the runs of a test over frame-surface depths: "depth16".
+inline std::string depthName(const testing::TestParamInfo<uint16_t>& info) {
+    return "depth" + std::to_string(info.param);
 }

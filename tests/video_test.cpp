@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ppu/ppu.h"
+#include "test_support.h"
 #include "video/colour.h"
 #include "video/memory_display.h"
 #include "video/video.h"
@@ -253,6 +254,6 @@ TEST_P(VideoFill, FailedLockWritesNothing) {
     EXPECT_TRUE(memoryDisplayGuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoDepths, VideoFill, ::testing::Values(8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(VideoDepths, VideoFill, ::testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace
