@@ -7,7 +7,7 @@
 #
 #   bash bench/cpu_vs_sim65.sh [BUILD_DIR] [RUNS]    (defaults: build, 5)
 #
-# With VOP_COUNT=1 it also counts the instructions (a slow stepping run).
+# One more, untimed run on our core counts the instructions (traced loop).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,12 +62,11 @@ if [ "$ours_sum" != "$sim65_sum" ]; then
 fi
 
 echo "program: bench/workload/cpu_workload.s, checksum $ours_sum in both"
-if [ "${VOP_COUNT:-0}" = 1 ]; then
-    instructions=$("$runner" "$image" --count | awk '/^instructions/ { print $2 }')
-    echo "instructions: $instructions"
-fi
+instructions=$("$runner" "$image" --count | awk '/^instructions/ { print $2 }')
+echo "instructions: $instructions (counted on our core; sim65 adds its few C start-up ones)"
 echo "6502 cycles: $ours_cycles here (fixed costs), $sim65_cycles in sim65"
-awk -v ours="$best_ours" -v sim="$best_sim65" -v runs="$runs" 'BEGIN {
-    printf "CPU time, fastest of %d runs: our core %.3f s, sim65 %.3f s\n", runs, ours, sim
+awk -v ours="$best_ours" -v sim="$best_sim65" -v runs="$runs" -v n="$instructions" 'BEGIN {
+    printf "CPU time, fastest of %d runs: our core %.3f s (%.0f million instructions/s), sim65 %.3f s (%.0f million/s)\n",
+        runs, ours, n / ours / 1e6, sim, n / sim / 1e6
     printf "ratio (our time / sim65 time): %.2f, our core is %.2f times as fast\n", ours / sim, sim / ours
 }'

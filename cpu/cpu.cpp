@@ -557,6 +557,81 @@ uint32_t stopAtUnknown(const Regs& r) {
     return r.pc;
 }
 
+// What the hook sees of the instruction at PC, before it runs; the cycles
+// are those charged in this call before it.
+void traceStep(const Regs& r, uint8_t cost, CpuTraceHook hook, void* user) {
+    CpuTraceStep step;
+    step.pc = static_cast<uint16_t>(r.pc);
+    step.length = static_cast<uint8_t>(1 + opcodeTable[r.memory[r.pc]].length);
+    for (unsigned i = 0; i < 3; ++i) step.bytes[i] = i < step.length ? r.memory[(r.pc + i) & 0xFFFF] : 0;
+    step.a = static_cast<uint8_t>(r.a);
+    step.x = static_cast<uint8_t>(r.x);
+    step.y = static_cast<uint8_t>(r.y);
+    step.p = packP(r);
+    step.s = static_cast<uint8_t>(r.s);
+    step.cycles = r.budget - r.left - cost;
+    hook(step, user);
+}
+
+// The execution loop. The traced instance calls the hook before every
+// instruction that runs; the other has no trace code at all.
+template <bool kTraced>
+uint32_t run(uint32_t budget, [[maybe_unused]] CpuTraceHook hook, [[maybe_unused]] void* user) {
+    cpuCyclesLeft = budget;
+    cpuCyclesRun = 0;
+    // Before any context was set there is nothing to run: the budget counts as spent.
+    if (!current.memory) return kCpuBudgetSpent;
+
+    Regs r;
+    load(r);
+    markPages(r.readMap, readPages);
+    markPages(r.writeMap, writePages);
+    r.budget = budget;
+    r.left = budget;
+
+    // Threaded code: every opcode's case ends in its own copy of the dispatch,
+    // so each has its own indirect jump for the branch predictor to learn.
+    // Labels as values are a GNU extension, which both our compilers have.
+    // Unknown opcodes cost 0, so they pass the budget test whatever is left
+    // and stop in their own case without being charged.
+    // clang-format off
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#define VOP_LABEL(n) &&opcode##n,
+    static constexpr void* kCases[256] = {VOP_EACH_OPCODE(VOP_LABEL)};
+#define VOP_DISPATCH()                                           \
+    do {                                                         \
+        const uint8_t opcode = r.memory[r.pc];                   \
+        const uint8_t cost = opcodeTable[opcode].cost;           \
+        if (__builtin_sub_overflow(r.left, cost, &r.left)) {     \
+            r.left += cost;                                      \
+            goto spent;                                          \
+        }                                                        \
+        if constexpr (kTraced)                                   \
+            if (cost != 0) traceStep(r, cost, hook, user);       \
+        r.pc = (r.pc + 1) & 0xFFFF;                              \
+        goto *kCases[opcode];                                    \
+    } while (false)
+#define VOP_CASE(n)                                              \
+    opcode##n:                                                   \
+        if (execute<n>(r)) goto unknown;                         \
+        VOP_DISPATCH();
+
+    VOP_DISPATCH();
+    VOP_EACH_OPCODE(VOP_CASE)
+
+#undef VOP_CASE
+#undef VOP_DISPATCH
+#undef VOP_LABEL
+#pragma GCC diagnostic pop
+    // clang-format on
+
+spent:
+    store(r);
+    return kCpuBudgetSpent;
+unknown:
+    return stopAtUnknown(r);
+}
 }  // namespace
 
 void cpuInit() {}
@@ -598,57 +673,8 @@ uint32_t cpuIrq() {
     return 0;
 }
 
-uint32_t cpuExec(uint32_t budget) {
-    cpuCyclesLeft = budget;
-    cpuCyclesRun = 0;
-    // Before any context was set there is nothing to run: the budget counts as spent.
-    if (!current.memory) return kCpuBudgetSpent;
+uint32_t cpuExec(uint32_t budget) { return run<false>(budget, nullptr, nullptr); }
 
-    Regs r;
-    load(r);
-    markPages(r.readMap, readPages);
-    markPages(r.writeMap, writePages);
-    r.budget = budget;
-    r.left = budget;
-
-    // Threaded code: every opcode's case ends in its own copy of the dispatch,
-    // so each has its own indirect jump for the branch predictor to learn.
-    // Labels as values are a GNU extension, which both our compilers have.
-    // Unknown opcodes cost 0, so they pass the budget test whatever is left
-    // and stop in their own case without being charged.
-    // clang-format off
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#define VOP_LABEL(n) &&opcode##n,
-    static constexpr void* kCases[256] = {VOP_EACH_OPCODE(VOP_LABEL)};
-#define VOP_DISPATCH()                                           \
-    do {                                                         \
-        const uint8_t opcode = r.memory[r.pc];                   \
-        const uint8_t cost = opcodeTable[opcode].cost;           \
-        if (__builtin_sub_overflow(r.left, cost, &r.left)) {     \
-            r.left += cost;                                      \
-            goto spent;                                          \
-        }                                                        \
-        r.pc = (r.pc + 1) & 0xFFFF;                              \
-        goto *kCases[opcode];                                    \
-    } while (false)
-#define VOP_CASE(n)                                              \
-    opcode##n:                                                   \
-        if (execute<n>(r)) goto unknown;                         \
-        VOP_DISPATCH();
-
-    VOP_DISPATCH();
-    VOP_EACH_OPCODE(VOP_CASE)
-
-#undef VOP_CASE
-#undef VOP_DISPATCH
-#undef VOP_LABEL
-#pragma GCC diagnostic pop
-    // clang-format on
-
-spent:
-    store(r);
-    return kCpuBudgetSpent;
-unknown:
-    return stopAtUnknown(r);
+uint32_t cpuExecTraced(uint32_t budget, CpuTraceHook hook, void* user) {
+    return hook ? run<true>(budget, hook, user) : run<false>(budget, nullptr, nullptr);
 }

@@ -53,6 +53,21 @@ void cpuSetContext(const CpuContext* context);
 void cpuReset();
 // kCpuBudgetSpent, or the address of an unknown opcode at which it stopped.
 uint32_t cpuExec(uint32_t budget);
+// The same loop with a hook called before every instruction that runs
+// (after its budget test passed; an unknown opcode is not reported). The
+// instructions run, the counters and every handler call are exactly those
+// of cpuExec; only the hook is added. A null hook runs cpuExec. The hook is
+// bound by the rules of a handler (see above), and the context is not
+// current during the call: the step holds the registers.
+struct CpuTraceStep {
+    uint16_t pc;       // the instruction's address
+    uint8_t bytes[3];  // the opcode and its operand bytes; 0 beyond length
+    uint8_t length;    // 1 to 3
+    uint8_t a, x, y, p, s;
+    uint32_t cycles;  // charged in this call before the instruction
+};
+using CpuTraceHook = void (*)(const CpuTraceStep& step, void* user);
+uint32_t cpuExecTraced(uint32_t budget, CpuTraceHook hook, void* user);
 uint32_t cpuNmi();
 // 0 when the interrupt was entered, 1 when it was deferred (I set).
 uint32_t cpuIrq();

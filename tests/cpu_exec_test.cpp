@@ -470,6 +470,115 @@ TEST(CpuMapAccess, LookupIsFirstMatchOfTheRows) {
     }
 }
 
+// ---- the traced loop ----
+
+std::vector<CpuTraceStep> traced;
+void recordStep(const CpuTraceStep& step, void* user) {
+    EXPECT_EQ(user, &traced);
+    traced.push_back(step);
+}
+
+std::string stepLine(const CpuTraceStep& s) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%04X %02X %02X %02X L%d A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%u", s.pc,
+                  s.bytes[0], s.bytes[1], s.bytes[2], s.length, s.a, s.x, s.y, s.p, s.s, s.cycles);
+    return line;
+}
+
+TEST(CpuTrace, EveryInstructionThatRunsBeforeItRuns) {
+    // LDA #$10; TAX; JSR $3000 / INX; RTS; then the unknown opcode, not reported.
+    startMachine("Y=07 @0200 A9 10 AA 20 00 30 @3000 E8 60");
+    traced.clear();
+    EXPECT_EQ(cpuExecTraced(1000, recordStep, &traced), 0x0206u);
+    std::vector<std::string> lines;
+    for (const CpuTraceStep& step : traced) lines.push_back(stepLine(step));
+    const std::vector<std::string> want = {
+        "0200 A9 10 00 L2 A:00 X:00 Y:07 P:20 SP:FF CYC:0",  "0202 AA 00 00 L1 A:10 X:00 Y:07 P:20 SP:FF CYC:2",
+        "0203 20 00 30 L3 A:10 X:10 Y:07 P:20 SP:FF CYC:4",  "3000 E8 00 00 L1 A:10 X:10 Y:07 P:20 SP:FD CYC:10",
+        "3001 60 00 00 L1 A:10 X:11 Y:07 P:20 SP:FD CYC:12",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(cpuCyclesRun, 18u);
+}
+
+TEST(CpuTrace, NothingForAnInstructionOverBudget) {
+    startMachine("@0200 A9 10 AA");
+    traced.clear();
+    EXPECT_EQ(cpuExecTraced(3, recordStep, &traced), kCpuBudgetSpent);  // LDA fits, TAX does not
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_EQ(traced[0].pc, 0x0200);
+    traced.clear();
+    EXPECT_EQ(cpuExecTraced(1, recordStep, &traced), kCpuBudgetSpent);
+    EXPECT_TRUE(traced.empty());
+}
+
+// What the devices see, with the cycles of the call at each access.
+std::vector<std::string> deviceLog;
+void logTimed(char kind, uint16_t address, uint8_t value) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%c%04X=%02X@%u", kind, address, value, cpuCyclesRun);
+    deviceLog.push_back(entry);
+}
+uint8_t timedRead(uint16_t address, const ReadRange*) {
+    logTimed('R', address, testMemory[address]);
+    return testMemory[address];
+}
+void timedWrite(uint16_t address, uint8_t value, const WriteRange*) {
+    logTimed('W', address, value);
+    testMemory[address] = value;
+}
+const ReadRange kTimedReads[] = {{0x2000, 0x3FFF, timedRead, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+const WriteRange kTimedWrites[] = {{0x2000, 0x3FFF, timedWrite, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+
+struct RunRecord {
+    std::vector<std::string> log;
+    std::vector<uint32_t> results, cycles;
+    CpuContext end;
+    std::vector<uint8_t> memory;
+};
+
+// A loop of mapped reads, writes and read-modify-writes, run in small budgets
+// so that many calls end on the budget, then at the unknown opcode after it.
+RunRecord runLoop(bool withTrace) {
+    // LDX #5; LDA $3000,X; STA $3100,X; INC $2007; DEX; BNE back; then $02.
+    startMachine("@0200 A2 05 BD 00 30 9D 00 31 EE 07 20 CA D0 F4 @3000 10 11 12 13 14 15 @2007 40", kTimedReads,
+                 kTimedWrites);
+    deviceLog.clear();
+    traced.clear();
+    RunRecord record;
+    for (int call = 0; call < 100; ++call) {
+        const uint32_t result = withTrace ? cpuExecTraced(7, recordStep, &traced) : cpuExec(7);
+        record.results.push_back(result);
+        record.cycles.push_back(cpuCyclesRun);
+        if (result != kCpuBudgetSpent) break;
+    }
+    record.log = deviceLog;
+    cpuGetContext(&record.end);
+    record.memory.assign(testMemory, testMemory + sizeof testMemory);
+    return record;
+}
+
+TEST(CpuTrace, DevicesSeeTheSameAsWithoutIt) {
+    const RunRecord plain = runLoop(false);
+    const RunRecord withTrace = runLoop(true);
+    EXPECT_EQ(traced.size(), 1u + 5 * 5);
+    EXPECT_EQ(plain.results.back(), 0x020Eu);
+    EXPECT_EQ(withTrace.results, plain.results);
+    EXPECT_EQ(withTrace.cycles, plain.cycles);
+    EXPECT_EQ(withTrace.log, plain.log);
+    EXPECT_EQ(plain.log.size(), 4u * 5);  // LDA, STA and both halves of INC
+    EXPECT_EQ(std::memcmp(&withTrace.end, &plain.end, sizeof plain.end), 0);
+    EXPECT_TRUE(withTrace.memory == plain.memory);
+}
+
+TEST(CpuTrace, WithoutAHookRunsPlainly) {
+    startMachine("@0200 A9 10 AA");
+    EXPECT_EQ(cpuExecTraced(1000, nullptr, nullptr), 0x0203u);
+    CpuContext c;
+    cpuGetContext(&c);
+    EXPECT_EQ(c.x, 0x10);
+}
+
 // ---- interrupts and reset between runs ----
 
 class CpuInterrupts : public ::testing::Test {

@@ -4,14 +4,12 @@
 //
 //   vop_cpu_workload IMAGE [--count]
 //
-// --count also counts the instructions, in a second run that steps one
-// instruction per call (slow; not timed).
+// --count also counts the instructions, in a second, traced run (not timed).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "cpu/opcodes.h"
 #include "driver/driver.h"
 #include "memory/cartridge.h"
 
@@ -37,16 +35,12 @@ uint32_t runToHalt(uint64_t* cycles) {
     return stop;
 }
 
+// The traced loop with a hook that only counts.
 uint64_t countInstructions() {
     uint64_t instructions = 0;
-    for (;;) {
-        CpuContext c;
-        cpuGetContext(&c);
-        const uint8_t cost = opcodeTable[c.memory[c.pc]].cost;
-        if (cost == 0) return instructions;
-        cpuExec(cost);
-        ++instructions;
-    }
+    const CpuTraceHook count = [](const CpuTraceStep&, void* user) { ++*static_cast<uint64_t*>(user); };
+    while (cpuExecTraced(kVisibleCycles, count, &instructions) == kCpuBudgetSpent) {}
+    return instructions;
 }
 
 }  // namespace
