@@ -1,5 +1,7 @@
 #include "cpu/opcodes.h"
 
+#include <cstdio>
+
 namespace {
 
 // clang-format off
@@ -24,3 +26,35 @@ const char* operationName(Operation operation) {
 }
 
 const char* addressModeName(AddressMode mode) { return mode < kAddressModeCount ? kAddressModeNames[mode] : "???"; }
+
+std::string cpuDisassemble(uint16_t address, const uint8_t* bytes) {
+    const OpcodeEntry& e = opcodeTable[bytes[0]];
+    char text[24];
+    if (e.operation == kUnknown) {
+        std::snprintf(text, sizeof text, ".byte $%02X", bytes[0]);
+        return text;
+    }
+    const char* name = operationName(e.operation);
+    const unsigned byte = bytes[1], word = bytes[1] | bytes[2] << 8;
+    switch (e.mode) {
+        case kImp: std::snprintf(text, sizeof text, "%s", name); break;
+        case kAcc: std::snprintf(text, sizeof text, "%s A", name); break;
+        case kImm: std::snprintf(text, sizeof text, "%s #$%02X", name, byte); break;
+        case kZp: std::snprintf(text, sizeof text, "%s $%02X", name, byte); break;
+        case kZpx: std::snprintf(text, sizeof text, "%s $%02X,X", name, byte); break;
+        case kZpy: std::snprintf(text, sizeof text, "%s $%02X,Y", name, byte); break;
+        case kAbs: std::snprintf(text, sizeof text, "%s $%04X", name, word); break;
+        case kAbx: std::snprintf(text, sizeof text, "%s $%04X,X", name, word); break;
+        case kAby: std::snprintf(text, sizeof text, "%s $%04X,Y", name, word); break;
+        case kIzx: std::snprintf(text, sizeof text, "%s ($%02X,X)", name, byte); break;
+        case kIzy: std::snprintf(text, sizeof text, "%s ($%02X),Y", name, byte); break;
+        case kInd: std::snprintf(text, sizeof text, "%s ($%04X)", name, word); break;
+        case kRel: {
+            const unsigned target = (address + 2u + static_cast<unsigned>(static_cast<int8_t>(bytes[1]))) & 0xFFFF;
+            std::snprintf(text, sizeof text, "%s $%04X", name, target);
+            break;
+        }
+        default: std::snprintf(text, sizeof text, "%s ???", name); break;
+    }
+    return text;
+}

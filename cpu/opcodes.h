@@ -3,6 +3,7 @@
 // generated from this table at compile time, so the two cannot disagree.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // clang-format off
 enum Operation : uint8_t {
@@ -93,3 +94,9 @@ inline constexpr OpcodeEntry opcodeTable[256] = {
 // Mnemonics ("ADC") and mode notations ("#imm", "(zp),Y", "implied", "A").
 const char* operationName(Operation operation);
 const char* addressModeName(AddressMode mode);
+
+// The instruction whose opcode is bytes[0], with 1 + opcodeTable[bytes[0]].length
+// bytes, in the usual notation: "LDA #$10", "STA $0200,X", "LDA ($10),Y",
+// "JMP ($FFFC)", "ASL A", "CLC"; a branch shows its target, worked out from
+// the instruction's address. An unknown opcode gives ".byte $02".
+std::string cpuDisassemble(uint16_t address, const uint8_t* bytes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -113,6 +114,47 @@ TEST(CpuOpcodeTable, EveryOtherOpcodeIsUnknown) {
         EXPECT_EQ(unknown[opcode], byRule) << std::hex << opcode;
         EXPECT_EQ(opcodeTable[opcode].operation == kUnknown, unknown[opcode]) << std::hex << opcode;
     }
+}
+
+// Every opcode disassembled with the operand bytes $12 $34 at $C000: the
+// mnemonic and the notation of its mode from the list above, or ".byte".
+TEST(CpuDisassembler, EveryOpcodeInTheNotationOfItsMode) {
+    const std::map<std::string, std::string> kOperand = {
+        {"implied", ""},        {"A", " A"},
+        {"#imm", " #$12"},      {"zp", " $12"},
+        {"zp,X", " $12,X"},     {"zp,Y", " $12,Y"},
+        {"abs", " $3412"},      {"abs,X", " $3412,X"},
+        {"abs,Y", " $3412,Y"},  {"(zp,X)", " ($12,X)"},
+        {"(zp),Y", " ($12),Y"}, {"(abs)", " ($3412)"},
+        {"rel", " $C014"},  // $C002 + $12
+    };
+    std::map<unsigned, std::string> want;
+    for (const char* line : kKnownOpcodes) {
+        std::istringstream in(line);
+        std::string mnemonic, mode, opcodeText;
+        in >> mnemonic >> mode >> opcodeText;
+        want[std::stoul(opcodeText, nullptr, 16)] = mnemonic + kOperand.at(mode);
+    }
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const uint8_t bytes[3] = {static_cast<uint8_t>(opcode), 0x12, 0x34};
+        char unknown[16];
+        std::snprintf(unknown, sizeof unknown, ".byte $%02X", opcode);
+        EXPECT_EQ(cpuDisassemble(0xC000, bytes), want.count(opcode) ? want[opcode] : unknown) << std::hex << opcode;
+    }
+}
+
+TEST(CpuDisassembler, BranchTargetsWrapAround) {
+    const struct {
+        uint16_t address;
+        uint8_t bytes[3];
+        const char* text;
+    } cases[] = {
+        {0x0000, {0xD0, 0xFC, 0}, "BNE $FFFE"},
+        {0xFFF0, {0x80, 0x20, 0}, "BRA $0012"},
+        {0x8000, {0x10, 0x80, 0}, "BPL $7F82"},
+        {0x8000, {0xF0, 0x7F, 0}, "BEQ $8081"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cpuDisassemble(c.address, c.bytes), c.text);
 }
 
 }  // namespace
