@@ -19,6 +19,10 @@ constexpr uint8_t kButtonDown = 0x41;
 uint8_t readPort1(uint16_t address, const ReadRange* row = nullptr);
 uint8_t readPort2(uint16_t address, const ReadRange* row = nullptr);
 void writeStrobe(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
+// What the next read of the port gives when that needs no device, without
+// counting it; a button read does not ask the device and gives 0.
+uint8_t peekPort1(uint16_t address, const ReadRange* row = nullptr);
+uint8_t peekPort2(uint16_t address, const ReadRange* row = nullptr);
 
 // DirectInput-style key codes of the keys the ports read.
 constexpr uint8_t DIK_RETURN = 0x1C;

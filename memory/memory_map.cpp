@@ -32,3 +32,29 @@ void cpuMapWrite(uint16_t address, uint8_t value) {
     else
         cpuMemory[address] = value;
 }
+
+namespace {
+
+uint8_t peekProgramRom(uint16_t address, const ReadRange*) {
+    return prgRom ? prgRom[address - 0x8000] : cpuMemory[address];
+}
+
+// Each read handler with the peek that stands in for it; the latch reads
+// change nothing and are their own peeks.
+const struct {
+    ReadHandler read;
+    ReadHandler peek;
+} kPeeks[] = {
+    {ppuReadRegister, ppuPeekRegister}, {readPort1, peekPort1},    {readPort2, peekPort2},
+    {soundRegRead, soundRegRead},       {prgRead, peekProgramRom},
+};
+
+}  // namespace
+
+uint8_t cpuPeek(uint16_t address) {
+    const ReadRange* row = mapFindRead(cpuReadMap, address);
+    if (!row) return cpuMemory[address];
+    for (const auto& p : kPeeks)
+        if (p.read == row->handler) return p.peek(address, row);
+    return cpuMemory[address];
+}

@@ -45,3 +45,14 @@ inline const WriteRange* mapFindWrite(const WriteRange* map, uint16_t address) {
 
 uint8_t cpuMapRead(uint16_t address);
 void cpuMapWrite(uint16_t address, uint8_t value);
+
+// What cpuMapRead(address) would give now, with no effect on any device: no
+// handler that changes state is called. The image, the sound latch and the
+// program ROM answer as for a read. $2000-$3FFF give the register's byte as
+// a read would, without clearing a flag, latching the scanline or moving an
+// address ($2007: the buffered byte, or the palette byte). $4016/$4017 give
+// what the next read gives when it needs no device (0 before the first
+// strobe, the 1 of the marker read, 0 after it); a button read does not ask
+// the device and gives 0. A row whose handler has no peek answers with the
+// image byte.
+uint8_t cpuPeek(uint16_t address);

@@ -45,6 +45,8 @@ constexpr uint8_t kStatusVblank = 0x80;   // vertical blank has begun
 // ---- registers, memories, DMA ----
 void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 uint8_t ppuReadRegister(uint16_t address, const ReadRange* row = nullptr);
+// The byte ppuReadRegister would return now, with none of its effects.
+uint8_t ppuPeekRegister(uint16_t address, const ReadRange* row = nullptr);
 void oamDma(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 // Position 0x000-0x7FF in the name-table storage at ppuMemory[0x2000].
 // Mirroring 1: $2000/$2800 and $2400/$2C00 share; 0: $2000/$2400 share, and

@@ -141,6 +141,24 @@ uint8_t ppuReadRegister(uint16_t address, const ReadRange*) {
     }
 }
 
+uint8_t ppuPeekRegister(uint16_t address, const ReadRange*) {
+    switch (address & 7) {
+        case 0:
+        case 1:
+        case 3:
+        case 6: return ppu.ppuRegs[address & 7];
+        case 2: {
+            // The read's sprite-0 rule and its clearing, on a copy.
+            uint8_t v = ppu.lastScanline >= 200 ? ppu.ppuRegs[2] | kStatusSprite0 : ppu.ppuRegs[2];
+            if ((v & kStatusVblank) && inFrame == 1) v &= 0x3F;
+            return v;
+        }
+        case 4: return ppu.oam[ppu.ppuRegs[3]];
+        case 5: return 0;
+        default: return ppu.vramAddress >= 0x3F00 ? ppu.ppuMemory[ppu.vramAddress] : ppu.readBuffer;
+    }
+}
+
 void oamDma(uint16_t, uint8_t value, const WriteRange*) {
     // Always the whole of OAM from its first byte; the OAM address is not used.
     const uint16_t page = static_cast<uint16_t>(value << 8);

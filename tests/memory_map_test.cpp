@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "driver/driver.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
@@ -146,6 +147,77 @@ TEST_F(MemoryMapDevices, EachRangeEdgeReachesItsDevice) {
         EXPECT_STREQ(deviceName(reader(p.address)), deviceName(p.read)) << "read";
         EXPECT_STREQ(deviceName(writer(p.address)), deviceName(p.write)) << "write";
     }
+}
+
+// ---- peeks ----
+
+// Two states of every device: in the visible run with the vertical-blank
+// flag up and name-table data at the PPU address, and in the vertical-blank
+// run after a late access with the PPU address in the palette; port 1 one
+// read before its marker, port 2 not strobed yet.
+void deviceState(int variant) {
+    for (uint32_t a = 0; a < 65536; ++a) cpuMemory[a] = static_cast<uint8_t>(a * 7 + 3);
+    for (int i = 0; i < 0x8000; ++i) prgRom[i] = static_cast<uint8_t>(i * 5 + 1);
+    for (uint16_t slot = 0; slot < 16; ++slot) soundRegs[slot] = soundByte(slot);
+    controllerPorts[0] = ControllerPort{1, 0, 19, 0};
+    controllerPorts[1] = ControllerPort{0, 0, 0, 0};
+    const uint8_t regs[8] = {0x80, 0x1E, 0x80, 0x10, 0, 0, 1, 0};
+    std::memcpy(ppu.ppuRegs, regs, sizeof regs);
+    for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 16384; ++i) ppu.ppuMemory[i] = static_cast<uint8_t>(i >> 3);
+    ppu.readBuffer = 0x5A;
+    ppu.vramAddress = variant == 0 ? 0x2345 : 0x3F05;
+    ppu.lastScanline = variant == 0 ? 100 : 230;
+    ppu.scrollToggle = 1;
+    inFrame = variant == 0 ? 1 : 0;
+    cpuCyclesRun = 0;
+}
+
+struct Snapshot {
+    std::vector<uint8_t> bytes;
+    Snapshot() {
+        auto add = [this](const void* p, size_t n) {
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        };
+        add(cpuMemory, sizeof cpuMemory);
+        add(prgRom, 0x8000);
+        add(soundRegs, sizeof soundRegs);
+        add(controllerPorts, sizeof controllerPorts);
+        add(&ppu, sizeof ppu);
+    }
+};
+
+TEST_F(MemoryMapDevices, PeekChangesNothingAndSeesWhatAReadWould) {
+    const uint16_t addresses[] = {0x0000, 0x07FF, 0x1FFF, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                  0x2005, 0x2006, 0x2007, 0x3FFA, 0x3FFF, 0x4000, 0x4013, 0x4014,
+                                  0x4015, 0x4016, 0x4017, 0x4018, 0x7FFF, 0x8000, 0xC123, 0xFFFF};
+    for (int variant = 0; variant < 2; ++variant) {
+        for (const uint16_t address : addresses) {
+            SCOPED_TRACE(testing::Message() << "state " << variant << " $" << std::hex << address);
+            deviceState(variant);
+            const Snapshot before;
+            const uint8_t peeked = cpuPeek(address);
+            EXPECT_TRUE(Snapshot().bytes == before.bytes) << "the peek changed a device";
+            EXPECT_EQ(peeked, cpuMapRead(address));
+        }
+    }
+}
+
+TEST_F(MemoryMapDevices, PeekDoesNotAskForAButton) {
+    deviceState(0);
+    controllerPorts[0].readCount = 0;  // the next read is button A
+    keyState[DIK_S] = 0x80;
+    EXPECT_EQ(cpuPeek(0x4016), 0);
+    EXPECT_EQ(controllerPorts[0].readCount, 0);
+    EXPECT_EQ(cpuMapRead(0x4016), kButtonDown);
+    keyState[DIK_S] = 0;
+}
+
+TEST_F(MemoryMapDevices, PeekWithoutAnImageGivesTheImageByte) {
+    deviceState(0);
+    delete[] prgRom;
+    prgRom = nullptr;
+    EXPECT_EQ(cpuPeek(0x8000), cpuMemory[0x8000]);
 }
 
 // ---- what the devices make of it ----
