@@ -150,7 +150,7 @@ uint8_t ppuPeekRegister(uint16_t address, const ReadRange*) {
         case 2: {
             // The read's sprite-0 rule and its clearing, on a copy.
             uint8_t v = ppu.lastScanline >= 200 ? ppu.ppuRegs[2] | kStatusSprite0 : ppu.ppuRegs[2];
-            if ((v & kStatusVblank) && inFrame == 1) v &= 0x3F;
+            if ((v & kStatusVblank) && inFrame == 1) v &= static_cast<uint8_t>(~(kStatusVblank | kStatusSprite0));
             return v;
         }
         case 4: return ppu.oam[ppu.ppuRegs[3]];
