@@ -27,6 +27,11 @@ constexpr uint64_t kLogCapBytes = 64ull << 20;
 // Start-up steps that need no window: zero the CPU image and prepare the
 // start context (memory, both maps, zero registers).
 void prepareMachine();
+// The machine's part of every session start, after a load: the CPU from
+// the start context and its reset vector, the PPU's reset, both controller
+// ports disarmed and the keyboard state all up. The program's sessions and
+// the headless start (driver/headless_start.h) both begin with it.
+void startMachine();
 // Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
 void openLog();
 void closeLog();

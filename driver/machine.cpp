@@ -7,6 +7,8 @@
 
 #include "driver/driver.h"
 #include "driver/files.h"
+#include "input/input.h"
+#include "ppu/ppu.h"
 
 CpuContext startContext;
 int32_t inFrame = 0;
@@ -29,6 +31,16 @@ void prepareMachine() {
     startContext.memory = cpuMemory;
     startContext.readMap = cpuReadMap;
     startContext.writeMap = cpuWriteMap;
+}
+
+void startMachine() {
+    cpuSetContext(&startContext);
+    cpuReset();
+    ppuReset();
+    std::memset(controllerPorts, 0, sizeof controllerPorts);
+    // A key left down in the array from before would read as held until the
+    // keyboard's first fetch.
+    std::memset(keyState, 0, sizeof keyState);
 }
 
 void openLog() {

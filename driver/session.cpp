@@ -4,12 +4,11 @@
 
 #include <cstring>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "input/input.h"
+#include "driver/settings.h"
+#include "input/device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_window.h"
-#include "ppu/ppu.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "sound/sound.h"
@@ -27,16 +26,21 @@ void takeSelectedName() {
     imageName[length] = '\0';
 }
 
-// Everything after a successful load: the CPU from its reset vector, the
-// display, the PPU, both controllers and the sound device.
-void startLoadedImage() {
-    cpuSetContext(&startContext);
-    cpuReset();
+// The devices of a session: the display, both controllers' devices and the
+// sound device.
+void startDevices() {
     videoInit();
-    ppuReset();
-    acquirePad1();
-    acquirePad2();
+    acquirePad1(mainWindow, settings.pad1Device);
+    acquirePad2(mainWindow, settings.pad2Device);
     soundInit();
+}
+
+// Everything after a successful load. The PPU's reset and the display's
+// set-up touch nothing of each other's, so the whole machine part can come
+// first.
+void startLoadedImage() {
+    startMachine();
+    startDevices();
     isRunning = 1;
 }
 

@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "input/device_setup.h"
 #include "input/device_source.h"
 #include "input/input.h"
 #include "platform/layer_input.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -26,9 +25,9 @@ JoystickInstance joystickInstances[2];  // what was found at start, by slot
 
 const InputDeviceOps kPlatformDevices = {platformInputAcquire, platformInputPoll, platformInputGetState};
 
-InputDevice setUpJoystick(const JoystickInstance& instance) {
+InputDevice setUpJoystick(WindowHandle window, const JoystickInstance& instance) {
     InputDevice device = platformInputCreateJoystick(directInput, instance);
-    platformInputSetCooperativeLevel(device, mainWindow, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    platformInputSetCooperativeLevel(device, window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
     platformInputSetRange(device, DIJOFS_X, kAxisMinimum, kAxisMaximum);
     platformInputSetRange(device, DIJOFS_Y, kAxisMinimum, kAxisMaximum);
     platformInputSetDeadZone(device, DIJOFS_X, kAxisDeadZone);
@@ -36,36 +35,36 @@ InputDevice setUpJoystick(const JoystickInstance& instance) {
     return device;
 }
 
-int32_t joystickFound(const JoystickInstance& instance, void*) {
+int32_t joystickFound(const JoystickInstance& instance, void* window) {
     // There is room for two; a third is left out and the search ends there.
     if (joystickCount >= 2) return DIENUM_STOP;
     joystickInstances[joystickCount] = instance;
-    joystickDevices[joystickCount] = setUpJoystick(instance);
+    joystickDevices[joystickCount] = setUpJoystick(static_cast<WindowHandle>(window), instance);
     ++joystickCount;
     return joystickCount < 2 ? DIENUM_CONTINUE : DIENUM_STOP;
 }
 
 // After a release: the input object and the joysticks of the start again.
-void restoreDevices() {
+void restoreDevices(WindowHandle window) {
     inputDeviceOps = &kPlatformDevices;
     if (directInput) return;
     directInput = platformInputCreate();
     for (uint32_t slot = 0; slot < joystickCount; ++slot) {
         platformInputReleaseDevice(joystickDevices[slot]);
-        joystickDevices[slot] = setUpJoystick(joystickInstances[slot]);
+        joystickDevices[slot] = setUpJoystick(window, joystickInstances[slot]);
     }
 }
 
-void setUpKeyboard() {
+void setUpKeyboard(WindowHandle window) {
     // A keyboard device from before is let go, not dropped.
     platformInputReleaseDevice(keyboardDevice);
     keyboardDevice = platformInputCreateKeyboard(directInput);
-    platformInputSetCooperativeLevel(keyboardDevice, mainWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    platformInputSetCooperativeLevel(keyboardDevice, window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
     platformInputAcquire(keyboardDevice);
 }
 
-void acquirePad(int port, uint32_t choice) {
-    restoreDevices();
+void acquirePad(WindowHandle window, int port, uint32_t choice) {
+    restoreDevices(window);
     ControllerPort& p = controllerPorts[port];
     p.armed = 0;
     p.strobeHigh = 0;
@@ -79,27 +78,27 @@ void acquirePad(int port, uint32_t choice) {
         p.useJoystick = 1;
         return;
     }
-    if (port == 0 || !keyboardDevice) setUpKeyboard();
+    if (port == 0 || !keyboardDevice) setUpKeyboard(window);
     p.useJoystick = 0;
 }
 
 }  // namespace
 
-void inputInit() {
+void inputInit(WindowHandle window) {
     inputRelease();  // harmless the first time; a second call starts over
     joystickCount = 0;
     std::memset(joystickInstances, 0, sizeof joystickInstances);
     inputDeviceOps = &kPlatformDevices;
     directInput = platformInputCreate();
-    platformInputEnumJoysticks(directInput, joystickFound, nullptr);
+    platformInputEnumJoysticks(directInput, joystickFound, window);
     std::memset(inputDeviceNames, 0, sizeof inputDeviceNames);
     for (uint32_t i = 0; i < joystickCount; ++i)
         std::snprintf(inputDeviceNames[i], sizeof inputDeviceNames[i], "Joystick %u", static_cast<unsigned>(i + 1));
     std::snprintf(inputDeviceNames[joystickCount], sizeof inputDeviceNames[joystickCount], "KeyBoard");
 }
 
-void acquirePad1() { acquirePad(0, settings.pad1Device); }
-void acquirePad2() { acquirePad(1, settings.pad2Device); }
+void acquirePad1(WindowHandle window, uint32_t device) { acquirePad(window, 0, device); }
+void acquirePad2(WindowHandle window, uint32_t device) { acquirePad(window, 1, device); }
 
 void inputRelease() {
     for (InputDevice& device : joystickDevices) {

@@ -18,10 +18,6 @@ void noPoll(InputDevice) {}
 bool keyStateAsItIs(InputDevice, uint32_t size, void*) { return size == kKeyboardStateSize; }
 constexpr InputDeviceOps kNoDevices = {noAcquire, noPoll, keyStateAsItIs};
 
-// Both ports read the same keys, in read order A, B, Select, Start, Up,
-// Down, Left, Right.
-constexpr uint8_t kButtonKeys[8] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN, DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
-
 bool joystickButtonDown(const JoystickState& state, uint8_t count) {
     switch (count) {
         case 1: return (state.buttons[0] & 0x80) != 0;  // A

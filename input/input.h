@@ -34,6 +34,10 @@ constexpr uint8_t DIK_LEFT = 0xCB;
 constexpr uint8_t DIK_RIGHT = 0xCD;
 constexpr uint8_t DIK_DOWN = 0xD0;
 
+// The key of each button, in read order A, B, Select, Start, Up, Down, Left,
+// Right; both ports read the same keys.
+inline constexpr uint8_t kButtonKeys[8] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN, DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
+
 // The keyboard state by key code; bit 7 set while a key is down. The device
 // layer keeps it from key events.
 extern uint8_t keyState[256];
@@ -41,17 +45,9 @@ extern uint8_t keyState[256];
 // The button that port's readCount names (1 A .. 8 Right): 0x41 down, 0 up.
 uint8_t pollButton(int port);
 
-// ---- devices ----
 // The list Input Config shows: "Joystick 1", "Joystick 2" for the joysticks
 // found at start, then "KeyBoard"; empty entries after it. An entry starting
-// with 'J' means a joystick, anything else the keyboard.
+// with 'J' means a joystick, anything else the keyboard. The device set-up
+// (input/device_setup.h, in the program) fills it.
 extern char inputDeviceNames[4][20];
 extern uint32_t joystickCount;
-
-// Once, while the main window is created: finds the joysticks, builds the list.
-void inputInit();
-// At every session start: reset the port and make its chosen device ready.
-void acquirePad1();
-void acquirePad2();
-// At Stop, Reset, Exit and window destruction.
-void inputRelease();

@@ -4,7 +4,7 @@
 
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/input.h"
+#include "input/device_setup.h"
 #include "resources/resources.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"
@@ -72,7 +72,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
     logoDC = pictureTarget("logo");
     fileDC = pictureTarget("FILE");
     isRunning = 0;
-    inputInit();
+    inputInit(window);
     panelInit();  // the stack starts empty
     savedBrush = canvasSetBrush(backBuffer, kPanelGrey);
     scanRomDirectory();

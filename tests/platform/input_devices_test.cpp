@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "input/device_setup.h"
 #include "input/input.h"
 #include "platform/layer_input.h"
-#include "shell/window.h"
 #include "tests/platform/platform_fixture.h"
 
 using namespace platform_test;
@@ -73,16 +72,13 @@ protected:
     void SetUp() override {
         PlatformFixture::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-        mainWindow = window;
         std::memset(controllerPorts, 0, sizeof controllerPorts);
         std::memset(keyState, 0, sizeof keyState);
-        settings = Settings{};
     }
     void TearDown() override {
         inputRelease();
         for (SDL_Joystick* j : joysticks) SDL_JoystickClose(j);
         joysticks.clear();
-        mainWindow = nullptr;
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         PlatformFixture::TearDown();
     }
@@ -97,10 +93,8 @@ protected:
         }
     }
     void start(uint32_t pad1, uint32_t pad2) {
-        settings.pad1Device = pad1;
-        settings.pad2Device = pad2;
-        acquirePad1();
-        acquirePad2();
+        acquirePad1(window, pad1);
+        acquirePad2(window, pad2);
     }
     void setButton(int joystick, int button, bool down) {
         ASSERT_EQ(SDL_JoystickSetVirtualButton(joysticks[joystick], button, down ? 1 : 0), 0);
@@ -133,7 +127,7 @@ TEST_P(InputDevicesList, JoysticksFirstThenKeyBoardAtMostTwoJoysticks) {
     const ListCase& c = GetParam();
     attach(c.attached);
     std::memset(inputDeviceNames, 0x55, sizeof inputDeviceNames);
-    inputInit();
+    inputInit(window);
     EXPECT_EQ(joystickCount, c.count);
     for (int i = 0; i < 4; ++i) {
         char expected[20] = {};
@@ -158,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(InputDevices, InputDevicesList,
 
 TEST_F(InputDevices, JoystickButtonsAndAxesByRead) {
     attach(1);
-    inputInit();
+    inputInit(window);
     start(0, 1);
     struct Case {
         int button;  // -1: an axis instead
@@ -208,7 +202,7 @@ TEST_F(InputDevices, JoystickButtonsAndAxesByRead) {
 }
 
 TEST_F(InputDevices, BothPortsReadTheKeyboardThroughKeyMessages) {
-    inputInit();
+    inputInit(window);
     start(0, 0);
     const SDL_Scancode keys[8] = {SDL_SCANCODE_S,  SDL_SCANCODE_A,    SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RETURN,
                                   SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT};
@@ -233,7 +227,7 @@ TEST_F(InputDevices, BothPortsReadTheKeyboardThroughKeyMessages) {
 // key pressed and let go between two frames is down for the frame after the
 // press and up for the one after the release.
 TEST_F(InputDevices, PressAndReleaseBetweenTwoFramesAreBothSeen) {
-    inputInit();
+    inputInit(window);
     start(0, 0);
     pushKey(SDL_SCANCODE_S, true);
     pushKey(SDL_SCANCODE_S, false);
@@ -250,7 +244,7 @@ TEST_F(InputDevices, PressAndReleaseBetweenTwoFramesAreBothSeen) {
 
 TEST_F(InputDevices, EntriesThatNameNoJoystickGiveTheKeyboard) {
     attach(1);
-    inputInit();  // "Joystick 1", "KeyBoard", "", ""
+    inputInit(window);  // "Joystick 1", "KeyBoard", "", ""
     key(SDL_SCANCODE_S, true);
     setButton(0, 1, true);  // B on the joystick: a joystick port reads it
     struct Case {
@@ -270,7 +264,7 @@ TEST_F(InputDevices, EntriesThatNameNoJoystickGiveTheKeyboard) {
 }
 
 TEST_F(InputDevices, WithoutJoysticksEveryEntryIsTheKeyboard) {
-    inputInit();
+    inputInit(window);
     key(SDL_SCANCODE_A, true);
     for (uint32_t entry = 0; entry < 4; ++entry) {
         start(entry, 3 - entry);
@@ -282,7 +276,7 @@ TEST_F(InputDevices, WithoutJoysticksEveryEntryIsTheKeyboard) {
 // The port's slot decides, not which joystick entry was chosen.
 TEST_F(InputDevices, EachPortReadsTheJoystickOfItsSlot) {
     attach(2);
-    inputInit();
+    inputInit(window);
     setButton(0, 0, true);  // A on the first joystick
     setButton(1, 1, true);  // B on the second
     start(1, 0);
@@ -292,7 +286,7 @@ TEST_F(InputDevices, EachPortReadsTheJoystickOfItsSlot) {
 
 TEST_F(InputDevices, ReleasedDevicesAreNotReadAndAStartSetsThemUpAgain) {
     attach(1);
-    inputInit();
+    inputInit(window);
     start(0, 1);
     setButton(0, 0, true);
     key(SDL_SCANCODE_S, true);
@@ -318,7 +312,7 @@ TEST_F(InputDevices, ReleasedDevicesAreNotReadAndAStartSetsThemUpAgain) {
 
 TEST_F(InputDevices, JoysticksNeedTheActiveWindowTheKeyboardDoesNot) {
     attach(1);
-    inputInit();
+    inputInit(window);
     start(0, 1);
     setButton(0, 0, true);
     key(SDL_SCANCODE_S, true);

@@ -5,6 +5,7 @@
 
 #include "driver/session.h"
 #include "driver/settings.h"
+#include "input/device_setup.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
