@@ -7,16 +7,14 @@
 #include "cpu/cpu.h"
 #include "cpu/opcodes.h"
 #include "driver/driver.h"
-#include "memory/cartridge.h"
+#include "driver/headless_start.h"
 
 namespace {
 
+// The frames here are the CPU's part alone: the display is set up as in any
+// start but nothing draws into it.
 bool startBenchCartridge() {
-    prepareMachine();
-    if (!loadImage((std::string(VOP_CARTRIDGE_DIR) + "/cpu_bench.nes").c_str())) return false;
-    cpuSetContext(&startContext);
-    cpuReset();
-    return true;
+    return headlessLoad((std::string(VOP_CARTRIDGE_DIR) + "/cpu_bench.nes").c_str()) && headlessStart(32);
 }
 
 uint64_t runFrame() {
@@ -64,7 +62,7 @@ void BM_CpuGameLoop(benchmark::State& state) {
     state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
     state.counters["instr/s"] = benchmark::Counter(double(cycles) / perInstruction, benchmark::Counter::kIsRate);
     state.counters["cyc/instr"] = perInstruction;
-    releaseImage();
+    headlessStop();
 }
 BENCHMARK(BM_CpuGameLoop)->Unit(benchmark::kMicrosecond);
 

@@ -1,46 +1,48 @@
-// Whole frames through the real frame sequence on the busy cartridge: CPU,
-// background, 64 sprites, one split, backdrop fill, into the memory display.
+// Whole frames through the real frame sequence into the memory display, on
+// two loads: the busy cartridge (CPU, background, 64 sprites, one split,
+// backdrop fill) and the demo game as it plays (a still bar over a scrolling
+// city, a few sprites, a CPU mostly waiting for its split line).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "input/input.h"
-#include "memory/cartridge.h"
-#include "ppu/ppu.h"
+#include "driver/headless_start.h"
 #include "video/memory_display.h"
 
 namespace {
 
-bool startBusyCartridge(uint16_t depth) {
-    prepareMachine();
-    if (!loadImage((std::string(VOP_CARTRIDGE_DIR) + "/bench_busy.nes").c_str())) return false;
-    cpuSetContext(&startContext);
-    cpuReset();
-    if (!memoryDisplayOpen(depth)) return false;
-    ppuReset();
-    std::memset(controllerPorts, 0, sizeof controllerPorts);
-    std::memset(keyState, 0, sizeof keyState);
+struct FrameLoad {
+    const char* image;
+    // Where its scroll split lands: the tile rows of the log line it writes.
+    int firstSplitRow;
+    int lastSplitRow;
+};
+constexpr FrameLoad kBusy = {"bench_busy.nes", 10, 29};
+constexpr FrameLoad kDemo = {"vopdemo.nes", 4, 29};  // below the status bar
+
+bool startLoad(const FrameLoad& load, uint16_t depth) {
+    if (!headlessLoad((std::string(VOP_CARTRIDGE_DIR) + "/" + load.image).c_str())) return false;
+    if (!headlessStart(depth)) return false;
     // Past start-up, into frames that all look alike, with the split log
     // kept to see that the scroll changes mid-frame.
     logFile = std::tmpfile();
     if (!logFile) return false;
-    for (int i = 0; i < 10; ++i) emulateFrame();
+    for (int i = 0; i < 20; ++i) emulateFrame();
     std::rewind(logFile);
     bool midFrameSplit = false;
     for (int row, value; std::fscanf(logFile, "%d %d", &row, &value) == 2;)
-        if (row >= 10 && row < 30) midFrameSplit = true;
+        if (row >= load.firstSplitRow && row <= load.lastSplitRow) midFrameSplit = true;
     closeLog();
     return midFrameSplit;
 }
 
-void BM_Frame(benchmark::State& state) {
+void BM_Frame(benchmark::State& state, const FrameLoad& load) {
     const uint16_t depth = uint16_t(state.range(0));
-    if (!startBusyCartridge(depth)) {
-        state.SkipWithError("bench_busy.nes did not start, or made no mid-frame split");
+    if (!startLoad(load, depth)) {
+        state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
+        headlessStop();
         return;
     }
     const uint32_t presentedBefore = memoryDisplayPresentCount();
@@ -48,9 +50,9 @@ void BM_Frame(benchmark::State& state) {
     if (memoryDisplayPresentCount() - presentedBefore != state.iterations())
         state.SkipWithError("not every frame was presented");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    memoryDisplayClose();
-    releaseImage();
+    headlessStop();
 }
-BENCHMARK(BM_Frame)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Frame, demo, kDemo)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,24 +5,23 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "memory/cartridge.h"
+#include "driver/headless_start.h"
+#include "memory/memory_map.h"
 #include "test_support.h"
 
 namespace {
 
 class CpuSelfTest : public ::testing::Test {
 protected:
-    void TearDown() override { releaseImage(); }
+    void TearDown() override { headlessStop(); }
 };
 
 // The cartridge runs through the real maps from the reset vector until it
 // halts on an unknown opcode; then its results in RAM are checked against
 // values worked out here.
 TEST_F(CpuSelfTest, ProgramRunsToItsHaltWithCorrectResults) {
-    prepareMachine();  // before the load: it zeroes the whole image
-    ASSERT_EQ(loadImage(cartridgePath("cpu_selftest.nes").c_str()), 1);
-    cpuSetContext(&startContext);
-    cpuReset();
+    ASSERT_TRUE(headlessLoad(cartridgePath("cpu_selftest.nes").c_str()));
+    ASSERT_TRUE(headlessStart(32));
 
     uint32_t stop = kCpuBudgetSpent;
     uint64_t cycles = 0;

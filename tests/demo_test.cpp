@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/headless_start.h"
 #include "input/input.h"
-#include "memory/cartridge.h"
 #include "ppu/ppu.h"
 #include "test_support.h"
 #include "video/memory_display.h"
@@ -68,34 +67,20 @@ size_t allocatedBytes() {
 
 class DemoCartridge : public testing::Test {
 protected:
-    void SetUp() override { reset(); }
     void TearDown() override {
         stop();
         closeLog();
     }
 
-    static void reset() {
-        std::memset(&ppu, 0, sizeof ppu);
-        std::memset(keyState, 0, sizeof keyState);
-        inFrame = 0;
-    }
-
     // A session as the program starts one, run until the game plays.
     static void start(uint16_t depth = 32) {
-        reset();
-        prepareMachine();
-        ASSERT_EQ(loadImage(cartridgePath("vopdemo.nes").c_str()), 1);
-        cpuSetContext(&startContext);
-        cpuReset();
-        ASSERT_TRUE(memoryDisplayOpen(depth));
-        ppuReset();
-        std::memset(controllerPorts, 0, sizeof controllerPorts);
+        ASSERT_TRUE(headlessLoad(cartridgePath("vopdemo.nes").c_str()));
+        ASSERT_TRUE(headlessStart(depth));
         frames(kWarmUp);
     }
 
     static void stop() {
-        memoryDisplayClose();
-        releaseImage();
+        headlessStop();
         std::memset(keyState, 0, sizeof keyState);
     }
 
@@ -112,12 +97,7 @@ protected:
         frames(1);
     }
 
-    static Screen capture() {
-        Screen s(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) s[y * kWidth + x] = memoryDisplayRgb(x, y);
-        return s;
-    }
+    static Screen capture() { return memoryDisplayPresentedRgb(); }
 
     static Box player(const Screen& s) {
         Box b;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "memory/cartridge.h"
+#include "driver/headless_start.h"
+#include "memory/memory_map.h"
 #include "ppu/ppu.h"
 #include "test_support.h"
 #include "video/colour.h"
@@ -41,26 +41,16 @@ uint32_t expectedPixel(uint8_t colour, uint16_t depth) {
 
 class PpuFrames : public testing::TestWithParam<uint16_t> {
 protected:
-    void SetUp() override {
-        std::memset(&ppu, 0, sizeof ppu);
-        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);  // no sprite, and no sprite-0 hit from writes
-        inFrame = 0;
-    }
     void TearDown() override {
-        memoryDisplayClose();
-        releaseImage();
+        headlessStop();
         closeLog();
     }
 
     // A session as the program starts one, with the scenario byte in RAM.
     void start(const char* cartridge, uint8_t scenario = 0) {
-        prepareMachine();
-        ASSERT_EQ(loadImage(cartridgePath(cartridge).c_str()), 1) << cartridge;
+        ASSERT_TRUE(headlessLoad(cartridgePath(cartridge).c_str())) << cartridge;
         cpuMemory[0x00F0] = scenario;
-        cpuSetContext(&startContext);
-        cpuReset();
-        ASSERT_TRUE(memoryDisplayOpen(GetParam()));
-        ppuReset();
+        ASSERT_TRUE(headlessStart(GetParam()));
     }
 
     static void frames(int n) {
@@ -316,7 +306,13 @@ TEST_P(PpuFrames, MidFrameSplitDrawsRowsAboveUnscrolledAndLogs) {
 // ---- registers seen by a game ----
 
 TEST_P(PpuFrames, GameSeesReadBufferPaletteAndStatus) {
-    start("ppu_status.nes");
+    // Sprite memory outlives a session, as RAM does. This one follows a game
+    // that moved every sprite off the screen: with sprite 0's X at 255 no
+    // register write sets the sprite-0 bit, which would hide what the status
+    // reads are about.
+    ASSERT_TRUE(headlessLoad(cartridgePath("ppu_status.nes").c_str()));
+    std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+    ASSERT_TRUE(headlessStart(GetParam()));
     frames(4);
     const struct {
         uint16_t address;

@@ -57,22 +57,19 @@ bool writeRows(FILE* file, png_bytepp rows, std::string& error) {
 }  // namespace
 
 bool writeFramePng(const std::string& path, std::string& error) {
-    if (!memoryDisplayPresented()) {
+    const std::vector<uint32_t> frame = memoryDisplayPresentedRgb();
+    if (frame.empty()) {
         error = "no frame has been presented";
         return false;
     }
-    std::vector<png_byte> pixels(size_t(kWidth) * kHeight * 3);
-    std::vector<png_bytep> rows(kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        png_bytep row = &pixels[size_t(y) * kWidth * 3];
-        rows[y] = row;
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t rgb = memoryDisplayRgb(x, y);
-            row[x * 3] = png_byte(rgb >> 16);
-            row[x * 3 + 1] = png_byte(rgb >> 8);
-            row[x * 3 + 2] = png_byte(rgb);
-        }
+    std::vector<png_byte> pixels(frame.size() * 3);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        pixels[i * 3] = png_byte(frame[i] >> 16);
+        pixels[i * 3 + 1] = png_byte(frame[i] >> 8);
+        pixels[i * 3 + 2] = png_byte(frame[i]);
     }
+    std::vector<png_bytep> rows(kHeight);
+    for (int y = 0; y < kHeight; ++y) rows[y] = &pixels[size_t(y) * kWidth * 3];
     // An existing file is emptied only once it is known to be a regular
     // one; a pipe or a device of that name is refused, not waited on.
     int openError = 0;

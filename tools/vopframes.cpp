@@ -11,14 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
 #include "driver/files.h"
+#include "driver/headless_start.h"
 #include "input/input.h"
-#include "memory/cartridge.h"
-#include "ppu/ppu.h"
 #include "tools/png_file.h"
-#include "video/memory_display.h"
 
 namespace {
 
@@ -61,15 +58,8 @@ struct Options {
     bool help = false;
 };
 
-struct Button {
-    const char* name;
-    uint8_t key;
-};
-// The keys the controller ports read for each button.
-constexpr Button kButtons[] = {
-    {"a", DIK_S},   {"b", DIK_A},       {"select", DIK_LSHIFT}, {"start", DIK_RETURN},
-    {"up", DIK_UP}, {"down", DIK_DOWN}, {"left", DIK_LEFT},     {"right", DIK_RIGHT},
-};
+// The buttons in read order, as kButtonKeys holds their keys.
+constexpr const char* kButtonNames[8] = {"a", "b", "select", "start", "up", "down", "left", "right"};
 
 bool parseCount(std::string_view text, uint32_t& out) {
     if (text.empty()) return false;
@@ -97,15 +87,15 @@ bool parsePress(std::string_view text, Press& press, std::string& error) {
     while (true) {
         const size_t comma = keys.find(',');
         const std::string_view name = keys.substr(0, comma);
-        const Button* found = nullptr;
-        for (const Button& b : kButtons)
-            if (name == b.name) found = &b;
+        const uint8_t* found = nullptr;
+        for (int button = 0; button < 8; ++button)
+            if (name == kButtonNames[button]) found = &kButtonKeys[button];
         if (!found) {
             error =
                 "unknown button '" + std::string(name) + "' in --press (a, b, select, start, up, down, left, right)";
             return false;
         }
-        press.keys.push_back(found->key);
+        press.keys.push_back(*found);
         if (comma == std::string_view::npos) break;
         keys.remove_prefix(comma + 1);
     }
@@ -210,25 +200,17 @@ int run(const Options& options) {
         return kRunError;
     }
     ::close(probe);
-    // The image goes into a CPU memory that start-up has already cleared:
-    // the loader copies the program ROM into it.
-    prepareMachine();
     errno = 0;
-    if (!loadImage(options.image.c_str())) {
+    if (!headlessLoad(options.image.c_str())) {
         std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", options.image.c_str(),
                      errno ? std::strerror(errno) : "not loaded");
         return kRunError;
     }
-    cpuSetContext(&startContext);
-    cpuReset();
-    if (!memoryDisplayOpen(options.depth, options.hardwareFill ? 1 : 0)) {
+    if (!headlessStart(options.depth, options.hardwareFill ? 1 : 0)) {
         std::fprintf(stderr, "vopframes: no display at depth %u\n", unsigned(options.depth));
-        releaseImage();
+        headlessStop();
         return kRunError;
     }
-    ppuReset();
-    std::memset(controllerPorts, 0, sizeof controllerPorts);
-    std::memset(keyState, 0, sizeof keyState);
     if (options.log) openLog();
 
     int status = 0;
@@ -248,8 +230,7 @@ int run(const Options& options) {
     }
 
     closeLog();
-    memoryDisplayClose();
-    releaseImage();
+    headlessStop();
     return status;
 }
 

@@ -135,10 +135,9 @@ int32_t memoryDisplayPitch() { return display.pitch; }
 
 uint32_t memoryDisplayPresentCount() { return display.presentCount; }
 
-uint32_t memoryDisplayRgb(int x, int y) {
-    const uint8_t* frame = memoryDisplayPresented();
-    if (!frame || x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
-    const uint8_t* p = frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel;
+namespace {
+
+uint32_t decodePixel(const uint8_t* p) {
     switch (display.bytesPerPixel) {
         case 1: {
             const PaletteEntry& e = hardwarePalette[*p];
@@ -155,6 +154,27 @@ uint32_t memoryDisplayRgb(int x, int y) {
             return v & 0xFFFFFF;
         }
     }
+}
+
+}  // namespace
+
+uint32_t memoryDisplayRgb(int x, int y) {
+    const uint8_t* frame = memoryDisplayPresented();
+    if (!frame || x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
+    return decodePixel(frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel);
+}
+
+std::vector<uint32_t> memoryDisplayPresentedRgb() {
+    std::vector<uint32_t> pixels;
+    const uint8_t* frame = memoryDisplayPresented();
+    if (!frame) return pixels;
+    pixels.resize(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* line = frame + size_t(y) * size_t(display.pitch);
+        for (int x = 0; x < kWidth; ++x)
+            pixels[size_t(y) * kWidth + x] = decodePixel(line + size_t(x) * display.bytesPerPixel);
+    }
+    return pixels;
 }
 
 const uint8_t* memoryDisplaySurface() { return display.open ? surface() : nullptr; }

@@ -3,6 +3,7 @@
 // purpose, so that pitch mistakes show.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Sets up a 256 x 240 frame surface of the depth (8, 16, 24 or 32; 24 is a
 // 32-bit surface behind the scenes), installs the routine set for it and
@@ -17,6 +18,9 @@ int32_t memoryDisplayPitch();
 uint32_t memoryDisplayPresentCount();
 // The presented pixel at (x, y) as 0xRRGGBB, decoded for the depth.
 uint32_t memoryDisplayRgb(int x, int y);
+// The whole presented frame as 0xRRGGBB pixels, 256 a line, 240 lines from
+// the top; empty before the first present.
+std::vector<uint32_t> memoryDisplayPresentedRgb();
 // The live surface (what is drawn now, before presenting).
 const uint8_t* memoryDisplaySurface();
 // True while nothing was written outside the 256 x 240 frame area of each

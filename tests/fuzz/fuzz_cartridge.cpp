@@ -10,21 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/headless_start.h"
 #include "input/input.h"
-#include "memory/cartridge.h"
-#include "ppu/ppu.h"
 #include "video/memory_display.h"
 
 namespace {
 
 constexpr int kFrames = 60;
 constexpr int kWidth = 256;
-constexpr int kHeight = 240;
 
 // The input lives in an in-memory file: the loader opens it by name as it
 // would any image, and nothing touches the disk.
@@ -39,38 +35,29 @@ void fail(const char* what, uint16_t depth) {
 // The last picture of a run, as 0xRRGGBB pixels.
 using Picture = std::vector<uint32_t>;
 
-Picture presentedPicture() {
-    Picture picture(size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) picture[size_t(y) * kWidth + x] = memoryDisplayRgb(x, y);
-    return picture;
-}
-
 // What a 32-bit pixel becomes at 16 bits, read back as 0xRRGGBB.
 uint32_t through16(uint32_t rgb) {
     const uint32_t r = (rgb >> 19) & 0x1F, g = (rgb >> 10) & 0x3F, b = (rgb >> 3) & 0x1F;
     return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
 }
 
-// Each run starts from the machine as a fresh program finds it. A session
-// start keeps PPU memory, sprite memory and the split line of the session
-// before; here that would carry one input (or depth) into the next, and the
-// pictures of the four depths could not be compared.
-Picture runAtDepth(uint16_t depth, uint32_t hardwareFill) {
-    ppu = PpuState{};
-    prepareMachine();
-    if (!loadImage(imagePath)) fail("image not loaded", depth);
-    cpuSetContext(&startContext);
-    cpuReset();
-    if (!memoryDisplayOpen(depth, hardwareFill)) fail("no memory display", depth);
-    ppuReset();
-    std::memset(controllerPorts, 0, sizeof controllerPorts);
+// Each run starts from the machine as a fresh program finds it (the headless
+// load sees to that): a second session in one program keeps PPU memory,
+// sprite memory and the split line of the one before, which here would carry
+// one input (or depth) into the next, and the pictures of the four depths
+// could not be compared. Buttons in `buttons` (bit 0 A to bit 7 Right) are
+// held for the whole run.
+Picture runAtDepth(uint16_t depth, uint32_t hardwareFill, uint8_t buttons) {
+    if (!headlessLoad(imagePath)) fail("image not loaded", depth);
+    if (!headlessStart(depth, hardwareFill)) fail("no memory display", depth);
+    for (int i = 0; i < 8; ++i)
+        if (buttons & (1 << i)) keyState[kButtonKeys[i]] = 0x80;
     for (int frame = 0; frame < kFrames; ++frame) emulateFrame();
     if (memoryDisplayLocked()) fail("frame surface left locked", depth);
     if (!memoryDisplayGuardsIntact()) fail("write outside the picture", depth);
-    Picture picture = presentedPicture();
-    memoryDisplayClose();
-    releaseImage();
+    Picture picture = memoryDisplayPresentedRgb();
+    if (picture.empty()) fail("no picture presented", depth);
+    headlessStop();
     return picture;
 }
 
@@ -110,15 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // of byte 7 picks the backdrop fill, so that both fills meet every depth;
     // byte 8 holds down buttons (bit 0 A to bit 7 Right) for the whole run.
     const uint32_t hardwareFill = size > 7 ? data[7] & 1 : 0;
-    std::memset(keyState, 0, sizeof keyState);
-    if (size > 8) {
-        const uint8_t keys[] = {DIK_S, DIK_A, DIK_LSHIFT, DIK_RETURN, DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT};
-        for (int i = 0; i < 8; ++i)
-            if (data[8] & (1 << i)) keyState[keys[i]] = 0x80;
-    }
-    const Picture at32 = runAtDepth(32, hardwareFill);
-    comparePictures(runAtDepth(24, hardwareFill), at32, 24, false);
-    comparePictures(runAtDepth(16, hardwareFill), at32, 16, true);
-    comparePictures(runAtDepth(8, hardwareFill), at32, 8, false);
+    const uint8_t buttons = size > 8 ? data[8] : 0;
+    const Picture at32 = runAtDepth(32, hardwareFill, buttons);
+    comparePictures(runAtDepth(24, hardwareFill, buttons), at32, 24, false);
+    comparePictures(runAtDepth(16, hardwareFill, buttons), at32, 16, true);
+    comparePictures(runAtDepth(8, hardwareFill, buttons), at32, 8, false);
     return 0;
 }

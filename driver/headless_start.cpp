@@ -1,0 +1,27 @@
+#include "driver/headless_start.h"
+
+#include <cstring>
+
+#include "driver/driver.h"
+#include "memory/cartridge.h"
+#include "ppu/ppu.h"
+#include "sound/sound.h"
+#include "video/memory_display.h"
+
+bool headlessLoad(const char* path) {
+    ppu = PpuState{};
+    std::memset(soundRegs, 0, sizeof soundRegs);
+    inFrame = 0;
+    prepareMachine();
+    return loadImage(path) == 1;
+}
+
+bool headlessStart(uint16_t depth, uint32_t hardwareFill) {
+    startMachine();
+    return memoryDisplayOpen(depth, hardwareFill);
+}
+
+void headlessStop() {
+    memoryDisplayClose();
+    releaseImage();
+}
