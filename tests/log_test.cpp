@@ -7,13 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "input/input.h"
-#include "memory/cartridge.h"
-#include "ppu/ppu.h"
+#include "driver/headless_start.h"
 #include "test_support.h"
-#include "video/memory_display.h"
 
 namespace {
 
@@ -24,20 +20,12 @@ class SplitLog : public ::testing::Test {
 protected:
     void TearDown() override {
         closeLog();
-        memoryDisplayClose();
-        releaseImage();
+        headlessStop();
     }
 
     static void start(const char* cartridge) {
-        std::memset(&ppu, 0, sizeof ppu);
-        std::memset(keyState, 0, sizeof keyState);
-        prepareMachine();
-        ASSERT_EQ(loadImage(cartridgePath(cartridge).c_str()), 1);
-        cpuSetContext(&startContext);
-        cpuReset();
-        ASSERT_TRUE(memoryDisplayOpen(32));
-        ppuReset();
-        std::memset(controllerPorts, 0, sizeof controllerPorts);
+        ASSERT_TRUE(headlessLoad(cartridgePath(cartridge).c_str()));
+        ASSERT_TRUE(headlessStart(32));
     }
 
     static std::string logText() {

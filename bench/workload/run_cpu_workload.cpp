@@ -11,17 +11,12 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
-#include "memory/cartridge.h"
+#include "driver/headless_start.h"
 
 namespace {
 
-bool start(const char* image) {
-    prepareMachine();
-    if (!loadImage(image)) return false;
-    cpuSetContext(&startContext);
-    cpuReset();
-    return true;
-}
+// A session start as the program's, with a display nothing draws into.
+bool start(const char* image) { return headlessLoad(image) && headlessStart(32); }
 
 // The frame's visible budget over and over, with no interrupt in between:
 // the instructions run are the program's alone, as in sim65.
@@ -67,7 +62,7 @@ int main(int argc, char** argv) {
         start(argv[1]);
         std::printf("instructions %llu\n", static_cast<unsigned long long>(countInstructions()));
     }
-    releaseImage();
+    headlessStop();
     if (stop > 0xFFFF || c.memory[stop] != 0x02) {
         std::fprintf(stderr, "%s: the workload did not reach its halt\n", argv[0]);
         return 1;
