@@ -18,5 +18,9 @@ int32_t platformMenuOpenPopup();  // -1 when none is open
 // coordinates (the menu bar at the top; in full screen the whole display).
 // kCanvasInvalid (0xFFFFFFFF) outside.
 uint32_t platformPresentedPixel(int32_t x, int32_t y);
+// The popup that does not fit in the window shows in a window of its own:
+// its SDL id (0 while there is none) and its pixels as presented.
+uint32_t platformPopupWindowId();
+uint32_t platformPopupWindowPixel(int32_t x, int32_t y);
 // 0 gives back the real desktop's depth.
 void displaySetDesktopDepthForTests(uint16_t depth);

@@ -1,10 +1,16 @@
 // The menu bar and its popups, drawn over the top of the window's content in
 // the grey, black-on-grey style of the original's menus. The layer opens,
-// highlights and closes popups itself (layer_window.cpp feeds it the mouse); only
-// a chosen item reaches the program, as WM_COMMAND.
+// highlights and closes popups itself (layer_window.cpp feeds it the mouse
+// and the keys); only a chosen item reaches the program, as WM_COMMAND.
+//
+// A popup is always drawn whole: inside the window when it fits there
+// (moved left as far as needed), else in a borderless popup window of its
+// own over the window and beyond it.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/layer_canvas.h"
 #include "platform/layer_sdl.h"
@@ -25,10 +31,20 @@ constexpr int32_t kItemIndent = 18;  // each side of an item's text
 constexpr int32_t kItemHeight = 18;
 constexpr int32_t kSeparatorHeight = 8;
 
+// --- state -------------------------------------------------------------------
 const MenuPopup* bar = nullptr;
 int32_t barCount = 0;
 int32_t openPopup = -1;
 int32_t hoverItem = -1;
+
+// The open popup's own window, while it does not fit in the SDL window.
+struct {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    int32_t width, height;
+    std::vector<uint32_t> pixels;
+} own{};
 
 // --- labels with their mnemonics ---------------------------------------------
 // A text with its "&" marks taken out; mnemonic is the byte offset of the
@@ -79,9 +95,7 @@ PlatformRect titleRect(int32_t popup) {
     return {left, 0, left + width, kMenuBarHeight};
 }
 
-// Where the popup shows: under its title, moved left as far as needed to
-// stay inside the window.
-PlatformRect popupRect(int32_t popup) {
+PlatformPoint popupSize(int32_t popup) {
     const MenuPopup& menu = bar[popup];
     int32_t widest = 0;
     int32_t height = 2 * kPopupBorder;
@@ -90,10 +104,32 @@ PlatformRect popupRect(int32_t popup) {
             widest = std::max(widest, labelWidth(parseLabel(menu.items[i].text)));
         height += itemHeight(menu.items[i]);
     }
-    int32_t width = widest + 2 * kItemIndent + 2 * kPopupBorder;
+    return {widest + 2 * kItemIndent + 2 * kPopupBorder, height};
+}
+
+bool fitsInWindow(int32_t popup) {
+    const PlatformPoint size = popupSize(popup);
+    return size.x <= layerContentWidth() && kMenuBarHeight + size.y <= layerContentHeight();
+}
+
+// Where the popup shows, in the SDL window's content coordinates: under its
+// title, moved left as far as needed to stay inside the window; one that
+// cannot fit there stays under its title and is moved left only to stay on
+// the display, and shows in a window of its own.
+PlatformRect popupRect(int32_t popup) {
+    const PlatformPoint size = popupSize(popup);
     int32_t left = titleRect(popup).left;
-    left = std::max(0, std::min(left, layerContentWidth() - width));
-    return {left, kMenuBarHeight, left + width, kMenuBarHeight + height};
+    if (fitsInWindow(popup)) {
+        left = std::max(0, std::min(left, layerContentWidth() - size.x));
+    } else if (SDL_Window* window = layerSdlWindow()) {
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetWindowPosition(window, &windowX, &windowY);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &display) == 0)
+            left = std::max(display.x - windowX, std::min(left, display.x + display.w - windowX - size.x));
+    }
+    return {left, kMenuBarHeight, left + size.x, kMenuBarHeight + size.y};
 }
 
 PlatformRect itemRect(int32_t popup, int32_t item) {
@@ -108,8 +144,12 @@ bool inside(const PlatformRect& r, int32_t x, int32_t y) {
 }
 
 // --- painting ----------------------------------------------------------------
-void paintPopup(const PixelView& view, int32_t popup) {
-    PlatformRect box = popupRect(popup);
+// Drawn with the popup's top-left corner at (left, top) of the view.
+void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top) {
+    const PlatformRect at = popupRect(popup);
+    const int32_t dx = left - at.left;
+    const int32_t dy = top - at.top;
+    const PlatformRect box{left, top, at.right + dx, at.bottom + dy};
     int32_t w = box.right - box.left;
     int32_t h = box.bottom - box.top;
     layerFill(view, box.left, box.top, w, h, kFace);
@@ -123,6 +163,7 @@ void paintPopup(const PixelView& view, int32_t popup) {
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menu.items[i];
         PlatformRect row = itemRect(popup, i);
+        row = {row.left + dx, row.top + dy, row.right + dx, row.bottom + dy};
         if (item.flags & MF_SEPARATOR) {
             int32_t middle = row.top + kSeparatorHeight / 2 - 1;
             layerFill(view, row.left, middle, row.right - row.left, 1, kShadow);
@@ -137,10 +178,122 @@ void paintPopup(const PixelView& view, int32_t popup) {
     }
 }
 
+// --- the keyboard ------------------------------------------------------------
+// A key's letter as the mnemonics compare it: upper case.
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool choosable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
+
+bool letterKey(uint32_t vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
+
+void openWithFirstItem(int32_t popup) {
+    menuOpen(popup);
+    hoverItem = -1;
+    for (int32_t i = 0; i < bar[popup].itemCount && hoverItem < 0; ++i)
+        if (choosable(bar[popup].items[i])) hoverItem = i;
+    layerWindowChanged();
+}
+
+// The popup whose title underlines the letter; failing that, the one whose
+// title begins with it.
+int32_t titleForLetter(char letter) {
+    for (int32_t i = 0; i < barCount; ++i) {
+        const Label label = parseLabel(bar[i].title);
+        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return i;
+    }
+    for (int32_t i = 0; i < barCount; ++i) {
+        const Label label = parseLabel(bar[i].title);
+        if (!label.text.empty() && upper(label.text[0]) == letter) return i;
+    }
+    return -1;
+}
+
+// Up and Down step over the separators, round the ends.
+void stepHover(int32_t step) {
+    const int32_t count = bar[openPopup].itemCount;
+    int32_t item = hoverItem;
+    for (int32_t tries = 0; tries < count; ++tries) {
+        item = item < 0 && step < 0 ? count - 1 : (item + step + count) % count;
+        if (choosable(bar[openPopup].items[item])) break;
+    }
+    hoverItem = item;
+    layerWindowChanged();
+}
+
+// A letter in the open popup: the item that underlines it is chosen. Items
+// without a mnemonic answer to their first letter, as the original's menus
+// do: the only one is chosen, of several the next is highlighted.
+int32_t letterInPopup(char letter) {
+    const MenuPopup& menu = bar[openPopup];
+    for (int32_t i = 0; i < menu.itemCount; ++i) {
+        const Label label = parseLabel(menu.items[i].text);
+        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return menuItemCommand(openPopup, i);
+    }
+    std::vector<int32_t> starting;
+    for (int32_t i = 0; i < menu.itemCount; ++i) {
+        const Label label = parseLabel(menu.items[i].text);
+        if (choosable(menu.items[i]) && label.mnemonic < 0 && !label.text.empty() && upper(label.text[0]) == letter)
+            starting.push_back(i);
+    }
+    if (starting.size() == 1) return menuItemCommand(openPopup, starting[0]);
+    if (starting.empty()) return -1;
+    const auto next = std::upper_bound(starting.begin(), starting.end(), hoverItem);
+    hoverItem = next == starting.end() ? starting[0] : *next;
+    layerWindowChanged();
+    return -1;
+}
+
+// --- the popup's own window --------------------------------------------------
+void closeOwnWindow() {
+    // The focus it took goes back to the window whose menu it was.
+    SDL_Window* main = layerSdlWindow();
+    if (own.window && main && SDL_GetKeyboardFocus() == own.window) SDL_SetWindowInputFocus(main);
+    if (own.texture) SDL_DestroyTexture(own.texture);
+    if (own.renderer) SDL_DestroyRenderer(own.renderer);
+    if (own.window) SDL_DestroyWindow(own.window);
+    own = {};
+}
+
+// At the popup's place on the display; false when it cannot be made.
+bool placeOwnWindow(const PlatformRect& box) {
+    SDL_Window* main = layerSdlWindow();
+    if (!main) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(main, &x, &y);
+    x += box.left;
+    y += box.top;
+    const int32_t width = box.right - box.left;
+    const int32_t height = box.bottom - box.top;
+    if (own.window && (own.width != width || own.height != height)) closeOwnWindow();
+    if (!own.window) {
+        // A popup-menu window is left alone by a window manager (no frame,
+        // no focus), as the original's popups are.
+        own.window = SDL_CreateWindow(
+            "", x, y, width, height,
+            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR);
+        if (own.window) own.renderer = SDL_CreateRenderer(own.window, -1, SDL_RENDERER_SOFTWARE);
+        if (own.renderer)
+            own.texture =
+                SDL_CreateTexture(own.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!own.texture) {
+            closeOwnWindow();
+            return false;
+        }
+        own.width = width;
+        own.height = height;
+        own.pixels.assign(static_cast<size_t>(width) * height, kFace);
+    } else {
+        SDL_SetWindowPosition(own.window, x, y);
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- the bar as the window drives it -----------------------------------------
 void menuSetBar(const MenuPopup* popups, int32_t count) {
+    closeOwnWindow();
     bar = popups;
     barCount = popups ? count : 0;
     openPopup = -1;
@@ -208,5 +361,74 @@ void menuPaint(const PixelView& content) {
         paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
                    background);
     }
-    if (validPopup(openPopup)) paintPopup(content, openPopup);
+    if (validPopup(openPopup) && fitsInWindow(openPopup)) {
+        const PlatformRect box = popupRect(openPopup);
+        paintPopup(content, openPopup, box.left, box.top);
+    }
+}
+
+void menuPresentPopupWindow() {
+    if (!validPopup(openPopup) || fitsInWindow(openPopup)) {
+        closeOwnWindow();
+        return;
+    }
+    const PlatformRect box = popupRect(openPopup);
+    if (!placeOwnWindow(box)) return;
+    paintPopup({own.pixels.data(), own.width, own.height}, openPopup, 0, 0);
+    SDL_UpdateTexture(own.texture, nullptr, own.pixels.data(), own.width * 4);
+    SDL_RenderCopy(own.renderer, own.texture, nullptr, nullptr);
+    SDL_RenderPresent(own.renderer);
+    if (SDL_GetWindowFlags(own.window) & SDL_WINDOW_SHOWN) return;
+    SDL_ShowWindow(own.window);
+    // Without a window manager SDL hands a window it shows the input focus;
+    // the keys belong to the window whose menu this is.
+    if (SDL_Window* main = layerSdlWindow()) SDL_SetWindowInputFocus(main);
+}
+
+uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
+
+uint32_t menuPopupWindowPixel(int32_t x, int32_t y) {
+    if (!own.renderer || x < 0 || y < 0 || x >= own.width || y >= own.height) return kCanvasInvalid;
+    uint32_t pixel = 0;
+    SDL_Rect spot{x, y, 1, 1};
+    if (SDL_RenderReadPixels(own.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
+    return pixel & 0xFFFFFF;
+}
+
+PlatformPoint menuPopupWindowOrigin() {
+    if (!validPopup(openPopup)) return {0, 0};
+    const PlatformRect box = popupRect(openPopup);
+    return {box.left, box.top};
+}
+
+bool menuAltLetter(uint32_t vk) {
+    const int32_t popup = letterKey(vk) ? titleForLetter(static_cast<char>(vk)) : -1;
+    if (popup < 0) return false;
+    openWithFirstItem(popup);
+    return true;
+}
+
+int32_t menuKey(uint32_t vk, bool alt) {
+    if (!validPopup(openPopup)) return -1;
+    switch (vk) {
+        case VK_ESCAPE: menuOpen(-1); return -1;
+        case VK_UP: stepHover(-1); return -1;
+        case VK_DOWN: stepHover(1); return -1;
+        case VK_LEFT: openWithFirstItem((openPopup + barCount - 1) % barCount); return -1;
+        case VK_RIGHT: openWithFirstItem((openPopup + 1) % barCount); return -1;
+        case VK_RETURN: {
+            const int32_t command = menuItemCommand(openPopup, hoverItem);
+            if (command >= 0) menuOpen(-1);
+            return command;
+        }
+        default: break;
+    }
+    if (!letterKey(vk)) return -1;
+    if (alt) {
+        menuAltLetter(vk);
+        return -1;
+    }
+    const int32_t command = letterInPopup(static_cast<char>(vk));
+    if (command >= 0) menuOpen(-1);
+    return command;
 }

@@ -24,6 +24,7 @@ PlatformPoint layerClientOrigin();
 int32_t layerContentWidth();  // the SDL window's content: menu bar and client area
 int32_t layerContentHeight();
 void layerSetFullScreen(bool fullScreen);
+SDL_Window* layerSdlWindow();  // null when there is none
 
 // The window's X11 side (layer_x11.cpp). Watching a new SDL window makes an
 // outside destruction of it no longer end the process; lost tells, from an
@@ -75,4 +76,19 @@ int32_t menuItemCommand(int32_t popup, int32_t item);
 void menuHover(int32_t x, int32_t y);
 bool menuTitleRect(int32_t popup, PlatformRect* rect);
 bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect);
+// Draws the bar, and the open popup when it fits in the window.
 void menuPaint(const PixelView& content);
+// Shows the open popup that does not fit in the window in its own window,
+// and closes that window when no such popup is open.
+void menuPresentPopupWindow();
+uint32_t menuPopupWindowId();  // 0 without one
+uint32_t menuPopupWindowPixel(int32_t x, int32_t y);
+PlatformPoint menuPopupWindowOrigin();  // its top-left corner in content coordinates
+// Keys, as virtual-key codes. With Alt, a letter opens the popup whose title
+// underlines it (or, where none does, begins with it) with its first item
+// highlighted; true when one opened.
+bool menuAltLetter(uint32_t vk);
+// A key pressed while a popup is open: Esc closes it, Up and Down move the
+// highlight, Left and Right go to the next popup, Enter and the letters
+// choose. The command chosen, -1 for none.
+int32_t menuKey(uint32_t vk, bool alt);

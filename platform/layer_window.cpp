@@ -303,17 +303,22 @@ void onRelease(int32_t x, int32_t y) {
     post(WM_LBUTTONUP, 0, packPosition(clientX, clientY));
 }
 
+// Alt and a letter open a menu, as the original's menu bar does; an open
+// menu keeps the keyboard. Releases still reach the program, so that nothing
+// it tracks stays held.
 void onKey(const SDL_KeyboardEvent& key) {
-    bool down = key.type == SDL_KEYDOWN;
+    const bool down = key.type == SDL_KEYDOWN;
+    const KeyRow row = keyOf(key.keysym.scancode);
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || row.vk == VK_MENU;
     if (down && menuActive()) {
-        // An open menu keeps the keyboard; Esc closes it. Releases still
-        // reach the program so that nothing it tracks stays held.
-        if (key.keysym.scancode == SDL_SCANCODE_ESCAPE) menuOpen(-1);
+        const int32_t command = menuKey(row.vk, alt);
+        if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
-    const KeyRow row = keyOf(key.keysym.scancode);
     if (row.vk == 0) return;
-    post(down ? WM_KEYDOWN : WM_KEYUP, row.vk, 0, row.keyCode);
+    if (down && alt && !fullScreen && menuAltLetter(row.vk)) return;
+    const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    post(message, row.vk, 0, row.keyCode);
 }
 
 // Shown counts as active even before (or without) a focus event: headless
@@ -325,6 +330,26 @@ void activate() {
 }
 
 bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindowID(theWindow.sdl); }
+
+// Without a window manager SDL gives a window the input focus when it shows
+// it: the popup's own window takes it from the window whose menu it is (the
+// menu gives it back at once), and the window stays active all the same.
+bool focusOnPopup() {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus && menuPopupWindowId() != 0 && SDL_GetWindowID(focus) == menuPopupWindowId();
+}
+bool focusWithUs() { return menuPopupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
+
+// The mouse over the open popup's own window counts as over the popup in
+// the window's content.
+bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
+    if (ours(windowId)) return true;
+    if (windowId == 0 || windowId != menuPopupWindowId()) return false;
+    const PlatformPoint origin = menuPopupWindowOrigin();
+    *x += origin.x;
+    *y += origin.y;
+    return true;
+}
 
 void translate(const SDL_Event& event) {
     if (!theWindow.alive) return;
@@ -345,7 +370,7 @@ void translate(const SDL_Event& event) {
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 theWindow.needsPaint = true;
                 layerWindowChanged();
-            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !focusWithUs()) {
                 menuOpen(-1);
                 theWindow.activation = 0;
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -354,19 +379,25 @@ void translate(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (ours(event.key.windowID)) onKey(event.key);
+            if (ours(event.key.windowID) || focusOnPopup()) onKey(event.key);
             break;
-        case SDL_MOUSEMOTION:
-            if (ours(event.motion.windowID)) onMotion(event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            int32_t x = event.motion.x;
+            int32_t y = event.motion.y;
+            if (oursOrPopup(event.motion.windowID, &x, &y)) onMotion(x, y);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
-            if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
-                onPress(event.button.x, event.button.y, event.button.clicks);
+        case SDL_MOUSEBUTTONUP: {
+            int32_t x = event.button.x;
+            int32_t y = event.button.y;
+            if (event.button.button != SDL_BUTTON_LEFT || !oursOrPopup(event.button.windowID, &x, &y)) break;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                onPress(x, y, event.button.clicks);
+            else
+                onRelease(x, y);
             break;
-        case SDL_MOUSEBUTTONUP:
-            if (ours(event.button.windowID) && event.button.button == SDL_BUTTON_LEFT)
-                onRelease(event.button.x, event.button.y);
-            break;
+        }
         default: break;
     }
 }
@@ -460,6 +491,8 @@ uint32_t layerWindowActivation(WindowHandle window) {
 }
 
 PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+
+SDL_Window* layerSdlWindow() { return theWindow.sdl; }
 
 int32_t layerContentWidth() { return theWindow.clientWidth; }
 int32_t layerContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
@@ -645,8 +678,9 @@ bool platformGetMessage(PlatformMessage* message) {
     if (source == Source::queued) {
         const uint8_t keyCode = queue.front().keyCode;
         queue.pop_front();
-        if (message->message == WM_KEYDOWN || message->message == WM_KEYUP)
-            layerInputKey(keyCode, message->message == WM_KEYDOWN);
+        const uint32_t kind = message->message;
+        if (kind == WM_KEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYDOWN || kind == WM_SYSKEYUP)
+            layerInputKey(keyCode, kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN);
     }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;
@@ -712,6 +746,7 @@ void platformPresent() {
     render();
     SDL_RenderPresent(theWindow.renderer);
     readable = false;
+    menuPresentPopupWindow();
 }
 
 // --- what tests look at ------------------------------------------------------
@@ -732,6 +767,10 @@ bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
 }
 
 int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
+
+uint32_t platformPopupWindowId() { return menuPopupWindowId(); }
+
+uint32_t platformPopupWindowPixel(int32_t x, int32_t y) { return menuPopupWindowPixel(x, y); }
 
 uint32_t platformPresentedPixel(int32_t x, int32_t y) {
     if (!theWindow.alive || !theWindow.renderer) return kCanvasInvalid;

@@ -19,6 +19,8 @@ constexpr uint32_t WM_CLOSE = 0x0010;  // the close button; the default handling
 constexpr uint32_t WM_QUIT = 0x0012;   // wParam = the exit code
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;  // a key with Alt held, and Alt itself
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_COMMAND = 0x0111;  // wParam low word = the menu item's id
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -33,7 +35,10 @@ constexpr int32_t platformMouseX(intptr_t lParam) { return static_cast<int16_t>(
 constexpr int32_t platformMouseY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 
 // Key messages: wParam the virtual-key code, lParam 0. Every key press comes
-// as WM_KEYDOWN, auto-repeats included, and every release as WM_KEYUP.
+// as WM_KEYDOWN, auto-repeats included, and every release as WM_KEYUP; with
+// Alt held (and for Alt itself) they are WM_SYSKEYDOWN and WM_SYSKEYUP, as
+// the window system sends them. Alt and a letter that opens a menu make no
+// message, nor do the keys pressed while a menu is open.
 
 // Virtual-key codes (letters and digits are their upper-case ASCII codes).
 constexpr uint32_t VK_BACK = 8;

@@ -321,9 +321,18 @@ see shell \
     "shows_logo $CLIENT_X $CLIENT_Y 504 366 0 0 'the client area shows the logo picture'" \
     "is_pixel $((SHELL_X + 400)) $((SHELL_Y + 9)) $MENU_FACE 'the menu bar'"
 
-# File > Rom Finder: the panel at client (0, 0), 136 x 350, the demo in its
+# Alt+F opens the File menu with its first item highlighted; Enter chooses
+# it, "Rom Finder": the panel at client (0, 0), 136 x 350, the demo in its
 # first row, selected.
-menu $FILE_X $FILE_FIRST_X File
+timeout 5 xdotool windowfocus "$window" 2>/dev/null
+timeout 5 xdotool keydown Alt_L || fail "xdotool could not press Alt"
+sleep 0.1
+timeout 5 xdotool key f || fail "xdotool could not press F"
+timeout 5 xdotool keyup Alt_L || fail "xdotool could not release Alt"
+see alt-f \
+    "is_pixel $((SHELL_X + FILE_X)) $((SHELL_Y + 1)) $MENU_OPEN 'Alt+F opened the File menu'" \
+    "is_pixel $((SHELL_X + FILE_FIRST_X - 30)) $((SHELL_Y + FIRST_ITEM_Y)) $MENU_OPEN 'its first item is highlighted'"
+timeout 5 xdotool key Return || fail "xdotool could not press Enter"
 see rom-finder \
     "is_pixel $((CLIENT_X + 50)) $((CLIENT_Y + 1)) $FRAME_LIGHT 'the ROM Finder'\''s frame'" \
     "is_pixel $((CLIENT_X + 80)) $((CLIENT_Y + 10)) $PANEL_GREY 'its title bar'" \
@@ -375,6 +384,18 @@ while waiting; do
 done
 [ "$moved" = 1 ] || fail "holding Right did not move the player right: $left of $first_pixels pixels still at the start, $right_before -> $right right of it"
 check "holding Right moved the player: $left pixels left at the start, $right_before -> $right right of it"
+
+# The Cpu popup is wider than the x1 window: it shows whole, in a window of
+# its own reaching past the window's right edge. Esc closes it, and the keys
+# are the window's again.
+click $((GAME_X + CPU_X)) $((GAME_Y + TITLE_Y))
+see cpu-popup-x1 \
+    "is_pixel $((GAME_X + CPU_X)) $((GAME_Y + 1)) $MENU_OPEN 'the Cpu menu is open over the session'" \
+    "is_pixel $((GAME_X + X1_W + 20)) $((GAME_Y + FIRST_ITEM_Y + 20)) $MENU_FACE 'its popup goes on past the window'"
+hold Escape 0.15
+see cpu-popup-closed \
+    "is_pixel $((GAME_X + CPU_X)) $((GAME_Y + 1)) $MENU_FACE 'Esc closed the menu'" \
+    "is_pixel $((GAME_X + X1_W + 20)) $((GAME_Y + FIRST_ITEM_Y + 20)) $BLACK 'and its popup'"
 
 # Esc ends the session: the shell comes back at (30, 30) with the logo and the panel.
 hold Escape 0.15

@@ -48,7 +48,7 @@ inline WindowDesc shellWindow() {
             &createParam};
 }
 
-inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
+inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false, uint16_t mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = platformSdlWindowId();
@@ -56,6 +56,7 @@ inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
     event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.scancode = scancode;
     event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.mod = mod;
     SDL_PushEvent(&event);
 }
 
