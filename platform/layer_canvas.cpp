@@ -155,27 +155,6 @@ CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* 
     return target;
 }
 
-CanvasTarget canvasLoadBmp(const void* data, size_t size) {
-    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!stream) return nullptr;
-    SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
-    if (!loaded) return nullptr;
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(loaded);
-    if (!converted) return nullptr;
-    CanvasTarget target = newTarget(false, converted->w, converted->h);
-    SDL_LockSurface(converted);
-    for (int row = 0; row < converted->h; ++row) {
-        const auto* source =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(converted->pixels) + row * converted->pitch);
-        for (int column = 0; column < converted->w; ++column)
-            target->pixels[static_cast<size_t>(row) * target->width + column] = source[column] & 0xFFFFFF;
-    }
-    SDL_UnlockSurface(converted);
-    SDL_FreeSurface(converted);
-    return target;
-}
-
 void canvasDeleteTarget(CanvasTarget target) {
     if (!target) return;
     auto at = std::find(targets.begin(), targets.end(), target);

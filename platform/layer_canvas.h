@@ -29,9 +29,6 @@ CanvasTarget canvasWindowTarget(WindowHandle window);
 CanvasTarget canvasCreateTarget(int32_t width, int32_t height);
 // A memory target holding a picture: w x h pixels 0xRRGGBB, row after row.
 CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* pixels);
-// A memory target holding a BMP file's picture (any depth SDL reads, 8-bit
-// palettized included); null when it cannot be read.
-CanvasTarget canvasLoadBmp(const void* data, size_t size);
 // Null does nothing. The window target may be deleted like any other.
 void canvasDeleteTarget(CanvasTarget target);
 PlatformPoint canvasTargetSize(CanvasTarget target);

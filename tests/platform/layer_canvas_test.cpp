@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -175,31 +174,6 @@ TEST_F(PlatformDraw, CopiesToTheWindowLandInItsClientAreaAndReadBack) {
     EXPECT_EQ(canvasGetPixel(screen, 504, 0), kCanvasInvalid);  // the client area is 504 wide
     EXPECT_EQ(platformPresentedPixel(503, 365 + kMenuBarHeight), logo[365 * 512 + 503]);
     canvasDeleteTarget(screen);
-}
-
-TEST_F(PlatformDraw, BmpPicturesLoadWithTheirColours) {
-    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 8, SDL_PIXELFORMAT_INDEX8);
-    ASSERT_NE(bmp, nullptr);
-    SDL_Color colours[3] = {{176, 176, 176, 255}, {128, 128, 128, 255}, {0, 0, 255, 255}};
-    SDL_SetPaletteColors(bmp->format->palette, colours, 0, 3);
-    const uint8_t indices[2][3] = {{0, 1, 2}, {2, 2, 0}};
-    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(bmp->pixels) + y * bmp->pitch, indices[y], 3);
-    std::vector<uint8_t> file(4096);
-    SDL_RWops* out = SDL_RWFromMem(file.data(), static_cast<int>(file.size()));
-    ASSERT_EQ(SDL_SaveBMP_RW(bmp, out, 0), 0);
-    file.resize(static_cast<size_t>(SDL_RWtell(out)));
-    SDL_RWclose(out);
-    SDL_FreeSurface(bmp);
-
-    CanvasTarget picture = canvasLoadBmp(file.data(), file.size());
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(canvasTargetSize(picture).x, 3);
-    EXPECT_EQ(canvasTargetSize(picture).y, 2);
-    const uint32_t expected[2][3] = {{0xB0B0B0, 0x808080, 0x0000FF}, {0x0000FF, 0x0000FF, 0xB0B0B0}};
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(canvasGetPixel(picture, x, y), expected[y][x]);
-    const uint8_t junk[16] = {'B', 'M', 1, 2, 3};
-    EXPECT_EQ(canvasLoadBmp(junk, sizeof junk), nullptr);
 }
 
 }  // namespace
