@@ -351,6 +351,7 @@ bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
     return true;
 }
 
+// --- drawing: in the window's picture, or in the popup's own window ----------
 void menuPaint(const PixelView& content) {
     layerFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
@@ -401,6 +402,7 @@ PlatformPoint menuPopupWindowOrigin() {
     return {box.left, box.top};
 }
 
+// --- keys --------------------------------------------------------------------
 bool menuAltLetter(uint32_t vk) {
     const int32_t popup = letterKey(vk) ? titleForLetter(static_cast<char>(vk)) : -1;
     if (popup < 0) return false;
