@@ -44,4 +44,6 @@ void logFlush();
 
 // One frame: the visible run (inFrame set), the picture, the vertical-blank
 // interrupt if the game enabled it, the vertical-blank run, the frame's end.
-void emulateFrame();
+// With a hook both runs go through the CPU's traced loop, which runs exactly
+// what the plain one runs; without one the frame is the plain loop's.
+void emulateFrame(CpuTraceHook traceHook = nullptr, void* traceUser = nullptr);

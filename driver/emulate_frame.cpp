@@ -4,15 +4,15 @@
 #include "driver/driver.h"
 #include "ppu/ppu.h"
 
-void emulateFrame() {
+void emulateFrame(CpuTraceHook traceHook, void* traceUser) {
     inFrame = 1;
-    cpuExec(kVisibleCycles);
+    cpuExecTraced(kVisibleCycles, traceHook, traceUser);
     inFrame = 0;
     renderFrame();
     // Decided after the picture: a game that enables the interrupt during the
     // visible run gets it in the same frame.
     if (ppu.ppuRegs[0] & kControlNmi) cpuNmi();
-    cpuExec(kVblankCycles);
+    cpuExecTraced(kVblankCycles, traceHook, traceUser);
     endFrame();
     logFlush();
 }

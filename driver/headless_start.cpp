@@ -21,6 +21,12 @@ bool headlessStart(uint16_t depth, uint32_t hardwareFill) {
     return memoryDisplayOpen(depth, hardwareFill);
 }
 
+bool headlessReset(const char* path) {
+    if (loadImage(path) != 1) return false;
+    startMachine();
+    return true;
+}
+
 void headlessStop() {
     memoryDisplayClose();
     releaseImage();

@@ -17,6 +17,10 @@ bool headlessLoad(const char* path);
 // backdrop fill chosen as the Video panel's "Hardware fill" chooses it.
 // False for a depth the memory display cannot serve.
 bool headlessStart(uint16_t depth, uint32_t hardwareFill = 0);
+// The program's Reset of a session, its machine part: the image loaded
+// again (RAM is kept, as in the program) and the machine started; the memory
+// display stays as it is. False when the image could not be loaded again.
+bool headlessReset(const char* path);
 // The end of a headless session: the memory display closed, the image
 // released. Harmless when nothing is held.
 void headlessStop();

@@ -85,6 +85,39 @@ TEST_F(HeadlessStart, StartResetsTheMachineAndKeepsRam) {
     EXPECT_EQ(frameTarget.depth, 16);
 }
 
+// The program's Reset, machine part: the image loaded again over what the
+// game wrote to it, RAM kept, the machine started from the reset vector.
+TEST_F(HeadlessStart, ResetLoadsTheImageAgainAndKeepsRam) {
+    const std::string path = cartridgePath("shell_counter.nes");
+    ASSERT_TRUE(headlessLoad(path.c_str()));
+    ASSERT_TRUE(headlessStart(32));
+    for (int i = 0; i < 3; ++i) emulateFrame();
+    ASSERT_EQ(cpuMemory[0x10], 3);
+    const uint8_t romByte = prgRom[0];
+    prgRom[0] ^= 0xFF;
+    cpuMemory[0x8000] ^= 0xFF;
+    cpuMemory[0x0300] = 0x5A;
+    cpuMemory[0x6000] = 0x81;
+    ppu.ppuRegs[0] = 0x80;
+    keyState[DIK_S] = 0x80;
+
+    ASSERT_TRUE(headlessReset(path.c_str()));
+    EXPECT_EQ(prgRom[0], romByte);
+    EXPECT_EQ(cpuMemory[0x8000], romByte);
+    EXPECT_EQ(cpuMemory[0x0300], 0x5A);
+    EXPECT_EQ(cpuMemory[0x6000], 0x81);
+    EXPECT_EQ(ppu.ppuRegs[0], 0);
+    EXPECT_EQ(keyState[DIK_S], 0);
+    CpuContext c;
+    cpuGetContext(&c);
+    EXPECT_EQ(c.pc, cpuMemory[0xFFFC] | cpuMemory[0xFFFD] << 8);
+    EXPECT_EQ(frameTarget.depth, 32) << "the display stays";
+    emulateFrame();
+    EXPECT_EQ(cpuMemory[0x10], 1) << "the game started over and counted one frame";
+
+    EXPECT_FALSE(headlessReset(cartridgePath("no-such-cartridge.nes").c_str()));
+}
+
 TEST_F(HeadlessStart, OnlyTheMemoryDisplaysDepths) {
     ASSERT_TRUE(headlessLoad(cartridgePath("ppu_background.nes").c_str()));
     for (uint16_t depth : {8, 16, 24, 32}) EXPECT_TRUE(headlessStart(depth)) << depth;

@@ -177,6 +177,25 @@ std::vector<uint32_t> memoryDisplayPresentedRgb() {
     return pixels;
 }
 
+uint32_t memoryDisplayColourOf(uint8_t b) {
+    uint8_t pixel[4] = {};
+    switch (display.bytesPerPixel) {
+        case 1: pixel[0] = pixelOf<uint8_t>(b); break;
+        case 2: {
+            const uint16_t v = pixelOf<uint16_t>(b);
+            std::memcpy(pixel, &v, 2);
+            break;
+        }
+        case 4: {
+            const uint32_t v = pixelOf<uint32_t>(b);
+            std::memcpy(pixel, &v, 4);
+            break;
+        }
+        default: return 0;
+    }
+    return decodePixel(pixel);
+}
+
 const uint8_t* memoryDisplaySurface() { return display.open ? surface() : nullptr; }
 
 bool memoryDisplayGuardsIntact() {

@@ -21,6 +21,9 @@ uint32_t memoryDisplayRgb(int x, int y);
 // The whole presented frame as 0xRRGGBB pixels, 256 a line, 240 lines from
 // the top; empty before the first present.
 std::vector<uint32_t> memoryDisplayPresentedRgb();
+// The 0xRRGGBB that a pixel of palette-RAM byte b shows as on the open
+// display (its depth's pixel, decoded as above); 0 with no display.
+uint32_t memoryDisplayColourOf(uint8_t b);
 // The live surface (what is drawn now, before presenting).
 const uint8_t* memoryDisplaySurface();
 // True while nothing was written outside the 256 x 240 frame area of each
