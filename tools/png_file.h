@@ -1,7 +1,16 @@
-// Writing a presented frame as a PNG picture.
+// Pictures as PNG files.
 #pragma once
 #include <string>
+
+#include "tools/picture.h"
 
 // Writes the memory display's last presented frame as a 256 x 240 RGB PNG.
 // On failure returns false and puts the reason in error.
 bool writeFramePng(const std::string& path, std::string& error);
+// Writes the picture as an RGB PNG; a file that cannot be written whole is
+// removed. On failure returns false with the reason in error.
+bool pngWritePicture(const std::string& path, const Picture& picture, std::string& error);
+// Reads any PNG (grey, palette, with or without alpha: alpha is dropped) as
+// RGB. Only a regular file is read. On failure returns false with the
+// reason in error.
+bool pngReadPicture(const std::string& path, Picture& picture, std::string& error);

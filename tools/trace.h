@@ -1,0 +1,23 @@
+// The instruction trace: one line per instruction in the layout that CPU logs
+// are usually compared in,
+//
+//   C000  4C F5 C5  JMP $C5F5                       A:00 X:00 Y:00 P:24 SP:FD CYC:7
+//   C5F7  86 00     STX $00 = 00                    A:00 X:00 Y:00 P:26 SP:FD CYC:12
+//
+// the address, the instruction's bytes, its disassembly with what the
+// operand holds before it runs ("= 00", "@ 0300 = 89" for an indexed
+// address, "= 0300 @ 0302 = 89" through a pointer), then the registers and
+// the cycle the instruction starts at. Operands are read with cpuPeek: the
+// trace never calls a device handler.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cpu/cpu.h"
+
+// Formats the line (without a line end) into out, which holds at least
+// kTraceLineSize bytes; returns its length.
+constexpr size_t kTraceLineSize = 160;
+size_t traceFormat(const CpuTraceStep& step, uint64_t cycle, char* out);
+std::string traceLine(const CpuTraceStep& step, uint64_t cycle);
