@@ -1,234 +1,504 @@
 // vopframes: runs an image for a number of frames without a window, through
-// the same frame sequence as the program, and writes frames as PNG pictures.
+// the same frame sequence as the program, and writes frames as PNG pictures;
+// for the tests of a game, it stops at the result the image reports, feeds
+// the controllers from a script, compares and hashes pictures, records an
+// animation, dumps memory and traces the CPU.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cpu/opcodes.h"
 #include "driver/driver.h"
 #include "driver/files.h"
 #include "driver/headless_start.h"
 #include "input/input.h"
+#include "memory/memory_map.h"
+#include "tools/gif_file.h"
+#include "tools/input_script.h"
+#include "tools/picture.h"
 #include "tools/png_file.h"
+#include "tools/trace.h"
+#include "tools/vopframes_options.h"
+#include "video/memory_display.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kRunError = 1;
+// The test-status convention.
+constexpr uint16_t kStatusAddress = 0x6000;
+constexpr uint8_t kStatusSignature[3] = {0xDE, 0xB0, 0x61};
+constexpr uint16_t kStatusText = 0x6004;
+constexpr uint8_t kStatusRunning = 0x80;
+constexpr uint8_t kStatusResetWanted = 0x81;
+// The convention asks for the reset at least 100 ms after the request.
+constexpr uint32_t kResetDelayFrames = 6;
+// A second of the console's frames on an unknown opcode ends a status run.
+constexpr uint32_t kStuckFramesLimit = 60;
+constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
 
-constexpr const char* kUsage =
-    "usage: vopframes IMAGE [options]\n"
-    "Runs the iNES image IMAGE for a number of frames without a window and\n"
-    "writes frames as 256 x 240 RGB PNG files.\n"
-    "\n"
-    "  --frames N            frames to run (default 60)\n"
-    "  --depth D             frame surface depth: 8, 16, 24 or 32 (default 32)\n"
-    "  --every N             write every N-th frame instead of only the last\n"
-    "  --out PREFIX          output names PREFIX-NNNNNN.png, NNNNNN the frame\n"
-    "                        number counted from 1 (default \"frame\")\n"
-    "  --press FRAMES:KEYS   hold controller buttons during frames; FRAMES is\n"
-    "                        N or FIRST-LAST, KEYS a comma list of a, b, select,\n"
-    "                        start, up, down, left, right (may be repeated)\n"
-    "  --hardware-fill       clear the backdrop through the display's colour fill\n"
-    "  --log                 write the scroll-split log Log.txt in the current\n"
-    "                        directory (not written otherwise)\n"
-    "  --help                show this text\n";
+void complain(const std::string& message);
 
-struct Press {
-    uint32_t first;
-    uint32_t last;
-    std::vector<uint8_t> keys;
+// ---- the tool's own maps: rows in front of the program's, only when asked
+
+bool exitRequested = false;
+uint8_t exitValue = 0;
+uint32_t exitAddress = 0;
+uint8_t portButtons[2] = {0, 0};  // the script's buttons of each port this frame
+
+// A port write is handed on as the program's map would take it, so the
+// machine sees every byte as without the port.
+void printPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
+    std::fputc(value, stdout);
+    cpuMapWrite(address, value);
+}
+
+void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
+    if (!exitRequested) {
+        exitRequested = true;
+        exitValue = value;
+        exitAddress = address;
+    }
+    cpuMapWrite(address, value);
+}
+
+// Each port reads its own buttons from the script through the keyboard's
+// keys, the way the program's keyboard device reads them.
+void holdButtons(uint8_t mask) {
+    for (int button = 0; button < 8; ++button) keyState[kButtonKeys[button]] = (mask >> button & 1) ? 0x80 : 0;
+}
+uint8_t scriptPort1(uint16_t address, const ReadRange*) {
+    holdButtons(portButtons[0]);
+    return readPort1(address);
+}
+uint8_t scriptPort2(uint16_t address, const ReadRange*) {
+    holdButtons(portButtons[1]);
+    return readPort2(address);
+}
+
+std::vector<WriteRange> toolWriteMap;
+std::vector<ReadRange> toolReadMap;
+
+void buildMaps(const FrameOptions& o) {
+    toolWriteMap.clear();
+    if (o.printPort >= 0) toolWriteMap.push_back({uint32_t(o.printPort), uint32_t(o.printPort), printPortWrite, 0});
+    if (o.exitPort >= 0) toolWriteMap.push_back({uint32_t(o.exitPort), uint32_t(o.exitPort), exitPortWrite, 0});
+    if (!toolWriteMap.empty()) {
+        const WriteRange* row = cpuWriteMap;
+        for (; (row->low & 0xFFFF) != 0xFFFF; ++row) toolWriteMap.push_back(*row);
+        toolWriteMap.push_back(*row);
+        startContext.writeMap = toolWriteMap.data();
+    }
+    toolReadMap.clear();
+    if (!o.inputScript.empty()) {
+        toolReadMap.push_back({0x4016, 0x4016, scriptPort1, 0});
+        toolReadMap.push_back({0x4017, 0x4017, scriptPort2, 0});
+        const ReadRange* row = cpuReadMap;
+        for (; (row->low & 0xFFFF) != 0xFFFF; ++row) toolReadMap.push_back(*row);
+        toolReadMap.push_back(*row);
+        startContext.readMap = toolReadMap.data();
+    }
+}
+
+// The keyboard as both ports see it during this frame (--press).
+void holdKeys(const InputScript& presses, uint32_t frame) {
+    std::memset(keyState, 0, sizeof keyState);
+    const uint8_t mask = inputScriptButtons(presses, 0, frame);
+    for (int button = 0; button < 8; ++button)
+        if (mask >> button & 1) keyState[kButtonKeys[button]] = 0x80;
+}
+
+// ---- the trace
+
+struct Trace {
+    FILE* file = nullptr;
+    std::string path;
+    uint64_t frameStart = 0;  // the cycle the current frame began at
 };
 
-struct Options {
-    std::string image;
-    uint32_t frames = 60;
-    uint16_t depth = 32;
-    uint32_t every = 0;  // 0: only the last frame
-    std::string prefix = "frame";
-    std::vector<Press> presses;
-    bool hardwareFill = false;
-    bool log = false;
-    bool help = false;
+void traceStep(const CpuTraceStep& step, void* user) {
+    Trace& t = *static_cast<Trace*>(user);
+    // The frame's second run, the vertical blank, starts after the visible one.
+    const uint64_t cycle = t.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles;
+    char line[kTraceLineSize + 1];
+    size_t n = traceFormat(step, cycle, line);
+    line[n++] = '\n';
+    std::fwrite(line, 1, n, t.file);
+}
+
+// ---- progress on a terminal
+
+struct Progress {
+    bool terminal = false;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start, last;
 };
+Progress progress;
 
-// The buttons in read order, as kButtonKeys holds their keys.
-constexpr const char* kButtonNames[8] = {"a", "b", "select", "start", "up", "down", "left", "right"};
-
-bool parseCount(std::string_view text, uint32_t& out) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+void progressClear() {
+    if (!progress.shown) return;
+    std::fprintf(stderr, "\r%60s\r", "");
+    progress.shown = false;
 }
 
-bool parsePress(std::string_view text, Press& press, std::string& error) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        error = "--press wants FRAMES:KEYS, as in 10-40:right,a";
-        return false;
-    }
-    const std::string_view frames = text.substr(0, colon);
-    const size_t dash = frames.find('-');
-    const bool rangeOk =
-        dash == std::string_view::npos
-            ? parseCount(frames, press.first) && (press.last = press.first, true)
-            : parseCount(frames.substr(0, dash), press.first) && parseCount(frames.substr(dash + 1), press.last);
-    if (!rangeOk || press.first == 0 || press.last < press.first) {
-        error = "bad frame range '" + std::string(frames) + "' in --press (frames count from 1)";
-        return false;
-    }
-    std::string_view keys = text.substr(colon + 1);
-    while (true) {
-        const size_t comma = keys.find(',');
-        const std::string_view name = keys.substr(0, comma);
-        const uint8_t* found = nullptr;
-        for (int button = 0; button < 8; ++button)
-            if (name == kButtonNames[button]) found = &kButtonKeys[button];
-        if (!found) {
-            error =
-                "unknown button '" + std::string(name) + "' in --press (a, b, select, start, up, down, left, right)";
-            return false;
-        }
-        press.keys.push_back(*found);
-        if (comma == std::string_view::npos) break;
-        keys.remove_prefix(comma + 1);
-    }
-    return true;
+void progressUpdate(uint32_t frame, uint32_t limit) {
+    if (!progress.terminal || frame % 32 != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - progress.start).count();
+    if (seconds < 2.0 || now - progress.last < std::chrono::milliseconds(250)) return;
+    progress.last = now;
+    std::fprintf(stderr, "\rvopframes: frame %u of %u, %.0f frames a second ", frame, limit, frame / seconds);
+    progress.shown = true;
 }
 
-bool parseArguments(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string_view& out) {
-            if (i + 1 >= argc) {
-                error = std::string(arg) + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string_view v;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--frames") {
-            if (!value(v)) return false;
-            if (!parseCount(v, options.frames) || options.frames == 0) {
-                error = "--frames wants a whole number of at least 1, not '" + std::string(v) + "'";
-                return false;
-            }
-        } else if (arg == "--depth") {
-            if (!value(v)) return false;
-            uint32_t depth = 0;
-            if (!parseCount(v, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
-                error = "--depth wants 8, 16, 24 or 32, not '" + std::string(v) + "'";
-                return false;
-            }
-            options.depth = uint16_t(depth);
-        } else if (arg == "--every") {
-            if (!value(v)) return false;
-            if (!parseCount(v, options.every) || options.every == 0) {
-                error = "--every wants a whole number of at least 1, not '" + std::string(v) + "'";
-                return false;
-            }
-        } else if (arg == "--out") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--out wants a non-empty prefix";
-                return false;
-            }
-            options.prefix = v;
-        } else if (arg == "--press") {
-            if (!value(v)) return false;
-            Press press;
-            if (!parsePress(v, press, error)) return false;
-            options.presses.push_back(press);
-        } else if (arg == "--hardware-fill") {
-            options.hardwareFill = true;
-        } else if (arg == "--log") {
-            options.log = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + std::string(arg) + "'";
-            return false;
-        } else if (options.image.empty()) {
-            options.image = arg;
-        } else {
-            error = "only one image, please ('" + options.image + "' and '" + std::string(arg) + "')";
-            return false;
-        }
-    }
-    if (options.help) return true;
-    if (options.image.empty()) {
-        error = "no image given";
-        return false;
-    }
-    if (options.every > options.frames) {
-        error = "--every " + std::to_string(options.every) + " writes no frame within " +
-                std::to_string(options.frames) + " frames";
-        return false;
-    }
-    return true;
+void complain(const std::string& message) {
+    progressClear();
+    std::fprintf(stderr, "vopframes: %s\n", message.c_str());
 }
 
-std::string frameFileName(const std::string& prefix, uint32_t frame) {
+// ---- small helpers
+
+std::string hex2(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%02X", v & 0xFF);
+    return text;
+}
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", v & 0xFFFF);
+    return text;
+}
+
+std::string frameFileName(const std::string& prefix, uint32_t frame, const char* suffix = ".png") {
     char number[16];
     std::snprintf(number, sizeof number, "%06u", frame);
-    return prefix + "-" + number + ".png";
+    return prefix + "-" + number + suffix;
 }
 
-// The keyboard as the ports will see it during this frame.
-void holdKeys(const std::vector<Press>& presses, uint32_t frame) {
-    std::memset(keyState, 0, sizeof keyState);
-    for (const Press& p : presses)
-        if (frame >= p.first && frame <= p.last)
-            for (uint8_t key : p.keys) keyState[key] = 0x80;
+// The whole of a file, written anew; a regular file only.
+bool writeWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
+    int openError = 0;
+    const int fd = fileOpenRegular(path.c_str(), O_WRONLY | O_CREAT, &openError);
+    if (fd < 0) {
+        error = fileErrorText(openError);
+        return false;
+    }
+    const bool ok = ::ftruncate(fd, 0) == 0 && fileWriteFully(fd, data, size);
+    if (!ok) error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return ok;
 }
 
-int run(const Options& options) {
+bool dumpMemory(const std::string& path, uint32_t size, const char* option) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t a = 0; a < size; ++a) bytes[a] = cpuPeek(uint16_t(a));
+    std::string error;
+    if (writeWholeFile(path, bytes.data(), bytes.size(), error)) return true;
+    complain(std::string("cannot write ") + option + " file '" + path + "': " + error);
+    return false;
+}
+
+struct Status {
+    bool signature = false;
+    uint8_t code = 0;
+};
+
+Status readStatus() {
+    Status s;
+    s.code = cpuPeek(kStatusAddress);
+    s.signature = true;
+    for (int i = 0; i < 3; ++i)
+        if (cpuPeek(uint16_t(kStatusAddress + 1 + i)) != kStatusSignature[i]) s.signature = false;
+    return s;
+}
+
+// The text from $6004 up to its zero byte (or the end of the $6000 page
+// range), with a line end added when it has none.
+void printStatusText() {
+    std::string text;
+    for (uint32_t a = kStatusText; a < 0x8000; ++a) {
+        const uint8_t c = cpuPeek(uint16_t(a));
+        if (!c) break;
+        text.push_back(char(c));
+    }
+    if (text.empty()) return;
+    if (text.back() != '\n') text.push_back('\n');
+    progressClear();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+struct Stuck {
+    bool on = false;
+    uint16_t pc = 0;
+    uint8_t opcode = 0;
+    uint32_t since = 0;  // the first frame that ended on it
+    uint32_t frames = 0;
+};
+
+std::string stuckText(const Stuck& s) {
+    return "the CPU stopped at the unknown opcode " + hex2(s.opcode) + " at " + hex4(s.pc) + " in frame " +
+           std::to_string(s.since) + " and stayed there " + std::to_string(s.frames) +
+           (s.frames == 1 ? " frame" : " frames");
+}
+
+// ---- the run
+
+int run(const FrameOptions& o) {
     // Said before the load, which gives no reasons: a folder, a pipe or a
     // device is "not a regular file" (and is never waited on).
     int openError = 0;
-    const int probe = fileOpenRegular(options.image.c_str(), O_RDONLY, &openError);
+    const int probe = fileOpenRegular(o.image.c_str(), O_RDONLY, &openError);
     if (probe < 0) {
-        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", options.image.c_str(),
-                     fileErrorText(openError));
-        return kRunError;
+        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", o.image.c_str(), fileErrorText(openError));
+        return kExitFailed;
     }
     ::close(probe);
-    errno = 0;
-    if (!headlessLoad(options.image.c_str())) {
-        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", options.image.c_str(),
-                     errno ? std::strerror(errno) : "not loaded");
-        return kRunError;
-    }
-    if (!headlessStart(options.depth, options.hardwareFill ? 1 : 0)) {
-        std::fprintf(stderr, "vopframes: no display at depth %u\n", unsigned(options.depth));
-        headlessStop();
-        return kRunError;
-    }
-    if (options.log) openLog();
 
-    int status = 0;
-    for (uint32_t frame = 1; frame <= options.frames && status == 0; ++frame) {
-        holdKeys(options.presses, frame);
-        emulateFrame();
-        const bool wanted = options.every ? frame % options.every == 0 : frame == options.frames;
-        if (!wanted) continue;
-        const std::string name = frameFileName(options.prefix, frame);
-        std::string error;
-        if (writeFramePng(name, error)) {
-            std::printf("%s\n", name.c_str());
+    // Everything that can be refused is, before a frame runs.
+    InputScript script;
+    std::string error;
+    bool unreadable = false;
+    if (!o.inputScript.empty() && !inputScriptLoad(o.inputScript, script, error, unreadable)) {
+        complain(error);
+        // A line at fault is a bad argument; a file that cannot be read, a file error.
+        return unreadable ? kExitFailed : kExitUsage;
+    }
+    Picture reference;
+    if (!o.expect.empty() && !pngReadPicture(o.expect, reference, error)) {
+        complain("cannot read --expect picture '" + o.expect + "': " + error);
+        return kExitFailed;
+    }
+
+    errno = 0;
+    if (!headlessLoad(o.image.c_str())) {
+        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", o.image.c_str(),
+                     errno ? std::strerror(errno) : "not loaded");
+        return kExitFailed;
+    }
+    buildMaps(o);
+    if (!headlessStart(o.depth, o.hardwareFill ? 1 : 0)) {
+        std::fprintf(stderr, "vopframes: no display at depth %u\n", unsigned(o.depth));
+        headlessStop();
+        return kExitFailed;
+    }
+
+    Trace trace;
+    if (!o.trace.empty()) {
+        const int fd = fileOpenRegular(o.trace.c_str(), O_WRONLY | O_CREAT, &openError);
+        trace.file = fd >= 0 && ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
+        if (!trace.file) {
+            complain("cannot write --trace file '" + o.trace +
+                     "': " + (fd < 0 ? fileErrorText(openError) : std::strerror(errno)));
+            if (fd >= 0) ::close(fd);
+            headlessStop();
+            return kExitFailed;
+        }
+        trace.path = o.trace;
+        std::setvbuf(trace.file, nullptr, _IOFBF, 1 << 20);
+    }
+    GifFile gif;
+    if (!o.gif.empty()) {
+        // Every colour a frame can hold: the display's pixels of the 64
+        // palette bytes, and black for the bytes beyond.
+        std::vector<uint32_t> palette;
+        for (int b = 0; b <= 64; ++b) palette.push_back(memoryDisplayColourOf(uint8_t(b)));
+        if (!gifFileOpen(gif, o.gif, 256, 240, palette, error)) {
+            complain("cannot write --gif file '" + o.gif + "': " + error);
+            if (trace.file) std::fclose(trace.file);
+            headlessStop();
+            return kExitFailed;
+        }
+    }
+    if (o.log) openLog();
+
+    progress.terminal = ::isatty(STDERR_FILENO) == 1;
+    progress.start = progress.last = std::chrono::steady_clock::now();
+
+    int status = kExitDone;
+    bool ended = false;  // a stop condition ended the run
+    bool fileFailed = false;
+    Picture lastWritten;
+    uint32_t lastWrittenFrame = 0;
+    Stuck stuck;
+    uint32_t resetAt = 0;    // the frame after which the asked-for reset comes, or 0
+    bool resetArmed = true;  // the status has left $81 since the last reset
+    uint64_t framesRun = 0;
+    const uint32_t gifStep = o.every ? o.every : 1;
+
+    uint32_t frame = 1;
+    for (; frame <= o.frames; ++frame) {
+        if (o.inputScript.empty()) {
+            holdKeys(o.presses, frame);
         } else {
-            std::fprintf(stderr, "vopframes: cannot write '%s': %s\n", name.c_str(), error.c_str());
-            status = kRunError;
+            portButtons[0] = inputScriptButtons(script, 0, frame);
+            portButtons[1] = inputScriptButtons(script, 1, frame);
+        }
+        trace.frameStart = framesRun * kFrameCycles;
+        emulateFrame(trace.file ? traceStep : nullptr, &trace);
+        ++framesRun;
+
+        // Where the CPU stands: an unknown opcode stops it until an
+        // interrupt moves it, so a frame that ends on one sat on it.
+        CpuContext cpu;
+        cpuGetContext(&cpu);
+        const uint8_t opcode = cpuMemory[cpu.pc];
+        if (opcodeTable[opcode].operation == kUnknown) {
+            if (!stuck.on || stuck.pc != cpu.pc) stuck = {true, cpu.pc, opcode, frame, 0};
+            ++stuck.frames;
+        } else {
+            stuck.on = false;
+        }
+
+        // The stop conditions, at the frame's end.
+        if (exitRequested) {
+            complain("exit port " + hex4(exitAddress) + " written with " + std::to_string(exitValue) + " in frame " +
+                     std::to_string(frame));
+            status = exitValue;
+            ended = true;
+        }
+        if (!ended && o.untilStatus) {
+            const Status s = readStatus();
+            if (s.signature && s.code != kStatusRunning && s.code != kStatusResetWanted) {
+                printStatusText();
+                complain("result " + std::to_string(s.code) + (s.code == 0 ? " (passed)" : " (failed)") + " in frame " +
+                         std::to_string(frame));
+                status = s.code == 0 ? kExitDone : kExitFailed;
+                ended = true;
+            } else if (s.signature && s.code == kStatusResetWanted) {
+                if (resetArmed && !resetAt) resetAt = frame + kResetDelayFrames;
+            } else {
+                resetArmed = true;
+            }
+            if (!ended && stuck.on && stuck.frames >= kStuckFramesLimit) {
+                if (s.signature) printStatusText();
+                complain("no result: " + stuckText(stuck));
+                status = kExitNoResult;
+                ended = true;
+            }
+        }
+        if (!ended) {
+            for (const ByteCondition& c : o.untilBytes) {
+                if (cpuPeek(c.address) != c.value) continue;
+                complain(hex4(c.address) + " holds " + hex2(c.value) + " in frame " + std::to_string(frame));
+                ended = true;
+                break;
+            }
+        }
+        const bool last = ended || frame == o.frames;
+        if (last && !ended && o.stops()) {
+            if (o.untilStatus) {
+                const Status s = readStatus();
+                if (s.signature) printStatusText();
+                complain("no result within " + std::to_string(o.frames) + " frames (" +
+                         (s.signature ? "status " + hex2(s.code) + (s.code == kStatusRunning ? ", still running" : "")
+                                      : std::string("no signature DE B0 61 at $6001")) +
+                         ")");
+            } else {
+                complain("no result within " + std::to_string(o.frames) + " frames");
+            }
+            if (stuck.on) complain(stuckText(stuck));
+            status = kExitNoResult;
+        }
+
+        // The pictures of this frame.
+        const bool wanted = o.every ? frame % o.every == 0 || ended : last;
+        const bool gifWanted = !o.gif.empty() && (frame % gifStep == 0 || ended);
+        if (wanted || gifWanted) {
+            const Picture picture = pictureOfPresentedFrame();
+            if (gifWanted && gif.gif && !gifFileAdd(gif, picture.rgb.data(), gifDelay(frame, gifStep), error)) {
+                complain("cannot write --gif file '" + o.gif + "': " + error);
+                fileFailed = true;
+            }
+            if (wanted) {
+                const std::string name = frameFileName(o.prefix, frame);
+                if (!o.noPng) {
+                    if (pngWritePicture(name, picture, error)) {
+                        progressClear();
+                        std::printf("%s\n", name.c_str());
+                    } else {
+                        std::fprintf(stderr, "vopframes: cannot write '%s': %s\n", name.c_str(), error.c_str());
+                        if (status == kExitDone) status = kExitFailed;
+                        fileFailed = true;
+                        break;
+                    }
+                }
+                if (o.hash) {
+                    progressClear();
+                    std::printf("frame %u crc32 %08x\n", frame, pictureCrc32(picture));
+                }
+                if (!o.expect.empty()) {
+                    lastWritten = picture;
+                    lastWrittenFrame = frame;
+                }
+            }
+        }
+        if (fileFailed || last) break;
+
+        // The reset the image asked for, between two frames as in the program.
+        if (resetAt && frame >= resetAt) {
+            resetAt = 0;
+            resetArmed = false;
+            if (!headlessReset(o.image.c_str())) {
+                complain("cannot read image '" + o.image + "' again for the reset asked for");
+                status = kExitFailed;
+                break;
+            }
+            complain("reset after frame " + std::to_string(frame) + ", as the image asked");
+        }
+        progressUpdate(frame, o.frames);
+    }
+    progressClear();
+
+    if (!o.expect.empty() && !lastWritten.rgb.empty()) {
+        Picture marked;
+        const uint64_t differing = pictureCompare(lastWritten, reference, &marked);
+        const std::string what = "frame " + std::to_string(lastWrittenFrame) + " and '" + o.expect + "'";
+        if (lastWritten.width != reference.width || lastWritten.height != reference.height) {
+            complain(what + " differ in size: " + std::to_string(reference.width) + " x " +
+                     std::to_string(reference.height) + " against 256 x 240");
+            if (status == kExitDone) status = kExitDiffers;
+        } else if (differing > o.tolerance) {
+            const std::string diffName = frameFileName(o.prefix, lastWrittenFrame, "-diff.png");
+            std::string diffError;
+            const bool diffWritten = pngWritePicture(diffName, marked, diffError);
+            complain(
+                what + " differ in " + std::to_string(differing) + " pixels (tolerance " + std::to_string(o.tolerance) +
+                ")" +
+                (diffWritten ? "; marked in '" + diffName + "'" : "; cannot write '" + diffName + "': " + diffError));
+            if (status == kExitDone) status = kExitDiffers;
+        } else if (differing) {
+            complain(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
+                     std::to_string(o.tolerance));
         }
     }
 
+    // Files that fail now turn a run that passed into a failure; a run that
+    // failed already keeps its own code.
+    bool written = true;
+    if (!o.dumpRam.empty()) written = dumpMemory(o.dumpRam, 0x800, "--dump-ram") && written;
+    if (!o.dumpMemory.empty()) written = dumpMemory(o.dumpMemory, 0x10000, "--dump-memory") && written;
+    if (trace.file) {
+        const bool traced = !std::ferror(trace.file);
+        if (std::fclose(trace.file) != 0 || !traced) {
+            complain("cannot write --trace file '" + trace.path + "': " + std::strerror(errno));
+            written = false;
+        }
+    }
+    if (gif.gif && !gifFileClose(gif, error)) {
+        complain("cannot write --gif file '" + o.gif + "': " + error);
+        written = false;
+    }
+    if (!gif.gif && !o.gif.empty() && fileFailed) written = false;
+    if (!written && status == kExitDone) status = kExitFailed;
+
+    std::fflush(stdout);
     closeLog();
     headlessStop();
     return status;
@@ -237,15 +507,15 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    FrameOptions options;
     std::string error;
-    if (!parseArguments(argc, argv, options, error)) {
+    if (!framesParseArguments(argc, argv, options, error)) {
         std::fprintf(stderr, "vopframes: %s\nTry 'vopframes --help'.\n", error.c_str());
-        return kUsageError;
+        return kExitUsage;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+        std::fputs(kFramesUsage, stdout);
+        return kExitDone;
     }
     return run(options);
 }

@@ -1,0 +1,402 @@
+// The frame tool as a test runner, run as its own process as a CI job runs
+// it: results through the status convention, hangs, output ports, input
+// scripts, reference pictures and hashes, the GIF, dumps and the trace.
+#ifdef VOP_FRAMES_TOOL
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tool_run.h"
+#include "tools/picture.h"
+#include "tools/png_file.h"
+
+namespace {
+
+class ToolTesting : public ::testing::Test {
+protected:
+    ScratchDirectory dir;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct RunCase {
+    const char* name;
+    const char* cartridge;
+    const char* arguments;
+    int status;
+    const char* out;               // all of standard output
+    std::vector<const char*> err;  // parts of standard error
+};
+
+// The results a run ends with, for each way of ending it.
+TEST_F(ToolTesting, RunsEndWithTheRightCodeAndText) {
+    const RunCase cases[] = {
+        {"a pass", "status_pass.nes", "--until-status", 0, "all 3 checks passed\n", {"result 0 (passed) in frame 20"}},
+        // The 0 it leaves for ten frames before the signature is no result.
+        {"a failure",
+         "status_fail.nes",
+         "--until-status",
+         1,
+         "check 2 failed: sprite 0 hit came too early\n",
+         {"result 2 (failed) in frame 15"}},
+        {"a reset asked for",
+         "status_reset.nes",
+         "--until-status",
+         0,
+         "passed after a reset\n",
+         {"reset after frame 7, as the image asked", "result 0 (passed) in frame 8"}},
+        // A second on the unknown opcode ends it at once, far from the limit.
+        {"a hang",
+         "status_hang.nes",
+         "--until-status --frames 100000",
+         3,
+         "checking the timer\n",
+         {"no result: the CPU stopped at the unknown opcode $02 at $8000 in frame 3 and stayed there 60 frames"}},
+        {"the limit before the result",
+         "status_pass.nes",
+         "--until-status --frames 10",
+         3,
+         "",
+         {"no result within 10 frames (status $80, still running)"}},
+        {"no signature", "shell_counter.nes", "--until-status --frames 5", 3, "", {"no signature DE B0 61 at $6001"}},
+        // Without --until-status a hang runs to the limit, and is reported there.
+        {"a hang without the status",
+         "status_hang.nes",
+         "--until-byte 0x10=200 --frames 100",
+         3,
+         "",
+         {"no result within 100 frames", "unknown opcode $02 at $8000 in frame 3 and stayed there 98 frames"}},
+        {"a byte", "shell_counter.nes", "--until-byte 0x10=5", 0, "", {"$0010 holds $05 in frame 5"}},
+        {"the first of two bytes",
+         "shell_counter.nes",
+         "--until-byte '$10=9' --until-byte 16=4",
+         0,
+         "",
+         {"$0010 holds $04 in frame 4"}},
+        {"the ports",
+         "port_exit.nes",
+         "--print-port 0x4018 --exit-port '$4019'",
+         7,
+         "hello from the port\n",
+         {"exit port $4019 written with 7 in frame 1"}},
+        {"an exit port never written",
+         "port_exit.nes",
+         "--exit-port 0x4020 --frames 50",
+         3,
+         "",
+         {"no result within 50 frames"}},
+        {"no ports asked for", "port_exit.nes", "--frames 2", 0, "", {}},
+    };
+    for (const RunCase& c : cases) {
+        const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " " + c.arguments + " --no-png");
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        for (const char* part : c.err) EXPECT_TRUE(contains(run.err, part)) << c.name << ": " << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().extension(), ".png") << "--no-png wrote " << entry.path();
+}
+
+TEST_F(ToolTesting, TheFrameARunStopsAtIsWritten) {
+    FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --out shot");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "all 3 checks passed\nshot-000020.png\n");
+    EXPECT_FALSE(std::filesystem::exists("shot-018000.png"));
+
+    run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --every 8 --out every");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "every-000008.png\nevery-000016.png\nall 3 checks passed\nevery-000020.png\n");
+}
+
+// The port rows only add output: each byte still reaches where the
+// program's own map takes it.
+TEST_F(ToolTesting, PortWritesStillReachTheMachine) {
+    const FramesToolRun run = runFramesTool(quotedCartridge("port_exit.nes") +
+                                            " --print-port 0x4018 --exit-port 0x4019 --no-png --dump-memory all.bin");
+    ASSERT_EQ(run.status, 7) << run.err;
+    const std::vector<uint8_t> memory = readFile("all.bin");
+    ASSERT_EQ(memory.size(), 65536u);
+    EXPECT_EQ(memory[0x4018], '\n');
+    EXPECT_EQ(memory[0x4019], 7);
+    const std::vector<uint8_t> rom = readFile(cartridgePath("port_exit.nes"));
+    ASSERT_GE(rom.size(), 16u + 32768u);
+    EXPECT_TRUE(std::equal(memory.begin() + 0x8000, memory.end(), rom.begin() + 16)) << "ROM as reads see it";
+}
+
+constexpr uint8_t kA = 0x80, kB = 0x40, kSelect = 0x20, kStart = 0x10, kUp = 0x08, kDown = 0x04, kLeft = 0x02,
+                  kRight = 0x01;
+
+// input_echo.nes keeps each frame's buttons of port 1 at $0300 + frame and
+// of port 2 at $0400 + frame.
+TEST_F(ToolTesting, InputScriptDrivesBothPorts) {
+    const std::string script =
+        "# both controllers\n"
+        "3 1:a\n"
+        "5-6 1:right,a 2:left\n"
+        "\n"
+        "8 2:start,select   # the second player pauses\n"
+        "10-11 1:up,down\n"
+        "11-12 2:b\n";
+    writeFile("moves.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const FramesToolRun run =
+        runFramesTool(quotedCartridge("input_echo.nes") + " --input moves.txt --frames 13 --no-png --dump-ram ram.bin");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> ram = readFile("ram.bin");
+    ASSERT_EQ(ram.size(), 0x800u);
+    EXPECT_EQ(ram[0x10], 13) << "a frame's read each frame";
+    const uint8_t port1[14] = {0, 0, 0, kA, 0, kRight | kA, kRight | kA, 0, 0, 0, kUp | kDown, kUp | kDown, 0, 0};
+    const uint8_t port2[14] = {0, 0, 0, 0, 0, kLeft, kLeft, 0, kStart | kSelect, 0, 0, kB, kB, 0};
+    for (int frame = 1; frame <= 13; ++frame) {
+        EXPECT_EQ(ram[0x300 + frame], port1[frame]) << "port 1, frame " << frame;
+        EXPECT_EQ(ram[0x400 + frame], port2[frame]) << "port 2, frame " << frame;
+    }
+}
+
+// --press is the keyboard, which both ports read in the program as well.
+TEST_F(ToolTesting, PressHoldsTheKeyboardForBothPorts) {
+    const FramesToolRun run =
+        runFramesTool(quotedCartridge("input_echo.nes") + " --press 2:b --press 4:start --frames 5 --dump-ram ram.bin");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> ram = readFile("ram.bin");
+    ASSERT_EQ(ram.size(), 0x800u);
+    for (int port : {0x300, 0x400}) {
+        EXPECT_EQ(ram[port + 2], kB);
+        EXPECT_EQ(ram[port + 3], 0);
+        EXPECT_EQ(ram[port + 4], kStart);
+    }
+}
+
+TEST_F(ToolTesting, BadArgumentsNameTheOption) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--until-byte 0x10", "--until-byte wants ADDR=VALUE"},
+        {"--until-byte 0x10000=1", "--until-byte wants ADDR=VALUE"},
+        {"--until-byte 0x10=256", "--until-byte wants ADDR=VALUE"},
+        {"--until-byte =1", "--until-byte wants ADDR=VALUE"},
+        {"--until-byte 0x=1", "--until-byte wants ADDR=VALUE"},
+        {"--print-port 0x10000", "--print-port wants an address"},
+        {"--exit-port x", "--exit-port wants an address"},
+        {"--exit-port", "--exit-port needs a value"},
+        {"--print-port 0x4018 --exit-port 16408", "--print-port and --exit-port name the same address"},
+        {"--tolerance 3", "--tolerance goes with --expect"},
+        {"--expect a.png --tolerance -1", "--tolerance wants a number"},
+        {"--input s.txt --press 1:a", "--press and --input do not go together"},
+        {"--gif ''", "--gif wants a file name"},
+        {"--trace", "--trace needs a value"},
+        {"--dump-ram ''", "--dump-ram wants a file name"},
+        {"--press 1:kick", "--press 1:kick: unknown button 'kick'"},
+    };
+    for (const auto& c : cases) {
+        const FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " " + c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.arguments << ": " << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("frame-018000.png"));
+}
+
+TEST_F(ToolTesting, FileFaultsNameTheFile) {
+    const std::string pass = quotedCartridge("status_pass.nes");
+    writeFile("bad.txt", {'3', ' ', '1', ':', 'a', '\n', '4', ' ', '3', ':', 'b', '\n'});
+    FramesToolRun run = runFramesTool(pass + " --input bad.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, "vopframes: bad.txt:2: '3:b' is not PORT:BUTTONS")) << run.err;
+
+    std::filesystem::create_directory("folder");
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--input missing.txt", 1, "cannot read input script 'missing.txt': No such file or directory"},
+        {"--expect missing.png", 1, "cannot read --expect picture 'missing.png': No such file or directory"},
+        {"--expect bad.txt", 1, "cannot read --expect picture 'bad.txt': not a PNG picture"},
+        {"--gif folder", 1, "cannot write --gif file 'folder': not a regular file"},
+        {"--trace no-such-dir/t.txt", 1, "cannot write --trace file 'no-such-dir/t.txt': No such file or directory"},
+        {"--dump-ram folder --until-status --no-png", 1, "cannot write --dump-ram file 'folder': not a regular file"},
+        {"--dump-memory no-such-dir/m --until-status --no-png", 1, "cannot write --dump-memory file 'no-such-dir/m'"},
+        // A failed test keeps its own code.
+        {"--dump-ram folder --frames 5 --until-status --no-png", 3, "cannot write --dump-ram file 'folder'"},
+    };
+    for (const auto& c : cases) {
+        run = runFramesTool(pass + " " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.arguments << ": " << run.err;
+    }
+}
+
+const std::string kTiles = quotedCartridge("video_tiles.nes");
+
+TEST_F(ToolTesting, ExpectComparesWithTheReference) {
+    ASSERT_EQ(runFramesTool(kTiles + " --frames 3 --out ref").status, 0);
+    Picture reference;
+    std::string error;
+    ASSERT_TRUE(pngReadPicture("ref-000003.png", reference, error)) << error;
+
+    FramesToolRun run = runFramesTool(kTiles + " --frames 3 --expect ref-000003.png --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    // A held A turns the backdrop green: every pixel but the tiles' and the sprite's.
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref-000003.png --out got");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "frame 3 and 'ref-000003.png' differ in 61248 pixels (tolerance 0); marked in "
+                         "'got-000003-diff.png'"))
+        << run.err;
+    Picture got, marked;
+    ASSERT_TRUE(pngReadPicture("got-000003.png", got, error)) << error;
+    ASSERT_TRUE(pngReadPicture("got-000003-diff.png", marked, error)) << error;
+    Picture expectedMarks;
+    EXPECT_EQ(pictureCompare(got, reference, &expectedMarks), 61248u);
+    EXPECT_EQ(marked.rgb, expectedMarks.rgb);
+    EXPECT_EQ(marked.rgb[0], kPictureMark);
+    EXPECT_NE(marked.rgb[80 * 256 + 80], kPictureMark) << "the tile is the same in both";
+
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref-000003.png --tolerance 61248 --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "differ in 61248 pixels, within the tolerance of 61248")) << run.err;
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref-000003.png --tolerance 61247 --no-png");
+    EXPECT_EQ(run.status, 4) << run.err;
+
+    Picture small;
+    small.width = 4;
+    small.height = 4;
+    small.rgb.assign(16, 0);
+    ASSERT_TRUE(pngWritePicture("small.png", small, error));
+    run = runFramesTool(kTiles + " --frames 3 --expect small.png --no-png");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, "differ in size: 4 x 4 against 256 x 240")) << run.err;
+
+    // A test that failed keeps its own code; the picture is compared all the same.
+    run = runFramesTool(quotedCartridge("status_fail.nes") + " --until-status --expect ref-000003.png --no-png");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "frame 15 and 'ref-000003.png' differ")) << run.err;
+}
+
+TEST_F(ToolTesting, HashIsTheCrcOfTheWrittenPicture) {
+    const FramesToolRun run = runFramesTool(kTiles + " --frames 4 --every 2 --hash --press 4:a");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (int frame : {2, 4}) {
+        Picture p;
+        std::string error;
+        const std::string name = "frame-00000" + std::to_string(frame) + ".png";
+        ASSERT_TRUE(pngReadPicture(name, p, error)) << error;
+        char line[64];
+        std::snprintf(line, sizeof line, "frame %d crc32 %08x\n", frame, pictureCrc32(p));
+        expected += name + "\n" + line;
+    }
+    EXPECT_EQ(run.out, expected);
+    // The hash is of the picture, whatever surface it was drawn on.
+    for (const char* depth : {"8", "24"}) {
+        const FramesToolRun other = runFramesTool(kTiles + " --frames 4 --every 2 --hash --press 4:a --depth " + depth);
+        EXPECT_EQ(other.out, expected) << depth;
+    }
+}
+
+TEST_F(ToolTesting, GifHoldsTheFramesAtTheConsolePace) {
+    const FramesToolRun run = runFramesTool(kTiles + " --frames 4 --press 2-3:a --gif all.gif --every 1 --out f");
+    ASSERT_EQ(run.status, 0) << run.err;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName("all.gif", &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 4);
+    EXPECT_EQ(gif->SWidth, 256);
+    EXPECT_EQ(gif->SHeight, 240);
+    std::vector<uint32_t> canvas(256 * 240, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int y = 0; y < image.ImageDesc.Height; ++y)
+            for (int x = 0; x < image.ImageDesc.Width; ++x) {
+                const GifColorType c = gif->SColorMap->Colors[image.RasterBits[y * image.ImageDesc.Width + x]];
+                canvas[size_t(image.ImageDesc.Top + y) * 256 + image.ImageDesc.Left + x] =
+                    uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+            }
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, 2) << i;
+        Picture png;
+        std::string why;
+        ASSERT_TRUE(pngReadPicture("f-00000" + std::to_string(i + 1) + ".png", png, why)) << why;
+        EXPECT_EQ(canvas, png.rgb) << "picture " << i;
+    }
+    DGifCloseFile(gif, &error);
+
+    ASSERT_EQ(runFramesTool(kTiles + " --frames 6 --every 2 --gif some.gif --no-png").status, 0);
+    gif = DGifOpenFileName("some.gif", &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 3);
+    const int delays[3] = {4, 3, 3};
+    for (int i = 0; i < 3; ++i) {
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        EXPECT_EQ(control.DelayTime, delays[i]) << i;
+    }
+    DGifCloseFile(gif, &error);
+}
+
+std::vector<std::string> lines(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> out;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST_F(ToolTesting, TraceShowsEveryInstructionFromTheReset) {
+    const FramesToolRun run =
+        runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --no-png --trace trace.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = lines(readFile("trace.txt"));
+    ASSERT_GT(trace.size(), 1000u);
+    const std::vector<std::string> start = {
+        "8000  78        SEI                             A:00 X:00 Y:00 P:22 SP:FF CYC:0",
+        "8001  D8        CLD                             A:00 X:00 Y:00 P:26 SP:FF CYC:2",
+        "8002  A2 FF     LDX #$FF                        A:00 X:00 Y:00 P:26 SP:FF CYC:4",
+        "8004  9A        TXS                             A:00 X:FF Y:00 P:A4 SP:FF CYC:6",
+        "8005  A9 00     LDA #$00                        A:00 X:FF Y:00 P:A4 SP:FF CYC:8",
+        "8007  85 10     STA $10 = 00                    A:00 X:FF Y:00 P:26 SP:FF CYC:10",
+    };
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 6), start);
+    // The cycle count runs on over the frames: 20 frames of 30360 cycles.
+    const std::string& last = trace.back();
+    const unsigned long long cycle = std::stoull(last.substr(last.find("CYC:") + 4));
+    EXPECT_GT(cycle, 19ull * 30360);
+    EXPECT_LT(cycle, 20ull * 30360);
+    for (size_t i = 1; i < trace.size(); ++i)
+        ASSERT_LT(std::stoull(trace[i - 1].substr(trace[i - 1].find("CYC:") + 4)),
+                  std::stoull(trace[i].substr(trace[i].find("CYC:") + 4)))
+            << "line " << i;
+}
+
+// The traced loop runs what the plain one runs: a cartridge whose picture
+// hangs on the cycle its split lands at draws the same frames.
+TEST_F(ToolTesting, TracingChangesNoFrame) {
+    for (const char* cartridge : {"ppu_split.nes", "ppu_sprites.nes", "vopdemo.nes"}) {
+        const std::string args =
+            quotedCartridge(cartridge) + " --frames 12 --every 1 --hash --no-png --press 5-9:right";
+        const FramesToolRun plain = runFramesTool(args);
+        const FramesToolRun traced = runFramesTool(args + " --trace t.txt");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        EXPECT_EQ(plain.out.size(), 12u * std::string("frame 12 crc32 01234567\n").size() - 9) << plain.out;
+        EXPECT_EQ(traced.out, plain.out) << cartridge;
+        EXPECT_GT(std::filesystem::file_size("t.txt"), 0u);
+    }
+}
+
+}  // namespace
+
+#endif
