@@ -4,8 +4,11 @@
 // renderer when the program waits between passes.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/input.h"
@@ -66,6 +69,8 @@ bool swallowRelease = false;  // the press that closed a popup takes its release
 // SDL's click count of the client press that began a pair; 0 when none
 // waits for its second press.
 uint8_t pairBegan = 0;
+bool tracing = false;                  // VOP_TRACE_START, read at start
+const char* traceAtPresent = nullptr;  // printed after the next present
 
 // --- keys: SDL scancodes to the codes the program reads ----------------------
 // The virtual-key code of the key messages and, for the keys the controller
@@ -518,6 +523,7 @@ bool platformInit() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    tracing = std::getenv("VOP_TRACE_START") != nullptr;
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
     // Left to itself, SDL falls back to its off-screen driver when no display
@@ -747,6 +753,17 @@ void platformPresent() {
     SDL_RenderPresent(theWindow.renderer);
     readable = false;
     menuPresentPopupWindow();
+    if (traceAtPresent) platformTrace(std::exchange(traceAtPresent, nullptr));
+}
+
+void platformTrace(const char* what) {
+    if (!tracing) return;
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "vop-trace: %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(), what);
+}
+
+void platformTraceNextPresent(const char* what) {
+    if (tracing) traceAtPresent = what;
 }
 
 // --- what tests look at ------------------------------------------------------

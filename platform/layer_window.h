@@ -187,3 +187,10 @@ uint32_t platformTicks();  // milliseconds
 void platformWaitUntil(uint32_t time);
 // Shows the window's picture (or the full screen) now, if it changed.
 void platformPresent();
+
+// With VOP_TRACE_START set in the environment, a line on stderr with the
+// monotonic clock in milliseconds, so that a script can time a session's
+// start; off otherwise. The second form prints once the next picture has
+// been handed to the screen.
+void platformTrace(const char* what);
+void platformTraceNextPresent(const char* what);

@@ -39,6 +39,7 @@ Surface frameSurface = nullptr;
 // were made, whatever the panels change meanwhile.
 int32_t presentScale = 1;
 bool presentByFlip = false;
+bool firstPresent = false;  // for the start-up trace
 
 bool windowed() { return coopLevel == DDSCL_NORMAL; }
 
@@ -104,6 +105,10 @@ void unlock() { surfaceUnlock(frameSurface); }
 // Neither the copy nor the flip waits for the hardware; a refused one just
 // leaves that frame unshown.
 void present() {
+    if (firstPresent) {
+        firstPresent = false;
+        platformTraceNextPresent("first frame shown");
+    }
     if (windowed()) {
         PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});
         PlatformRect to = {corner.x, corner.y, corner.x + kFrameWidth * presentScale,
@@ -141,6 +146,7 @@ void setUp() {
     createSurfaces();
     loadHardwarePalette();
     frameDisplay = &kWindowDisplayOps;
+    firstPresent = true;
 }
 
 void openDisplay() {
