@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/layer_sdl.h"
 
 struct CanvasRecord {
-    bool window;  // draws into the window's client area
-    std::vector<uint32_t> pixels;
-    int32_t width;
-    int32_t height;
+    bool window;           // draws into the window's client area
+    SDL_Surface* surface;  // a memory target's picture; null for the window
     uint32_t brush;
     uint32_t pen;
     uint32_t background;
@@ -30,25 +29,29 @@ constexpr int32_t kMissingFontAdvance = 7;
 TTF_Font* font = nullptr;
 std::vector<CanvasRecord*> targets;
 
-CanvasTarget newTarget(bool window, int32_t width, int32_t height) {
-    auto* target = new CanvasRecord{window, {}, std::max(width, 0), std::max(height, 0), 0xFFFFFF, 0x000000, 0xFFFFFF};
-    if (!window) target->pixels.assign(static_cast<size_t>(target->width) * target->height, 0);
+SDL_Surface* newPicture(int32_t width, int32_t height) {
+    return SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 0), std::max(height, 0), 32, kLayerFormat);
+}
+
+CanvasTarget newTarget(bool window, SDL_Surface* surface) {
+    auto* target = new CanvasRecord{window, surface, 0xFFFFFF, 0x000000, 0xFFFFFF};
     targets.push_back(target);
     return target;
 }
 
+void freeTarget(CanvasRecord* target) {
+    if (target->surface) SDL_FreeSurface(target->surface);
+    delete target;
+}
+
 PixelView pixelsOf(CanvasTarget target) {
     if (target->window) return layerClientPixels();
-    return {target->pixels.data(), target->width, target->height};
+    if (!target->surface) return {nullptr, 0, 0};
+    return {target->surface, target->surface->w, target->surface->h};
 }
 
 void touched(CanvasTarget target) {
     if (target->window) layerWindowChanged();
-}
-
-void plot(const PixelView& view, int32_t x, int32_t y, uint32_t colour) {
-    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
-    view.pixels[static_cast<size_t>(y) * view.width + x] = colour;
 }
 
 std::string fontFromFontconfig() {
@@ -82,17 +85,14 @@ void layerFontClose() {
 }
 
 void layerFreeTargets() {
-    for (CanvasRecord* target : targets) delete target;
+    for (CanvasRecord* target : targets) freeTarget(target);
     targets.clear();
 }
 
 void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
-    int32_t left = std::max(x, 0);
-    int32_t top = std::max(y, 0);
-    int32_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, view.width);
-    int32_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, view.height);
-    for (int32_t row = top; row < bottom; ++row)
-        std::fill_n(view.pixels + static_cast<size_t>(row) * view.width + left, std::max(right - left, 0), colour);
+    if (!view.surface || width <= 0 || height <= 0) return;
+    SDL_Rect rect{x, y, width, height};  // SDL clips it to the surface
+    SDL_FillRect(view.surface, &rect, colour);
 }
 
 int32_t layerTextWidth(std::string_view text) {
@@ -122,20 +122,22 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
                  static_cast<uint8_t>(background), 255};
     SDL_Surface* rendered = TTF_RenderUTF8_Shaded(font, s.c_str(), fg, bg);
     if (!rendered) return 0;
-    // The cell is kCanvasLineHeight rows of background; a descender that
-    // reaches below it draws its own pixels only, not a taller box.
-    const SDL_Palette* palette = rendered->format->palette;
-    layerFill(view, x, y, rendered->w, kCanvasLineHeight, background);
-    for (int row = 0; row < rendered->h; ++row) {
-        const auto* source = static_cast<const uint8_t*>(rendered->pixels) + static_cast<size_t>(row) * rendered->pitch;
-        for (int column = 0; column < rendered->w; ++column) {
-            uint8_t index = source[column];
-            if (row >= kCanvasLineHeight && index == 0) continue;
-            const SDL_Color& c = palette->colors[index];
-            plot(view, x + column, y + row, canvasRgb(c.r, c.g, c.b));
+    int32_t width = rendered->w;
+    if (view.surface) {
+        // The cell is kCanvasLineHeight rows of background; a descender that
+        // reaches below it draws its own pixels only (index 0 is the
+        // background), not a taller box.
+        layerFill(view, x, y, width, kCanvasLineHeight, background);
+        SDL_Rect cell{0, 0, width, std::min(rendered->h, kCanvasLineHeight)};
+        SDL_Rect at{x, y, 0, 0};
+        SDL_BlitSurface(rendered, &cell, view.surface, &at);
+        if (rendered->h > kCanvasLineHeight) {
+            SDL_SetColorKey(rendered, SDL_TRUE, 0);
+            SDL_Rect below{0, kCanvasLineHeight, width, rendered->h - kCanvasLineHeight};
+            SDL_Rect under{x, y + kCanvasLineHeight, 0, 0};
+            SDL_BlitSurface(rendered, &below, view.surface, &under);
         }
     }
-    int32_t width = rendered->w;
     SDL_FreeSurface(rendered);
     return width;
 }
@@ -143,16 +145,19 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
 // --- targets -----------------------------------------------------------------
 CanvasTarget canvasWindowTarget(WindowHandle window) {
     if (!window) return nullptr;
-    return newTarget(true, 0, 0);
+    return newTarget(true, nullptr);
 }
 
-CanvasTarget canvasCreateTarget(int32_t width, int32_t height) { return newTarget(false, width, height); }
+CanvasTarget canvasCreateTarget(int32_t width, int32_t height) { return newTarget(false, newPicture(width, height)); }
 
 CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* pixels) {
-    CanvasTarget target = newTarget(false, width, height);
-    if (!pixels) return target;
-    for (size_t i = 0; i < target->pixels.size(); ++i) target->pixels[i] = pixels[i] & 0xFFFFFF;
-    return target;
+    if (!pixels || width <= 0 || height <= 0) return canvasCreateTarget(width, height);
+    SDL_Surface* given =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, width * 4, kLayerFormat);
+    if (!given) return canvasCreateTarget(width, height);
+    SDL_Surface* copy = SDL_ConvertSurfaceFormat(given, kLayerFormat, 0);
+    SDL_FreeSurface(given);
+    return newTarget(false, copy ? copy : newPicture(width, height));
 }
 
 void canvasDeleteTarget(CanvasTarget target) {
@@ -160,7 +165,7 @@ void canvasDeleteTarget(CanvasTarget target) {
     auto at = std::find(targets.begin(), targets.end(), target);
     if (at == targets.end()) return;
     targets.erase(at);
-    delete target;
+    freeTarget(target);
 }
 
 PlatformPoint canvasTargetSize(CanvasTarget target) {
@@ -172,32 +177,27 @@ PlatformPoint canvasTargetSize(CanvasTarget target) {
 // --- copies ------------------------------------------------------------------
 void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, CanvasTarget src, int32_t sx,
                 int32_t sy) {
-    if (!dst || !src) return;
+    if (!dst || !src || width <= 0 || height <= 0) return;
     PixelView to = pixelsOf(dst);
     PixelView from = pixelsOf(src);
-    // Clip the rectangle against both targets, moving both corners together.
-    int32_t shiftX = std::max({0, -dx, -sx});
-    int32_t shiftY = std::max({0, -dy, -sy});
-    dx += shiftX;
-    sx += shiftX;
-    dy += shiftY;
-    sy += shiftY;
-    width = std::min({width - shiftX, to.width - dx, from.width - sx});
-    height = std::min({height - shiftY, to.height - dy, from.height - sy});
-    if (width <= 0 || height <= 0) return;
-    std::vector<uint32_t> rows;
-    if (to.pixels == from.pixels) {  // a copy within one target reads everything first
-        rows.resize(static_cast<size_t>(width) * height);
-        for (int32_t row = 0; row < height; ++row)
-            std::memcpy(&rows[static_cast<size_t>(row) * width],
-                        from.pixels + static_cast<size_t>(sy + row) * from.width + sx, width * sizeof(uint32_t));
-        from = {rows.data(), width, height};
-        sx = 0;
-        sy = 0;
+    if (!to.surface || !from.surface) return;
+    // SDL clips the rectangle against both surfaces, moving both corners together.
+    SDL_Rect source{sx, sy, width, height};
+    if (to.surface->pixels == from.surface->pixels) {
+        // Within one target: everything is read before anything is written.
+        SDL_Surface* rows = newPicture(width, height);
+        if (!rows) return;
+        SDL_Rect whole{0, 0, 0, 0};
+        SDL_BlitSurface(from.surface, &source, rows, &whole);
+        // What fell outside the source came out at the copy's own offset.
+        SDL_Rect part{whole.x, whole.y, whole.w, whole.h};
+        SDL_Rect shifted{dx + whole.x, dy + whole.y, 0, 0};
+        SDL_BlitSurface(rows, &part, to.surface, &shifted);
+        SDL_FreeSurface(rows);
+    } else {
+        SDL_Rect place{dx, dy, 0, 0};
+        SDL_BlitSurface(from.surface, &source, to.surface, &place);
     }
-    for (int32_t row = 0; row < height; ++row)
-        std::memcpy(to.pixels + static_cast<size_t>(dy + row) * to.width + dx,
-                    from.pixels + static_cast<size_t>(sy + row) * from.width + sx, width * sizeof(uint32_t));
     touched(dst);
 }
 
@@ -217,16 +217,29 @@ uint32_t canvasSetBackColour(CanvasTarget target, uint32_t colour) {
     return std::exchange(target->background, colour & 0xFFFFFF);
 }
 
+// Level and upright lines (all the shell draws) are one-pixel fills; SDL
+// draws no lines into a surface, so any other slope is stepped by hand.
 void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!target) return;
     PixelView view = pixelsOf(target);
+    if (y0 == y1) {
+        // The end point is left out: the line covers x0 towards x1, not x1.
+        layerFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
+        touched(target);
+        return;
+    }
+    if (x0 == x1) {
+        layerFill(view, x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0), target->pen);
+        touched(target);
+        return;
+    }
     int32_t dx = std::abs(x1 - x0);
     int32_t dy = -std::abs(y1 - y0);
     int32_t stepX = x0 < x1 ? 1 : -1;
     int32_t stepY = y0 < y1 ? 1 : -1;
     int32_t error = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        plot(view, x0, y0, target->pen);
+        layerFill(view, x0, y0, 1, 1, target->pen);
         int32_t twice = 2 * error;
         if (twice >= dy) {
             error += dy;
@@ -262,6 +275,10 @@ void canvasText(CanvasTarget target, int32_t x, int32_t y, std::string_view text
 uint32_t canvasGetPixel(CanvasTarget target, int32_t x, int32_t y) {
     if (!target) return kCanvasInvalid;
     PixelView view = pixelsOf(target);
-    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return kCanvasInvalid;
-    return view.pixels[static_cast<size_t>(y) * view.width + x];
+    if (!view.surface || x < 0 || y < 0 || x >= view.width || y >= view.height) return kCanvasInvalid;
+    const auto* row =
+        static_cast<const uint8_t*>(view.surface->pixels) + static_cast<ptrdiff_t>(y) * view.surface->pitch;
+    uint32_t pixel;
+    std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
+    return pixel & 0xFFFFFF;
 }

@@ -1,27 +1,28 @@
-// Display surfaces in plain memory. The desktop never changes mode: a full
-// screen is a picture of the mode's size that layer_window.cpp scales onto the
-// display, and a window's primary is its client area.
+// Display surfaces as SDL surfaces of their depth: INDEX8 (all 8-bit
+// surfaces share the one display palette), RGB565 and XRGB8888. The desktop
+// never changes mode: a full screen is a picture of the mode's size that
+// layer_window.cpp scales onto the display, and a window's primary is its
+// client area.
 #include "platform/layer_display.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
 #include "video/video.h"  // bytesPerPixel
 
 struct PlatformSurface {
+    SDL_Surface* sdl;  // null for a window's primary
     int32_t width;
     int32_t height;
-    int32_t depth;  // as stored: 8, 16 or 32
-    int32_t pitch;
-    std::vector<uint8_t> memory;
-    bool windowView;  // a window's primary: the client area, no memory of its own
+    int32_t depth;    // as stored: 8, 16 or 32
+    bool windowView;  // a window's primary: the client area, no pixels of its own
     PlatformSurface* backBuffer;
     PlatformSurface* attachedTo;
     bool locked;
-    bool hasPalette;
-    PaletteEntry palette[256];
 };
 
 namespace {
@@ -37,6 +38,10 @@ int32_t screenHeight = kStartHeight;
 int32_t screenBits = kStartBits;
 std::vector<PlatformSurface*> surfaces;
 Surface primary = nullptr;
+bool screenPresented = false;  // see layerScreenShown
+SDL_Palette* palette = nullptr;
+// Conversions on the way to another format, kept from one copy to the next.
+SDL_Surface* staging = nullptr;
 uint16_t desktopDepthForTests = 0;
 std::vector<DisplayRecord> records;
 
@@ -48,63 +53,74 @@ int32_t storedDepth(int32_t depth) {
     return 8 * bytesPerPixel(depth == 15 ? 16 : depth);
 }
 
+uint32_t formatOf(int32_t depth) {
+    if (depth == 8) return SDL_PIXELFORMAT_INDEX8;
+    if (depth == 16) return SDL_PIXELFORMAT_RGB565;
+    return kLayerFormat;
+}
+
 int32_t currentDepth() { return fullScreen ? screenBits : displayDesktopDepth(); }
 
+// The display palette starts black in every entry.
+SDL_Palette* displayPalette() {
+    if (palette) return palette;
+    palette = SDL_AllocPalette(256);
+    if (!palette) return nullptr;
+    SDL_Color black[256] = {};
+    for (SDL_Color& c : black) c.a = 255;
+    SDL_SetPaletteColors(palette, black, 0, 256);
+    return palette;
+}
+
+SDL_Surface* newSdlSurface(int32_t width, int32_t height, int32_t depth) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, depth, formatOf(depth));
+    if (surface && depth == 8) SDL_SetSurfacePalette(surface, displayPalette());
+    return surface;
+}
+
 Surface newSurface(int32_t width, int32_t height, int32_t depth) {
+    SDL_Surface* sdl = newSdlSurface(width, height, depth);
+    if (!sdl) return nullptr;
     auto* surface = new PlatformSurface{};
+    surface->sdl = sdl;
     surface->width = width;
     surface->height = height;
     surface->depth = depth;
-    surface->pitch = (width * (depth / 8) + 7) & ~7;
-    surface->memory.assign(static_cast<size_t>(surface->pitch) * height, 0);
     surfaces.push_back(surface);
     return surface;
+}
+
+void deleteSurface(Surface surface) {
+    if (surface->sdl) SDL_FreeSurface(surface->sdl);
+    delete surface;
 }
 
 void freeSurface(Surface surface) {
     std::erase(surfaces, surface);
     if (surface == primary) primary = nullptr;
-    delete surface;
+    deleteSurface(surface);
+}
+
+void freeAll() {
+    for (Surface surface : surfaces) deleteSurface(surface);
+    surfaces.clear();
+    primary = nullptr;
+    screenPresented = false;
+    if (staging) SDL_FreeSurface(staging);
+    staging = nullptr;
+    if (palette) SDL_FreePalette(palette);  // the surfaces' references went with them
+    palette = nullptr;
 }
 
 bool known(Surface surface) {
     return surface && std::find(surfaces.begin(), surfaces.end(), surface) != surfaces.end();
 }
 
-const PaletteEntry* paletteFor(Surface surface) {
-    static const PaletteEntry black[256] = {};
-    if (surface->hasPalette) return surface->palette;
-    if (primary && primary->hasPalette) return primary->palette;
-    return black;
-}
-
-uint32_t readRaw(const uint8_t* at, int32_t depth) {
-    if (depth == 8) return *at;
-    if (depth == 16) {
-        uint16_t value;
-        std::memcpy(&value, at, 2);
-        return value;
-    }
-    uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
-void writeRaw(uint8_t* at, int32_t depth, uint32_t value) {
+// One pixel value of a depth as 0xRRGGBB.
+uint32_t toRgb(uint32_t raw, int32_t depth) {
     if (depth == 8) {
-        *at = static_cast<uint8_t>(value);
-    } else if (depth == 16) {
-        auto half = static_cast<uint16_t>(value);
-        std::memcpy(at, &half, 2);
-    } else {
-        std::memcpy(at, &value, 4);
-    }
-}
-
-uint32_t toRgb(uint32_t raw, int32_t depth, const PaletteEntry* palette) {
-    if (depth == 8) {
-        const PaletteEntry& e = palette[raw & 0xFF];
-        return (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) | e.peBlue;
+        const SDL_Color& c = displayPalette()->colors[raw & 0xFF];
+        return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b;
     }
     if (depth == 16) {  // 5-6-5, each field widened by repeating its top bits
         uint32_t r = (raw >> 11) & 0x1F;
@@ -115,22 +131,64 @@ uint32_t toRgb(uint32_t raw, int32_t depth, const PaletteEntry* palette) {
     return raw & 0xFFFFFF;
 }
 
-uint32_t fromRgb(uint32_t rgb, int32_t depth) {
-    if (depth == 16) return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
-    return rgb & 0xFFFFFF;
+// A surface of the format and size, kept for the next conversion.
+SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
+    if (staging && staging->format->format == format && staging->w == width && staging->h == height) return staging;
+    if (staging) SDL_FreeSurface(staging);
+    staging = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+    if (staging && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(staging, displayPalette());
+    return staging;
+}
+
+// The source rectangle of src in dst's format, in a staging surface (or src
+// itself when the formats agree). SDL converts between formats, except
+// 5-6-5 into 0xRRGGBB: SDL widens those fields by a rounded scale, not by
+// repeating their top bits as this layer always showed them, so that one
+// conversion is a loop of its own.
+SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format) {
+    if (src->format->format == format) return src;
+    SDL_Surface* out = stagingFor(format, from->w, from->h);
+    if (!out) return nullptr;
+    if (src->format->format == SDL_PIXELFORMAT_RGB565 && format == kLayerFormat) {
+        for (int32_t y = 0; y < from->h; ++y) {
+            const auto* in = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(src->pixels) +
+                                                               (from->y + y) * src->pitch) +
+                             from->x;
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+            for (int32_t x = 0; x < from->w; ++x) row[x] = toRgb(in[x], 16);
+        }
+    } else {
+        SDL_BlitSurface(src, from, out, nullptr);
+    }
+    *from = {0, 0, out->w, out->h};
+    return out;
+}
+
+// Copies (and stretches, nearest pixel) from into to; SDL clips it to the
+// destination.
+void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) {
+    SDL_Surface* source = inFormat(src, &from, dst->format->format);
+    if (!source) return;
+    if (from.w == to.w && from.h == to.h)
+        SDL_BlitSurface(source, &from, dst, &to);
+    else
+        SDL_BlitScaled(source, &from, dst, &to);
 }
 
 void shown(Surface surface) {
-    if (surface->windowView || surface == primary) layerWindowChanged();
+    if (surface->windowView) {
+        layerWindowChanged();
+    } else if (surface == primary) {
+        screenPresented = true;
+        layerWindowChanged();
+    }
 }
 
 }  // namespace
 
 // --- shared with the window --------------------------------------------------
 void layerDisplayReset() {
-    for (Surface surface : surfaces) delete surface;
-    surfaces.clear();
-    primary = nullptr;
+    freeAll();
     opened = false;
     fullScreen = false;
     screenWidth = kStartWidth;
@@ -145,24 +203,12 @@ PlatformPoint layerScreenSize() {
     return {primary->width, primary->height};
 }
 
-void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* height) {
-    if (!primary || primary->windowView) {
-        *width = screenWidth;
-        *height = screenHeight;
-        pixels.assign(static_cast<size_t>(screenWidth) * screenHeight, 0);
-        return;
-    }
-    *width = primary->width;
-    *height = primary->height;
-    pixels.resize(static_cast<size_t>(primary->width) * primary->height);
-    const PaletteEntry* palette = paletteFor(primary);
-    int32_t bytes = primary->depth / 8;
-    for (int32_t y = 0; y < primary->height; ++y) {
-        const uint8_t* row = primary->memory.data() + static_cast<size_t>(y) * primary->pitch;
-        for (int32_t x = 0; x < primary->width; ++x)
-            pixels[static_cast<size_t>(y) * primary->width + x] =
-                toRgb(readRaw(row + x * bytes, primary->depth), primary->depth, palette);
-    }
+bool layerScreenShown() { return fullScreen && primary && !primary->windowView && screenPresented; }
+
+SDL_Surface* layerScreenPicture() {
+    if (!primary || primary->windowView) return nullptr;
+    SDL_Rect all{0, 0, primary->width, primary->height};
+    return inFormat(primary->sdl, &all, kLayerFormat);
 }
 
 // --- the display object and its modes ----------------------------------------
@@ -175,9 +221,7 @@ bool displayOpen() {
 void displayClose() {
     if (!opened) return;
     records.push_back({DisplayCall::close, 0, 0, 0});
-    for (Surface surface : surfaces) delete surface;
-    surfaces.clear();
-    primary = nullptr;
+    freeAll();
     opened = false;
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
@@ -242,9 +286,10 @@ Surface surfaceCreatePrimary(int32_t backBufferCount) {
     int32_t depth = storedDepth(screenBits);
     if (!depth || screenWidth <= 0 || screenHeight <= 0) return nullptr;
     primary = newSurface(screenWidth, screenHeight, depth);
-    if (backBufferCount > 0) {
+    screenPresented = false;
+    if (primary && backBufferCount > 0) {
         primary->backBuffer = newSurface(screenWidth, screenHeight, depth);
-        primary->backBuffer->attachedTo = primary;
+        if (primary->backBuffer) primary->backBuffer->attachedTo = primary;
     }
     return primary;
 }
@@ -274,8 +319,8 @@ void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* d
 uint8_t* surfaceLock(Surface surface, int32_t* pitch) {
     if (!known(surface) || surface->locked || surface->windowView) return nullptr;
     surface->locked = true;
-    *pitch = surface->pitch;
-    return surface->memory.data();
+    *pitch = surface->sdl->pitch;
+    return static_cast<uint8_t*>(surface->sdl->pixels);
 }
 
 void surfaceUnlock(Surface surface) {
@@ -292,46 +337,29 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     if (from.left < 0 || from.top < 0 || from.right > src->width || from.bottom > src->height ||
         from.left >= from.right || from.top >= from.bottom)
         return false;
-    // Where the pixels may land: a window's primary is seen only through the
-    // client area, at its place on the screen.
-    PixelView client{nullptr, 0, 0};
+    // A window's primary is seen only through the client area, at its place
+    // on the screen: the copy lands in the client's picture.
+    SDL_Surface* target = dst->sdl;
     PlatformPoint origin{0, 0};
-    PlatformRect clip{0, 0, dst->width, dst->height};
+    PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
-        client = layerClientPixels();
+        PixelView client = layerClientPixels();
+        target = client.surface;
         origin = layerClientOrigin();
-        clip = {origin.x, origin.y, origin.x + client.width, origin.y + client.height};
+        whole = {origin.x, origin.y, origin.x + client.width, origin.y + client.height};
     }
-    PlatformRect to = dstRect ? *dstRect : clip;
+    PlatformRect to = dstRect ? *dstRect : whole;
     if (to.left >= to.right || to.top >= to.bottom) return false;
-    int64_t toWidth = to.right - to.left;
-    int64_t toHeight = to.bottom - to.top;
-    int64_t fromWidth = from.right - from.left;
-    int64_t fromHeight = from.bottom - from.top;
-    int32_t left = std::max(to.left, clip.left);
-    int32_t right = std::min(to.right, clip.right);
-    int32_t top = std::max(to.top, clip.top);
-    int32_t bottom = std::min(to.bottom, clip.bottom);
-    const PaletteEntry* palette = paletteFor(src);
-    int32_t srcBytes = src->depth / 8;
-    int32_t dstBytes = dst->depth / 8;
-    for (int32_t y = top; y < bottom; ++y) {
-        int64_t sy = from.top + (y - to.top) * fromHeight / toHeight;
-        const uint8_t* srcRow = src->memory.data() + sy * src->pitch;
-        for (int32_t x = left; x < right; ++x) {
-            int64_t sx = from.left + (x - to.left) * fromWidth / toWidth;
-            uint32_t raw = readRaw(srcRow + sx * srcBytes, src->depth);
-            if (dst->windowView) {
-                client.pixels[static_cast<size_t>(y - origin.y) * client.width + (x - origin.x)] =
-                    toRgb(raw, src->depth, palette);
-            } else {
-                uint8_t* at = dst->memory.data() + static_cast<size_t>(y) * dst->pitch + x * dstBytes;
-                writeRaw(at, dst->depth,
-                         src->depth == dst->depth ? raw : fromRgb(toRgb(raw, src->depth, palette), dst->depth));
-            }
-        }
+    if (!target) return true;
+    SDL_Rect place{to.left - origin.x, to.top - origin.y, to.right - to.left, to.bottom - to.top};
+    copyScaled(src->sdl, {from.left, from.top, from.right - from.left, from.bottom - from.top}, target, place);
+    if (dst->windowView) {
+        SDL_Rect seen{};
+        SDL_Rect client{0, 0, target->w, target->h};
+        if (SDL_IntersectRect(&place, &client, &seen)) layerClientChanged(seen);
+    } else {
+        shown(dst);
     }
-    shown(dst);
     return true;
 }
 
@@ -339,13 +367,9 @@ bool surfaceColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked) return false;
     if (surface->windowView) {
         PixelView client = layerClientPixels();
-        layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth, paletteFor(surface)));
+        layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth));
     } else {
-        int32_t bytes = surface->depth / 8;
-        for (int32_t y = 0; y < surface->height; ++y)
-            for (int32_t x = 0; x < surface->width; ++x)
-                writeRaw(surface->memory.data() + static_cast<size_t>(y) * surface->pitch + x * bytes, surface->depth,
-                         pixel);
+        SDL_FillRect(surface->sdl, nullptr, pixel);
     }
     shown(surface);
     return true;
@@ -354,16 +378,17 @@ bool surfaceColourFill(Surface surface, uint32_t pixel) {
 bool surfaceFlip(Surface surface, bool waitVblank) {
     if (!known(surface) || !surface->backBuffer || surface->locked || surface->backBuffer->locked) return false;
     records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
-    surface->memory.swap(surface->backBuffer->memory);
+    std::swap(surface->sdl, surface->backBuffer->sdl);
     shown(surface);
     return true;
 }
 
 void surfaceSetPalette(Surface surface, const PaletteEntry entries[256]) {
     if (!known(surface)) return;
-    std::copy_n(entries, 256, surface->palette);
-    surface->hasPalette = true;
-    shown(surface);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {entries[i].peRed, entries[i].peGreen, entries[i].peBlue, 255};
+    SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
+    if (surface->windowView || surface == primary) layerWindowChanged();
 }
 
 // --- the recorded calls ------------------------------------------------------

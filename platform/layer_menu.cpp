@@ -375,7 +375,11 @@ void menuPresentPopupWindow() {
     }
     const PlatformRect box = popupRect(openPopup);
     if (!placeOwnWindow(box)) return;
-    paintPopup({own.pixels.data(), own.width, own.height}, openPopup, 0, 0);
+    SDL_Surface* view =
+        SDL_CreateRGBSurfaceWithFormatFrom(own.pixels.data(), own.width, own.height, 32, own.width * 4, kLayerFormat);
+    if (!view) return;
+    paintPopup({view, own.width, own.height}, openPopup, 0, 0);
+    SDL_FreeSurface(view);
     SDL_UpdateTexture(own.texture, nullptr, own.pixels.data(), own.width * 4);
     SDL_RenderCopy(own.renderer, own.texture, nullptr, nullptr);
     SDL_RenderPresent(own.renderer);

@@ -6,20 +6,26 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/layer_window.h"
 
-// A picture of 0xRRGGBB pixels, rows packed.
+// The layer's pictures are SDL surfaces of 0xRRGGBB pixels
+// (SDL_PIXELFORMAT_RGB888, whose top byte means nothing): the window's
+// client area, the drawing targets and the menu bar are drawn into them with
+// SDL's own fills and copies.
+constexpr uint32_t kLayerFormat = SDL_PIXELFORMAT_RGB888;
 struct PixelView {
-    uint32_t* pixels;
+    SDL_Surface* surface;  // null: nothing to draw into
     int32_t width;
     int32_t height;
 };
 
 // The window (layer_window.cpp).
 PixelView layerClientPixels();  // empty when there is no window
-void layerWindowChanged();      // its picture must be shown again
+void layerWindowChanged();      // its whole picture must be shown again
+// Only this rectangle of the client area changed (a frame's picture): the
+// menu bar and the rest need not be drawn or handed to the renderer again.
+void layerClientChanged(const SDL_Rect& rect);
 PlatformPoint layerClientOrigin();
 int32_t layerContentWidth();  // the SDL window's content: menu bar and client area
 int32_t layerContentHeight();
@@ -60,8 +66,12 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
 
 // Display surfaces (layer_display.cpp).
 void layerDisplayReset();
-// The full-screen picture: the primary's front pixels as 0xRRGGBB.
-void layerScreenPicture(std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
+// True while the full screen shows a picture of its own: once something has
+// been copied, filled or flipped into the full-screen primary. Until then
+// (F2 while no game runs) the full screen shows the window's content.
+bool layerScreenShown();
+// The full-screen primary's front picture in kLayerFormat; null without one.
+SDL_Surface* layerScreenPicture();
 PlatformPoint layerScreenSize();
 
 // The menu bar (layer_menu.cpp), in the SDL window's content coordinates.

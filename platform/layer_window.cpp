@@ -25,12 +25,17 @@ struct PlatformWindow {
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
-    std::vector<uint32_t> client;  // the client area's picture
+    // The window's one picture: the menu bar's rows, then the client area,
+    // which is a view into the same pixels below the bar.
+    SDL_Surface* content;
+    SDL_Surface* client;
+    SDL_Surface* scratch;  // the content with an open popup drawn over it
     SDL_Window* sdl;
     SDL_Renderer* renderer;
-    SDL_Texture* texture;
+    SDL_Texture* texture;  // the content, streaming
     int32_t textureWidth, textureHeight;
-    std::vector<uint32_t> shownPixels;  // what goes to the texture
+    SDL_Texture* screenTexture;  // a full screen's own picture
+    int32_t screenTextureWidth, screenTextureHeight;
 };
 
 namespace {
@@ -60,7 +65,10 @@ bool quitPosted = false;
 int32_t quitCode = 0;
 bool captured = false;
 bool cursorHidden = false;
-bool changed = false;
+bool changed = false;     // something new to present
+bool wholeDirty = false;  // the menu bar and the whole content go to the texture again
+bool rectDirty = false;   // only dirtyRect (content coordinates) does
+SDL_Rect dirtyRect{};
 bool readable = false;  // the renderer holds the current picture for reading back
 bool fullScreen = false;
 bool leftHeld = false;
@@ -175,16 +183,30 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
     queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
 }
 
+void freeContent() {
+    for (SDL_Surface** surface : {&theWindow.client, &theWindow.content, &theWindow.scratch}) {
+        if (*surface) SDL_FreeSurface(*surface);
+        *surface = nullptr;
+    }
+}
+
+// A new picture of the size, the old client area kept where it overlaps.
 void resizeClient(int32_t width, int32_t height) {
-    std::vector<uint32_t> next(static_cast<size_t>(width) * height, kBackground);
-    int32_t keepWidth = std::min(width, theWindow.clientWidth);
-    int32_t keepHeight = std::min(height, theWindow.clientHeight);
-    for (int32_t row = 0; row < keepHeight; ++row)
-        std::copy_n(theWindow.client.begin() + static_cast<ptrdiff_t>(row) * theWindow.clientWidth, keepWidth,
-                    next.begin() + static_cast<ptrdiff_t>(row) * width);
-    theWindow.client.swap(next);
+    SDL_Surface* content = SDL_CreateRGBSurfaceWithFormat(0, width, height + kMenuBarHeight, 32, kLayerFormat);
+    SDL_Surface* client = nullptr;
+    if (content) {
+        SDL_FillRect(content, nullptr, kBackground);
+        uint8_t* below =
+            content->pixels ? static_cast<uint8_t*>(content->pixels) + kMenuBarHeight * content->pitch : nullptr;
+        client = SDL_CreateRGBSurfaceWithFormatFrom(below, width, height, 32, content->pitch, kLayerFormat);
+    }
+    if (client && theWindow.client) SDL_BlitSurface(theWindow.client, nullptr, client, nullptr);
+    freeContent();
+    theWindow.content = content;
+    theWindow.client = client;
     theWindow.clientWidth = width;
     theWindow.clientHeight = height;
+    wholeDirty = true;
 }
 
 void placeSdlWindow() {
@@ -213,7 +235,7 @@ SDL_Rect letterbox(int32_t w, int32_t h) {
 // Window content (or display) coordinates to client coordinates; false when
 // the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
-    if (fullScreen) {
+    if (layerScreenShown()) {
         PlatformPoint screen = layerScreenSize();
         int32_t w = screen.x;
         int32_t h = screen.y;
@@ -230,7 +252,17 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     return y >= kMenuBarHeight;
 }
 
-bool menuActive() { return !fullScreen && menuOpenPopup() >= 0; }
+bool menuActive() { return !layerScreenShown() && menuOpenPopup() >= 0; }
+
+// A full screen that shows the window's content scales it like a picture of
+// its own: display coordinates back to content coordinates.
+void toContent(int32_t* x, int32_t* y) {
+    if (!fullScreen || layerScreenShown()) return;
+    SDL_Rect area = letterbox(layerContentWidth(), layerContentHeight());
+    if (area.w <= 0 || area.h <= 0) return;
+    *x = static_cast<int32_t>(static_cast<int64_t>(*x - area.x) * layerContentWidth() / area.w);
+    *y = static_cast<int32_t>(static_cast<int64_t>(*y - area.y) * layerContentHeight() / area.h);
+}
 
 // --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
@@ -271,7 +303,7 @@ void onPress(int32_t x, int32_t y, uint8_t clicks) {
     }
     if (!inClient && !captured) {
         pairBegan = 0;
-        if (!fullScreen) menuOpen(menuTitleAt(x, y));
+        if (!layerScreenShown()) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
@@ -321,7 +353,7 @@ void onKey(const SDL_KeyboardEvent& key) {
         return;
     }
     if (row.vk == 0) return;
-    if (down && alt && !fullScreen && menuAltLetter(row.vk)) return;
+    if (down && alt && !layerScreenShown() && menuAltLetter(row.vk)) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     post(message, row.vk, 0, row.keyCode);
 }
@@ -356,8 +388,13 @@ bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     return true;
 }
 
-void translate(const SDL_Event& event) {
+void translate(const SDL_Event& given) {
     if (!theWindow.alive) return;
+    SDL_Event event = given;
+    if (event.type == SDL_MOUSEMOTION && ours(event.motion.windowID))
+        toContent(&event.motion.x, &event.motion.y);
+    else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && ours(event.button.windowID))
+        toContent(&event.button.x, &event.button.y);
     if (event.type == SDL_SYSWMEVENT) {
         layerX11WindowLost(&event);
         return;
@@ -431,62 +468,112 @@ Source nextMessage(PlatformMessage* message) {
 }
 
 // --- the picture on SDL's renderer -------------------------------------------
-void ensureTexture(int32_t width, int32_t height) {
-    if (theWindow.texture && theWindow.textureWidth == width && theWindow.textureHeight == height) return;
-    if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
-    theWindow.texture =
-        SDL_CreateTexture(theWindow.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    theWindow.textureWidth = width;
-    theWindow.textureHeight = height;
+// One streaming texture holds the window's content and another a full
+// screen's own picture; each is handed only what changed since the last
+// present.
+bool ensureTexture(SDL_Texture** texture, int32_t* textureWidth, int32_t* textureHeight, int32_t width,
+                   int32_t height) {
+    if (*texture && *textureWidth == width && *textureHeight == height) return false;
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = SDL_CreateTexture(theWindow.renderer, kLayerFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    *textureWidth = width;
+    *textureHeight = height;
+    return true;
+}
+
+void upload(SDL_Surface* from, const SDL_Rect* rect) {
+    const auto* pixels = static_cast<const uint8_t*>(from->pixels);
+    if (rect) pixels += rect->y * from->pitch + rect->x * 4;
+    SDL_UpdateTexture(theWindow.texture, rect, pixels, from->pitch);
+}
+
+// The menu bar is painted into the content's own top rows; an open popup
+// reaches over the client area, so it is painted over a copy.
+void refreshContent() {
+    SDL_Surface* content = theWindow.content;
+    if (!content || content->w <= 0 || content->h <= 0) return;
+    if (ensureTexture(&theWindow.texture, &theWindow.textureWidth, &theWindow.textureHeight, content->w, content->h))
+        wholeDirty = true;
+    if (!theWindow.texture || (!wholeDirty && !rectDirty)) return;
+    if (menuOpenPopup() >= 0) {
+        SDL_Surface* scratch = theWindow.scratch;
+        if (!scratch || scratch->w != content->w || scratch->h != content->h) {
+            if (scratch) SDL_FreeSurface(scratch);
+            scratch = theWindow.scratch = SDL_CreateRGBSurfaceWithFormat(0, content->w, content->h, 32, kLayerFormat);
+        }
+        if (!scratch) return;
+        SDL_BlitSurface(content, nullptr, scratch, nullptr);
+        menuPaint({scratch, scratch->w, scratch->h});
+        upload(scratch, nullptr);
+    } else if (wholeDirty) {
+        menuPaint({content, content->w, content->h});
+        upload(content, nullptr);
+    } else {
+        upload(content, &dirtyRect);
+    }
+    wholeDirty = false;
+    rectDirty = false;
 }
 
 // Draws the picture into the renderer, without presenting it.
 void render() {
     SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
     SDL_RenderClear(theWindow.renderer);
-    int32_t width = 0;
-    int32_t height = 0;
-    SDL_Rect area{};
-    if (fullScreen) {
-        layerScreenPicture(theWindow.shownPixels, &width, &height);
-        area = letterbox(width, height);
-    } else {
-        width = layerContentWidth();
-        height = layerContentHeight();
-        theWindow.shownPixels.assign(static_cast<size_t>(width) * height, kBackground);
-        for (int32_t row = 0; row < theWindow.clientHeight; ++row)
-            std::copy_n(theWindow.client.begin() + static_cast<ptrdiff_t>(row) * theWindow.clientWidth,
-                        theWindow.clientWidth,
-                        theWindow.shownPixels.begin() + static_cast<ptrdiff_t>(row + kMenuBarHeight) * width);
-        menuPaint({theWindow.shownPixels.data(), width, height});
-        area = {0, 0, width, height};
+    if (layerScreenShown()) {
+        SDL_Surface* picture = layerScreenPicture();
+        if (!picture) return;
+        ensureTexture(&theWindow.screenTexture, &theWindow.screenTextureWidth, &theWindow.screenTextureHeight,
+                      picture->w, picture->h);
+        if (!theWindow.screenTexture) return;
+        SDL_UpdateTexture(theWindow.screenTexture, nullptr, picture->pixels, picture->pitch);
+        SDL_Rect area = letterbox(picture->w, picture->h);
+        SDL_RenderCopy(theWindow.renderer, theWindow.screenTexture, nullptr, &area);
+        return;
     }
-    if (width <= 0 || height <= 0) return;
-    ensureTexture(width, height);
+    refreshContent();
     if (!theWindow.texture) return;
-    SDL_UpdateTexture(theWindow.texture, nullptr, theWindow.shownPixels.data(), width * 4);
+    int32_t width = layerContentWidth();
+    int32_t height = layerContentHeight();
+    // In full screen with no picture of its own (F2 while no game runs) the
+    // content is scaled over the display like one.
+    SDL_Rect area = fullScreen ? letterbox(width, height) : SDL_Rect{0, 0, width, height};
     SDL_RenderCopy(theWindow.renderer, theWindow.texture, nullptr, &area);
 }
 
 void releaseSdlWindow() {
     if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
+    if (theWindow.screenTexture) SDL_DestroyTexture(theWindow.screenTexture);
     if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
     layerForgetX11Window();
     theWindow.texture = nullptr;
+    theWindow.screenTexture = nullptr;
     theWindow.renderer = nullptr;
     theWindow.sdl = nullptr;
+    freeContent();
 }
 
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
 PixelView layerClientPixels() {
-    if (!theWindow.alive) return {nullptr, 0, 0};
-    return {theWindow.client.data(), theWindow.clientWidth, theWindow.clientHeight};
+    if (!theWindow.alive || !theWindow.client) return {nullptr, 0, 0};
+    return {theWindow.client, theWindow.clientWidth, theWindow.clientHeight};
 }
 
 void layerWindowChanged() {
+    changed = true;
+    wholeDirty = true;
+    readable = false;
+}
+
+void layerClientChanged(const SDL_Rect& rect) {
+    SDL_Rect inContent{rect.x, rect.y + kMenuBarHeight, rect.w, rect.h};
+    if (rectDirty)
+        SDL_UnionRect(&dirtyRect, &inContent, &dirtyRect);
+    else
+        dirtyRect = inContent;
+    rectDirty = true;
     changed = true;
     readable = false;
 }
@@ -508,11 +595,22 @@ void layerSetFullScreen(bool on) {
     menuOpen(-1);
     layerWindowChanged();
     if (!theWindow.sdl) return;
-    SDL_SetWindowFullscreen(theWindow.sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (on) return;
+    if (on) {
+        // A window manager makes the window cover the display; without one
+        // nobody would, so it is placed and sized over the display first.
+        SDL_Rect display{};
+        int index = SDL_GetWindowDisplayIndex(theWindow.sdl);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0 && display.w > 0 && display.h > 0) {
+            SDL_SetWindowPosition(theWindow.sdl, display.x, display.y);
+            SDL_SetWindowSize(theWindow.sdl, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(theWindow.sdl, 0);
     // What the window showed is lost, as when the original's desktop comes
     // back: the client area is the class's black until it is drawn again.
-    std::fill(theWindow.client.begin(), theWindow.client.end(), kBackground);
+    if (theWindow.client) SDL_FillRect(theWindow.client, nullptr, kBackground);
     theWindow.needsPaint = true;
     placeSdlWindow();
 }
@@ -523,6 +621,10 @@ bool platformInit() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The software renderer draws into the window's surface; left to itself
+    // SDL backs that surface with a GPU renderer's texture, which on a
+    // machine without a GPU is a software GL's threads doing the same copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     tracing = std::getenv("VOP_TRACE_START") != nullptr;
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
@@ -552,6 +654,8 @@ void platformShutdown() {
     captured = false;
     cursorHidden = false;
     changed = false;
+    wholeDirty = false;
+    rectDirty = false;
     fullScreen = false;
     leftHeld = false;
     swallowRelease = false;
