@@ -10,6 +10,11 @@
 # 512 x 412; the layer takes the original's frame off that (4 at the sides
 # and bottom, 23 on top) and draws a 19-line menu bar over the client area.
 # With no window manager nothing else moves it.
+#
+# Full screen: the whole 1024 x 768 screen. With nothing drawn into it (F2
+# while no game runs) it shows the window's content, 504 x 385 (menu bar
+# and client area), scaled to 1005 x 768 from x 9; a game's 320 x 240
+# picture is scaled to the whole screen.
 set -u
 
 program=$1
@@ -41,6 +46,15 @@ MENU_OPEN=0,0,128
 HIGHLIGHT=0,0,255
 WHITE=255,255,255
 BLACK=0,0,0
+
+SCREEN_W=1024 SCREEN_H=768
+CONTENT_W=504 CONTENT_H=385 SHOWN_X=9 SHOWN_W=1005
+
+# on_screen X Y: where full screen shows content pixel (X, Y) of the window
+# (the menu bar from y 0), the middle of its scaled cell; prints "X Y".
+on_screen() {
+    echo $((SHOWN_X + (2 * $1 + 1) * SHOWN_W / (2 * CONTENT_W))) $(((2 * $2 + 1) * SCREEN_H / (2 * CONTENT_H)))
+}
 
 # The player of the demo: 8 x 16 with its top-left at picture (124, 160).
 PLAYER_X=124 PLAYER_Y=160 PLAYER_W=8 PLAYER_H=16
@@ -404,6 +418,44 @@ see after-esc \
     "shows_logo $((CLIENT_X + 140)) $CLIENT_Y 364 366 140 0 'the logo is back'" \
     "is_pixel $((CLIENT_X + 80)) $((CLIENT_Y + 10)) $PANEL_GREY 'the ROM Finder is still open'"
 
+# F2 while no game runs, after a windowed session: full screen, and as
+# nothing is drawn into it, the shell scaled over the screen. There is no
+# window manager here: the program covers the screen itself.
+hold F2 0.15
+wait_geometry "0 0 $SCREEN_W $SCREEN_H" "F2 while idle: full screen"
+logo_colour=$(pixel "$logo" 300 200)
+read -r bar_x bar_y < <(on_screen 400 9)
+read -r title_x title_y < <(on_screen 80 $((19 + 10)))
+read -r list_x list_y < <(on_screen 60 $((19 + 300)))
+read -r logo_x logo_y < <(on_screen 300 $((19 + 200)))
+read -r file_x file_y < <(on_screen $FILE_X $TITLE_Y)
+read -r open_x open_y < <(on_screen $FILE_X 1)
+see f2-full-screen \
+    "is_pixel $bar_x $bar_y $MENU_FACE 'the menu bar, scaled'" \
+    "is_pixel $title_x $title_y $PANEL_GREY 'the ROM Finder'\''s title bar, scaled'" \
+    "is_pixel $list_x $list_y $WHITE 'its list'" \
+    "is_pixel $logo_x $logo_y $logo_colour 'the logo'" \
+    "is_pixel 3 400 $BLACK 'black beside the scaled shell'"
+# It answers the mouse where it is shown: File opens, a click on the logo closes it.
+click "$file_x" "$file_y"
+see f2-full-screen-menu "is_pixel $open_x $open_y $MENU_OPEN 'a click on File opens its menu'"
+click "$logo_x" "$logo_y"
+see f2-full-screen-menu-closed "is_pixel $open_x $open_y $MENU_FACE 'a click beside it closes it'"
+
+# F2 again: the window placed and sized as a session's, the shell at its
+# client area's corner.
+hold F2 0.15
+wait_geometry "$GAME_X $GAME_Y $X1_W $X1_H" "F2 again while idle: a session's window"
+see f2-window \
+    "is_pixel $((PICTURE_X + 80)) $((PICTURE_Y + 10)) $PANEL_GREY 'the ROM Finder at the client area'\''s corner'" \
+    "shows_logo $((PICTURE_X + 140)) $PICTURE_Y 117 234 140 0 'the logo beside it'"
+click $((GAME_X + FILE_X)) $((GAME_Y + TITLE_Y))
+see f2-window-menu "is_pixel $((GAME_X + FILE_X)) $((GAME_Y + 1)) $MENU_OPEN 'a click on File opens its menu'"
+click $((PICTURE_X + 200)) $((PICTURE_Y + 100))
+see f2-window-menu-closed "is_pixel $((GAME_X + FILE_X)) $((GAME_Y + 1)) $MENU_FACE 'a click beside it closes it'"
+hold Escape 0.15
+wait_geometry "$SHELL_X $SHELL_Y $SHELL_W $SHELL_H" "Esc while idle"
+
 # Options > Video: Video Config at client (0, 0), 160 x 145, over the ROM
 # Finder, with the mode from vop.ini highlighted. Mode rows are 18 pixels
 # apart from dy 25 and answer 20-pixel bands from dy 21.
@@ -414,6 +466,28 @@ see video-config \
     "is_pixel $((CLIENT_X + 60)) $((CLIENT_Y + 300)) $WHITE 'the ROM Finder below it'" \
     "has_colour $((CLIENT_X + 7)) $((CLIENT_Y + 61)) 144 18 $HIGHLIGHT 20 9999 '\"Windowed x1\" is highlighted'" \
     "has_colour $((CLIENT_X + 7)) $((CLIENT_Y + 79)) 144 18 $HIGHLIGHT 0 0 '\"Windowed x2\" is not'"
+
+# "FullScreen Non-Vsync", then Run: the picture over the whole screen
+# (before, without a window manager, a magnified corner in a small window).
+click $((CLIENT_X + 40)) $((CLIENT_Y + 50))
+see full-screen-mode \
+    "has_colour $((CLIENT_X + 7)) $((CLIENT_Y + 43)) 144 18 $HIGHLIGHT 20 9999 '\"FullScreen Non-Vsync\" is highlighted'"
+menu $CPU_X $CPU_FIRST_X Cpu
+wait_geometry "0 0 $SCREEN_W $SCREEN_H" "FullScreen Non-Vsync session"
+# The picture's 256 columns take 819 screen columns; the 64 never drawn
+# (palette entry 0, grey) the rest, to the screen's right edge.
+see full-screen-game \
+    "is_pixel 400 50 0,0,191 'the status bar at the top of the screen'" \
+    "is_pixel 400 750 120,120,120 'the street at its bottom'" \
+    "has_colour 824 0 200 $SCREEN_H 127,127,127 153600 153600 'the undrawn columns reach the right edge'"
+fs_shot=$last
+sleep 0.4
+shot full-screen-runs
+field=$(differing "$last" 0 130 819 350 "$fs_shot" 0 130)
+[ "${field:-0}" -ge 200 ] || fail "full screen: the field did not scroll in 0.4 s: ${field:-0} pixels changed"
+check "full screen: frames run ($field pixels changed in 0.4 s)"
+hold Escape 0.15
+wait_geometry "$SHELL_X $SHELL_Y $SHELL_W $SHELL_H" "after Esc from full screen"
 
 click $((CLIENT_X + 40)) $((CLIENT_Y + 85))
 see windowed-x2 \

@@ -4,8 +4,8 @@
 #   real_window.sh PROGRAM DEMO_CARTRIDGE
 #
 # Makes a fresh folder holding only the demo cartridge and a vop.ini that
-# asks for "Windowed x1" (full screen needs a window manager to behave),
-# starts an X server with xvfb-run and lets drive.sh use the program there.
+# asks for "Windowed x1", starts an X server with xvfb-run and lets
+# drive.sh use the program there.
 # Needs xvfb-run, xauth, xdotool, ImageMagick (import, convert, compare) and
 # python3. The whole run is bounded; the folder is kept when a check fails
 # (and with VOP_E2E_KEEP=1 set, also when all pass).

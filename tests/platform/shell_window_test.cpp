@@ -1,5 +1,6 @@
 // The program as a whole on the headless layer: start-up, the paced loop,
 // the menu commands and keys, and the session sequences behind them.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,15 +11,20 @@
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "memory/cartridge.h"
+#include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
+#include "platform/layer_headless.h"
 #include "platform/layer_window.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "test_support.h"
+#include "tests/platform/platform_fixture.h"
 #include "video/display.h"
 
 namespace {
+
+using platform_test::click;
 
 class ShellProgram : public ::testing::Test {
 protected:
@@ -182,6 +188,70 @@ TEST_F(ShellProgram, WindowPlacementAfterStopEscAndDisplaySetUp) {
         EXPECT_EQ(r.right - r.left, s.width) << s.what;
         EXPECT_EQ(r.bottom - r.top, s.height) << s.what;
     }
+}
+
+// After a windowed session and Esc, F2 gives full screen with nothing drawn
+// into it: the shell (menu bar, logo, panels) is shown scaled over the
+// display and takes clicks there. F2 again gives a window sized as a
+// session's, with the shell at its client area's corner.
+TEST_F(ShellProgram, F2WhileIdleShowsTheShellInEitherDisplay) {
+    start();
+    command(kCmdRomFinder);
+    command(kCmdAbout);  // on top, 160 x 135 at (0, 0)
+    command(kCmdRun);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(pass());
+    key(VK_ESCAPE);
+    ASSERT_EQ(isRunning, 0);
+
+    key(VK_F2);
+    ASSERT_EQ(coopLevel, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+    platformPresent();
+    SDL_Window* sdl = SDL_GetWindowFromID(platformSdlWindowId());
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(SDL_GetRenderer(sdl), &outputWidth, &outputHeight);
+    const PlatformPoint client = platformGetClientSize(mainWindow);
+    const int32_t contentWidth = client.x;
+    const int32_t contentHeight = client.y + kMenuBarHeight;
+    // The content as large as the display allows, with its shape, centred.
+    const int32_t shownWidth = std::min(outputWidth, outputHeight * contentWidth / contentHeight);
+    const int32_t shownHeight = std::min(outputHeight, outputWidth * contentHeight / contentWidth);
+    auto onDisplay = [&](int32_t x, int32_t y) {  // the centre of client pixel (x, y)
+        return PlatformPoint{
+            (outputWidth - shownWidth) / 2 + (2 * x + 1) * shownWidth / (2 * contentWidth),
+            (outputHeight - shownHeight) / 2 + (2 * (y + kMenuBarHeight) + 1) * shownHeight / (2 * contentHeight)};
+    };
+    const PlatformPoint spots[] = {{300, 200}, {450, 40}, {80, 10}, {60, 300}, {20, 60}};
+    for (PlatformPoint s : spots) {
+        const PlatformPoint d = onDisplay(s.x, s.y);
+        EXPECT_EQ(platformPresentedPixel(d.x, d.y), canvasGetPixel(backBuffer, s.x, s.y)) << s.x << "," << s.y;
+    }
+    EXPECT_EQ(canvasGetPixel(backBuffer, 300, 200), canvasGetPixel(logoDC, 300, 200));
+    EXPECT_EQ(canvasGetPixel(backBuffer, 60, 300), canvasRgb(255, 255, 255));  // the ROM Finder's list
+    const PlatformPoint bar = onDisplay(400, -10);
+    EXPECT_EQ(platformPresentedPixel(bar.x, bar.y), canvasRgb(192, 192, 192));  // the menu bar
+    // A click on About's close box, where the display shows it, closes it.
+    const PlatformPoint closeBox = onDisplay(160 - 9, 7);
+    click(closeBox.x, closeBox.y - kMenuBarHeight);
+    settle();
+    ASSERT_NE(panelStack, nullptr);
+    EXPECT_EQ(panelStack->panel->paintContent, romFinderPaint);
+    EXPECT_EQ(panelStack->next, nullptr);
+
+    key(VK_F2);
+    ASSERT_EQ(coopLevel, DDSCL_NORMAL);
+    const PlatformRect r = platformGetWindowRect(mainWindow);
+    EXPECT_EQ(r.left, 60);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right - r.left, 265);
+    EXPECT_EQ(r.bottom - r.top, 280);
+    platformPresent();
+    for (PlatformPoint s : {PlatformPoint{200, 100}, PlatformPoint{60, 200}, PlatformPoint{80, 10}})
+        EXPECT_EQ(platformPresentedPixel(s.x, s.y + kMenuBarHeight), canvasGetPixel(backBuffer, s.x, s.y))
+            << s.x << "," << s.y;
+    click(136 - 9, 7);  // the ROM Finder's close box
+    settle();
+    EXPECT_EQ(panelStack, nullptr);
 }
 
 TEST_F(ShellProgram, SecondSessionStartsFromResetWithTheRamLeftBehind) {
