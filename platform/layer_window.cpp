@@ -48,9 +48,12 @@ constexpr const char* kDoubleClickMs = "500";
 constexpr const char* kDoubleClickReach = "2";
 constexpr uint32_t kBackground = 0x000000;  // the window class's brush
 // The clock counts whole milliseconds, so the wait sleeps until the last one
-// begins and then watches the clock with pauses far shorter than a millisecond.
+// begins and then watches the clock with pauses shorter than a millisecond.
+// The loop is paced by the clock's value, not by the moment within its
+// millisecond, so a wait that ends up to a pause late keeps the pace; longer
+// pauses wake the program fewer times while it idles.
 constexpr uint32_t kWatchMs = 1;
-constexpr auto kWatchPause = std::chrono::microseconds(100);
+constexpr auto kWatchPause = std::chrono::microseconds(400);
 
 bool initialised = false;
 PlatformWindow theWindow{};
