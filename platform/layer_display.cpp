@@ -131,6 +131,7 @@ uint32_t toRgb(uint32_t raw, int32_t depth) {
     return raw & 0xFFFFFF;
 }
 
+// --- conversions and copies --------------------------------------------------
 // A surface of the format and size, kept for the next conversion.
 SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
     if (staging && staging->format->format == format && staging->w == width && staging->h == height) return staging;

@@ -7,8 +7,10 @@
 // client area: copies into it are placed by screen position (see
 // platformClientToScreen) and land in the window's picture, clipped to the
 // client area. In full screen the primary is a screen of the display mode's
-// size and depth, shown scaled to the whole display, keeping its shape; the
-// desktop's own mode never changes, display-mode changes are only recorded.
+// size and depth, shown scaled to the whole display, keeping its shape, once
+// anything has been drawn into it (until then the display shows the window's
+// content scaled the same way); the desktop's own mode never changes,
+// display-mode changes are only recorded.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -50,16 +52,17 @@ void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* d
 uint8_t* surfaceLock(Surface surface, int32_t* pitch);
 void surfaceUnlock(Surface surface);
 // Copies the source rectangle (null: all of src) into the destination
-// rectangle (null: all of dst), stretching as needed. Pixels convert between
-// depths; 8-bit pixels go through the primary's palette. An 8-bit
-// destination takes 8-bit sources only. False when refused (a locked
-// surface, an empty or out-of-range source rectangle).
+// rectangle (null: all of dst), stretching as needed (nearest pixel). Pixels
+// convert between depths; all 8-bit surfaces share one palette, the one set
+// on the primary. An 8-bit destination takes 8-bit sources only. False when
+// refused (a locked surface, an empty or out-of-range source rectangle).
 bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect);
 // Every pixel of the surface, with the value in its own format.
 bool surfaceColourFill(Surface surface, uint32_t pixel);
 // Swaps the primary's pictures with its back buffer's. Both kinds show the
 // new picture at the next presentation; waitVblank is recorded.
 bool surfaceFlip(Surface primary, bool waitVblank);
+// The display's one palette; the 8-bit pictures show through it.
 void surfaceSetPalette(Surface primary, const PaletteEntry entries[256]);
 
 // The calls that the desktop cannot follow, as they were made.

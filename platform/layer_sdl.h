@@ -39,6 +39,8 @@ SDL_Window* layerSdlWindow();  // null when there is none
 void layerWatchX11Window(SDL_Window* window);
 void layerForgetX11Window();
 bool layerX11WindowLost(const SDL_Event* event);
+// False only on an X server known to run no window manager.
+bool layerX11WindowManagerRuns(SDL_Window* window);
 
 // The window's activation: 0 while the window is hidden, gone or without
 // the input focus; otherwise a number that changes every time it becomes

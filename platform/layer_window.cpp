@@ -600,14 +600,18 @@ void layerSetFullScreen(bool on) {
     if (!theWindow.sdl) return;
     if (on) {
         // A window manager makes the window cover the display; without one
-        // nobody would, so it is placed and sized over the display first.
+        // nobody would, so it is placed and sized over the display first,
+        // and no one is asked (SDL would wait for an answer that never comes).
         SDL_Rect display{};
         int index = SDL_GetWindowDisplayIndex(theWindow.sdl);
         if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0 && display.w > 0 && display.h > 0) {
             SDL_SetWindowPosition(theWindow.sdl, display.x, display.y);
             SDL_SetWindowSize(theWindow.sdl, display.w, display.h);
         }
-        SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (layerX11WindowManagerRuns(theWindow.sdl))
+            SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        else
+            SDL_RaiseWindow(theWindow.sdl);
         return;
     }
     SDL_SetWindowFullscreen(theWindow.sdl, 0);

@@ -10,6 +10,7 @@
 #include "platform/layer_sdl.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -76,10 +77,46 @@ bool layerX11WindowLost(const SDL_Event* event) {
     return lost;
 }
 
+// A window manager that follows the desktop conventions names its check
+// window on the root window; without one nothing answers a full-screen
+// request (and SDL waits a tenth of a second for an answer).
+bool layerX11WindowManagerRuns(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    using InternAtom = Atom (*)(Display*, const char*, int);
+    using RootWindowOf = Window (*)(Display*);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return true;
+    auto* internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+    auto* rootWindow = reinterpret_cast<RootWindowOf>(dlsym(xlib, "XDefaultRootWindow"));
+    auto* getProperty = reinterpret_cast<GetProperty>(dlsym(xlib, "XGetWindowProperty"));
+    auto* xfree = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+    dlclose(xlib);  // SDL still holds it
+    if (!internAtom || !rootWindow || !getProperty || !xfree) return true;
+    Display* connection = info.info.x11.display;
+    const Atom check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK", 1);
+    if (check == None) return false;  // never named: no such window manager ever ran here
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool named = getProperty(connection, rootWindow(connection), check, 0, 1, 0, XA_WINDOW, &type, &format,
+                                   &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) xfree(data);
+    return named;
+}
+
 #else
 
 void layerWatchX11Window(SDL_Window*) {}
 void layerForgetX11Window() {}
 bool layerX11WindowLost(const SDL_Event*) { return false; }
+bool layerX11WindowManagerRuns(SDL_Window*) { return true; }
 
 #endif
