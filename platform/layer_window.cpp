@@ -520,27 +520,35 @@ void refreshContent() {
 
 // Draws the picture into the renderer, without presenting it.
 void render() {
-    SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(theWindow.renderer);
+    SDL_Texture* texture = nullptr;
+    SDL_Rect area{};
     if (layerScreenShown()) {
         SDL_Surface* picture = layerScreenPicture();
         if (!picture) return;
         ensureTexture(&theWindow.screenTexture, &theWindow.screenTextureWidth, &theWindow.screenTextureHeight,
                       picture->w, picture->h);
-        if (!theWindow.screenTexture) return;
-        SDL_UpdateTexture(theWindow.screenTexture, nullptr, picture->pixels, picture->pitch);
-        SDL_Rect area = letterbox(picture->w, picture->h);
-        SDL_RenderCopy(theWindow.renderer, theWindow.screenTexture, nullptr, &area);
-        return;
+        texture = theWindow.screenTexture;
+        if (texture) SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
+        area = letterbox(picture->w, picture->h);
+    } else {
+        refreshContent();
+        texture = theWindow.texture;
+        int32_t width = layerContentWidth();
+        int32_t height = layerContentHeight();
+        // In full screen with no picture of its own (F2 while no game runs)
+        // the content is scaled over the display like one.
+        area = fullScreen ? letterbox(width, height) : SDL_Rect{0, 0, width, height};
     }
-    refreshContent();
-    if (!theWindow.texture) return;
-    int32_t width = layerContentWidth();
-    int32_t height = layerContentHeight();
-    // In full screen with no picture of its own (F2 while no game runs) the
-    // content is scaled over the display like one.
-    SDL_Rect area = fullScreen ? letterbox(width, height) : SDL_Rect{0, 0, width, height};
-    SDL_RenderCopy(theWindow.renderer, theWindow.texture, nullptr, &area);
+    // Only what the picture leaves uncovered is cleared to black: clearing
+    // the whole output first would be one more pass over every pixel.
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
+    if (!texture || area.x > 0 || area.y > 0 || area.w < outputWidth || area.h < outputHeight) {
+        SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(theWindow.renderer);
+    }
+    if (texture) SDL_RenderCopy(theWindow.renderer, texture, nullptr, &area);
 }
 
 void releaseSdlWindow() {

@@ -1,7 +1,8 @@
 // One frame shown: the frame surface copied (and at x2 stretched) into the
 // window's picture and handed to SDL's software renderer, through the
-// headless layer (SDL's dummy video driver), as the window display does it
-// once a frame. Full screen: the 320 x 240 x 8 screen scaled to the display.
+// headless layer (SDL's dummy video driver and software renderer unless
+// others are named), as the window display does it once a frame. Full screen: the 320 x 240 x 8 screen scaled to the
+// display.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,12 +17,17 @@
 
 namespace {
 
+bool renderDriverSet = false;  // by this file, and taken back when done
+
 intptr_t quietProc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // The display of a session in the mode; false when the layer cannot start.
 bool openSession(uint32_t videoMode) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!std::getenv("SDL_RENDER_DRIVER")) {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        renderDriverSet = true;
+    }
     if (!platformInit()) return false;
     int32_t show = SW_SHOWNORMAL;
     WindowDesc desc = {kWindowTitle, quietProc, shellMenu,   kShellMenuPopups,
@@ -50,6 +56,8 @@ void BM_Present(benchmark::State& state) {
     if (!openSession(uint32_t(state.range(0)))) {
         state.SkipWithError("no headless window or display");
         platformShutdown();
+        if (renderDriverSet) unsetenv("SDL_RENDER_DRIVER");
+        renderDriverSet = false;
         return;
     }
     for (auto _ : state) {
@@ -60,6 +68,8 @@ void BM_Present(benchmark::State& state) {
     videoShutdown();
     mainWindow = nullptr;
     platformShutdown();
+    if (renderDriverSet) unsetenv("SDL_RENDER_DRIVER");
+    renderDriverSet = false;
 }
 // videoMode 2 "Windowed x1", 3 "Windowed x2", 1 "FullScreen Non-Vsync".
 BENCHMARK(BM_Present)->ArgName("videoMode")->Arg(2)->Arg(3)->Arg(1)->Unit(benchmark::kMicrosecond);
