@@ -52,7 +52,27 @@ void BM_Frame(benchmark::State& state, const FrameLoad& load) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     headlessStop();
 }
+// The same frames through the CPU's traced loop with the cheapest hook, one
+// that counts: what a trace costs before any line is written, beside BM_Frame.
+void countStep(const CpuTraceStep&, void* user) { ++*static_cast<uint64_t*>(user); }
+
+void BM_FrameTraced(benchmark::State& state, const FrameLoad& load) {
+    const uint16_t depth = uint16_t(state.range(0));
+    if (!startLoad(load, depth)) {
+        state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
+        headlessStop();
+        return;
+    }
+    uint64_t steps = 0;
+    for (auto _ : state) emulateFrame(countStep, &steps);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["instructions/frame"] = double(steps) / double(state.iterations());
+    headlessStop();
+}
+
 BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Frame, demo, kDemo)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameTraced, busy, kBusy)->ArgName("depth")->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameTraced, demo, kDemo)->ArgName("depth")->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
