@@ -318,7 +318,8 @@ int run(const FrameOptions& o) {
     }
     if (o.log) openLog();
 
-    progress.terminal = ::isatty(STDERR_FILENO) == 1;
+    // Progress belongs to the testing runs; a plain run prints what it always printed.
+    progress.terminal = o.testing() && ::isatty(STDERR_FILENO) == 1;
     progress.start = progress.last = std::chrono::steady_clock::now();
 
     int status = kExitDone;

@@ -49,6 +49,11 @@ struct FrameOptions {
     std::string trace;
 
     bool stops() const { return untilStatus || !untilBytes.empty() || exitPort >= 0; }
+    // Any of the testing options: without one the tool behaves as it always did.
+    bool testing() const {
+        return stops() || printPort >= 0 || !inputScript.empty() || !expect.empty() || hash || noPng || !gif.empty() ||
+               !dumpRam.empty() || !dumpMemory.empty() || !trace.empty();
+    }
 };
 
 extern const char* const kFramesUsage;
