@@ -1,6 +1,7 @@
 #include "video/memory_display.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "video/colour.h"
@@ -29,20 +30,39 @@ struct MemoryDisplay {
 };
 MemoryDisplay display;
 
+// The buffers of a closed display, by bytes per pixel, for the next open of
+// that size: the fuzz target opens a display per input, and fresh quarter
+// megabytes cost page faults. One pair per size, so that each buffer is
+// exactly as long as its surface and a sanitizer still sees a write past it.
+struct Storage {
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> presented;
+};
+Storage kept[5];
+
 uint8_t* surface() { return display.buffer.data() + kGuardBytes; }
 size_t surfaceBytes() { return size_t(kHeight) * size_t(display.pitch); }
 
 // Changes from byte to byte, so that a fill with any one value shows.
 uint8_t guardByte(size_t offset) { return uint8_t(offset * 151 + 0x5B); }
 
-// Where nothing may write. The columns past 255 count only at 16 and 32
-// bits: at 8 bits they belong to the surface, since the backdrop fill clears
-// every byte up to the pitch, as on a back buffer wider than the picture.
-bool isGuard(size_t offset) {
-    if (offset < kGuardBytes || offset >= kGuardBytes + surfaceBytes()) return true;
-    if (display.bytesPerPixel == 1) return false;
-    const size_t column = (offset - kGuardBytes) % size_t(display.pitch);
-    return column >= size_t(kWidth * display.bytesPerPixel);
+// Calls visit(offset) for every byte where nothing may write: the bytes
+// before and after the surface, and at 16 and 32 bits the columns past each
+// line's 256 pixels. At 8 bits those columns belong to the surface, since
+// the backdrop fill clears every byte up to the pitch, as on a back buffer
+// wider than the picture. Only these bytes are visited, a few thousand of
+// the quarter megabyte: the fuzz target opens and checks a display per input.
+template <typename Visit>
+bool eachGuard(Visit visit) {
+    const size_t end = kGuardBytes + surfaceBytes();
+    for (size_t i = 0; i < kGuardBytes; ++i)
+        if (!visit(i) || !visit(end + i)) return false;
+    if (display.bytesPerPixel == 1) return true;
+    const size_t lineBytes = size_t(kWidth * display.bytesPerPixel);
+    for (size_t line = kGuardBytes; line < end; line += size_t(display.pitch))
+        for (size_t i = line + lineBytes; i < line + size_t(display.pitch); ++i)
+            if (!visit(i)) return false;
+    return true;
 }
 
 bool lock(uint8_t** pixels, int32_t* pitch) {
@@ -67,20 +87,21 @@ void present() {
 
 void colourFill(uint32_t pixel) {
     if (!display.open || display.locked) return;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* line = surface() + size_t(y) * size_t(display.pitch);
-        for (int x = 0; x < kWidth; ++x) {
-            switch (display.bytesPerPixel) {
-                case 1: line[x] = uint8_t(pixel); break;
-                case 2: {
-                    const uint16_t v = uint16_t(pixel);
-                    std::memcpy(line + x * 2, &v, 2);
-                    break;
-                }
-                default: std::memcpy(line + x * 4, &pixel, 4); break;
+    // One line pixel by pixel, the others copied from it.
+    uint8_t* first = surface();
+    for (int x = 0; x < kWidth; ++x) {
+        switch (display.bytesPerPixel) {
+            case 1: first[x] = uint8_t(pixel); break;
+            case 2: {
+                const uint16_t v = uint16_t(pixel);
+                std::memcpy(first + x * 2, &v, 2);
+                break;
             }
+            default: std::memcpy(first + x * 4, &pixel, 4); break;
         }
     }
+    const size_t lineBytes = size_t(kWidth) * size_t(display.bytesPerPixel);
+    for (int y = 1; y < kHeight; ++y) std::memcpy(first + size_t(y) * size_t(display.pitch), first, lineBytes);
 }
 
 const DisplayOps kMemoryDisplayOps = {lock, unlock, present, colourFill};
@@ -101,10 +122,18 @@ bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
     display.depth = depth;
     display.bytesPerPixel = bytes;
     display.pitch = kWidth * bytes + kPitchSlack;
+    display.buffer = std::move(kept[bytes].buffer);
+    display.presented = std::move(kept[bytes].presented);
     display.buffer.assign(kGuardBytes + surfaceBytes() + kGuardBytes, 0);
-    for (size_t i = 0; i < display.buffer.size(); ++i)
-        if (isGuard(i) || (bytes == 1 && (i - kGuardBytes) % size_t(display.pitch) >= kWidth))
-            display.buffer[i] = guardByte(i);
+    eachGuard([](size_t i) {
+        display.buffer[i] = guardByte(i);
+        return true;
+    });
+    // At 8 bits the columns past 255 are surface, but they start out patterned
+    // too, so that a fill that stops at column 255 shows.
+    if (bytes == 1)
+        for (size_t line = kGuardBytes; line < kGuardBytes + surfaceBytes(); line += size_t(display.pitch))
+            for (size_t i = line + kWidth; i < line + size_t(display.pitch); ++i) display.buffer[i] = guardByte(i);
     display.presented.assign(surfaceBytes(), 0);
     display.presentCount = 0;
     display.locked = false;
@@ -123,6 +152,10 @@ void memoryDisplayClose() {
     if (frameDisplay == &kMemoryDisplayOps) {
         frameDisplay = nullptr;
         frameTarget.pixels = nullptr;
+    }
+    if (display.bytesPerPixel) {
+        kept[display.bytesPerPixel].buffer = std::move(display.buffer);
+        kept[display.bytesPerPixel].presented = std::move(display.presented);
     }
     display = MemoryDisplay{};
 }
@@ -164,16 +197,51 @@ uint32_t memoryDisplayRgb(int x, int y) {
     return decodePixel(frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel);
 }
 
-std::vector<uint32_t> memoryDisplayPresentedRgb() {
-    std::vector<uint32_t> pixels;
-    const uint8_t* frame = memoryDisplayPresented();
-    if (!frame) return pixels;
-    pixels.resize(size_t(kWidth) * kHeight);
+namespace {
+
+// One loop per pixel size, so that the size is not decided again per pixel.
+template <int Bytes>
+void decodeFrame(const uint8_t* frame, uint32_t* pixels) {
     for (int y = 0; y < kHeight; ++y) {
         const uint8_t* line = frame + size_t(y) * size_t(display.pitch);
-        for (int x = 0; x < kWidth; ++x)
-            pixels[size_t(y) * kWidth + x] = decodePixel(line + size_t(x) * display.bytesPerPixel);
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = line + size_t(x) * Bytes;
+            uint32_t rgb;
+            if constexpr (Bytes == 1) {
+                const PaletteEntry& e = hardwarePalette[*p];
+                rgb = uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+            } else if constexpr (Bytes == 2) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                rgb = widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
+            } else {
+                std::memcpy(&rgb, p, 4);
+                rgb &= 0xFFFFFF;
+            }
+            *pixels++ = rgb;
+        }
     }
+}
+
+}  // namespace
+
+void memoryDisplayPresentedRgb(std::vector<uint32_t>* pixels) {
+    const uint8_t* frame = memoryDisplayPresented();
+    if (!frame) {
+        pixels->clear();
+        return;
+    }
+    pixels->resize(size_t(kWidth) * kHeight);
+    switch (display.bytesPerPixel) {
+        case 1: decodeFrame<1>(frame, pixels->data()); break;
+        case 2: decodeFrame<2>(frame, pixels->data()); break;
+        default: decodeFrame<4>(frame, pixels->data()); break;
+    }
+}
+
+std::vector<uint32_t> memoryDisplayPresentedRgb() {
+    std::vector<uint32_t> pixels;
+    memoryDisplayPresentedRgb(&pixels);
     return pixels;
 }
 
@@ -200,9 +268,7 @@ const uint8_t* memoryDisplaySurface() { return display.open ? surface() : nullpt
 
 bool memoryDisplayGuardsIntact() {
     if (!display.open) return false;
-    for (size_t i = 0; i < display.buffer.size(); ++i)
-        if (isGuard(i) && display.buffer[i] != guardByte(i)) return false;
-    return true;
+    return eachGuard([](size_t i) { return display.buffer[i] == guardByte(i); });
 }
 
 bool memoryDisplayLocked() { return display.locked; }

@@ -21,6 +21,8 @@ uint32_t memoryDisplayRgb(int x, int y);
 // The whole presented frame as 0xRRGGBB pixels, 256 a line, 240 lines from
 // the top; empty before the first present.
 std::vector<uint32_t> memoryDisplayPresentedRgb();
+// The same into `pixels`, which keeps its storage from call to call.
+void memoryDisplayPresentedRgb(std::vector<uint32_t>* pixels);
 // The 0xRRGGBB that a pixel of palette-RAM byte b shows as on the open
 // display (its depth's pixel, decoded as above); 0 with no display.
 uint32_t memoryDisplayColourOf(uint8_t b);

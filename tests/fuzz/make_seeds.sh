@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Writes the small binary seeds in corpus/. The cartridge seeds that run a
-# program are assembled from seeds/*.s at build time instead (an image that
-# reaches its vectors is at least 16 KiB), and run.sh adds those and the
-# test cartridges to the working copy of the corpus.
+# Writes the small binary seeds in corpus/ and the cartridge target's
+# control blocks in seeds/*.controls. The cartridge seeds that run a program
+# are assembled from seeds/*.s at build time instead (an image that reaches
+# its vectors is at least 16 KiB), and run.sh puts each control block in
+# front of those and of the test cartridges in the working copy of the corpus.
 #   bash tests/fuzz/make_seeds.sh
 set -euo pipefail
 cd "$(dirname "$0")/corpus"
@@ -28,9 +29,29 @@ record 4294967295 7 2 9 4 3 2147483647 > settings/out-of-range
 record 3 3 0 0 2 0 -2147483648 > settings/scale-most-negative
 { word 0; word 0; word 0; word 0; printf '\x03\x00'; } > settings/short  # cut inside the video mode
 
+# The cartridge target's 62-byte control block: depth (0-3 for 8, 16, 24,
+# 32) plus 4 for the hardware fill, the frame count less one, then the
+# buttons of each frame (bit 0 A to bit 7 Right); frames not given hold none.
+controls() {
+    local bytes=("$@") i
+    for ((i = 0; i < 62; ++i)); do printf '\\x%02x' $((${bytes[$i]:-0} & 255)); done
+}
+block() { printf "$(controls "$@")"; }
+
+# Start after a third of a second, then each button in turn for four frames.
+press=()
+for ((i = 0; i < 60; ++i)); do
+    if [ "$i" -lt 20 ]; then press+=(0); elif [ "$i" -lt 24 ]; then press+=(8); else press+=($((1 << ((i - 24) / 4 % 8)))); fi
+done
+block 3 59 > ../seeds/still.controls
+block 0 59 "${press[@]}" > ../seeds/buttons.controls
+block 6 7 1 1 1 1 1 1 1 1 > ../seeds/short-fill.controls
+block 1 29 $(for ((i = 0; i < 30; ++i)); do echo $((i % 2 ? 0x82 : 0x42)); done) > ../seeds/half-second.controls
+
 : > cartridge/empty
 # Headers alone: the rest of the image reads as 0xFF.
-printf 'NES\x1a\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' > cartridge/header-16k
-printf 'NES\x1a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' > cartridge/header-no-banks
-printf 'NES\x1a\xff\xff\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' > cartridge/header-most-banks
-printf 'NES\x1a\x03\x02' > cartridge/header-cut
+{ block 3 9; printf 'NES\x1a\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } > cartridge/header-16k
+{ block 0 0; printf 'NES\x1a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } > cartridge/header-no-banks
+{ block 5 2; printf 'NES\x1a\xff\xff\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } > cartridge/header-most-banks
+{ block 2 1; printf 'NES\x1a\x03\x02'; } > cartridge/header-cut
+block 7 59 > cartridge/controls-only

@@ -34,28 +34,26 @@ if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZ
     exit 1
 fi
 
-# fuzz NAME TIMEOUT MAX_LEN [OPTION...] [-- SEED_FILE...]: one target, in the background.
+# prepare NAME: a fresh working directory with a copy of the target's seeds.
+prepare() {
+    local work=$runs/$1
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp "$root/tests/fuzz/corpus/$1"/* "$work/corpus/"
+}
+
+# fuzz NAME TIMEOUT MAX_LEN [OPTION...]: one target, in the background.
 pids=()
 names=()
 fuzz() {
     local name=$1 timeout=$2 maxLen=$3
     shift 3
-    local options=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        options+=("$1")
-        shift
-    done
-    [ $# -gt 0 ] && shift
     local work=$runs/$name
-    rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/artifacts"
-    cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus/"
-    if [ $# -gt 0 ]; then cp "$@" "$work/corpus/"; fi
     (
         cd "$work"
         exec "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" \
             -max_len="$maxLen" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
-            ${fork[@]+"${fork[@]}"} ${options[@]+"${options[@]}"} corpus > log.txt 2>&1
+            ${fork[@]+"${fork[@]}"} "$@" corpus > log.txt 2>&1
     ) &
     pids+=($!)
     names+=("$name")
@@ -63,9 +61,19 @@ fuzz() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-# A whole iNES image: the header, 32 KiB of program ROM, 8 KiB of character ROM.
-fuzz cartridge 10 40976 -dict="$root/tests/fuzz/cartridge.dict" -- "$build"/cartridges/*.nes
+# The cartridges we build, each behind every control block of seeds/ (the
+# depth, the frame count and the buttons of a run).
+prepare cartridge
+for image in "$build"/cartridges/*.nes; do
+    for controls in "$root"/tests/fuzz/seeds/*.controls; do
+        cat "$controls" "$image" > "$runs/cartridge/corpus/$(basename "$image" .nes)-$(basename "$controls" .controls)"
+    done
+done
+# The control block, then a whole iNES image: the header, 32 KiB of program
+# ROM, 8 KiB of character ROM.
+fuzz cartridge 10 $((62 + 40976)) -dict="$root/tests/fuzz/cartridge.dict"
 # The settings record is 60 bytes; a few more show that the rest is ignored.
+prepare settings
 fuzz settings 20 64
 
 passed=0
