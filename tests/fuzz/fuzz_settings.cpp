@@ -1,10 +1,15 @@
-// Fuzz target: any bytes as "vop.ini", then the program as a user runs it.
-// Start-up reads the file and opens the window; F2 sets a display up before
-// any game; the Video and Input panels show what the file says; Run starts
-// the cartridge the ROM Finder lists; F2 goes to the other display and back;
-// Esc stops; F2 over the logo; Reset starts again; Esc and Stop; and the
-// window's close button ends the program, which writes the settings back.
-// Headless, on SDL's dummy drivers. Nothing may crash or hang.
+// Fuzz target: any bytes as "vop.ini", then the program as a user runs it,
+// at each step that reads the settings. Start-up reads the file and opens
+// the window; F2 sets a display up before any game (placed by the window
+// scale); the Video and Input panels show what the file says; Run, or Reset
+// when bit 0 of byte 60 is set (a byte the program never reads), starts the
+// cartridge the ROM Finder lists, taking the display of F2 down first and
+// setting up its own from the settings; F2 goes to the other display (from
+// full screen, a window placed by the scale); and the window's close button
+// ends the program with the session running, which writes the settings back:
+// the 60 bytes as they were read. Headless, on SDL's dummy video driver and
+// no audio driver. Nothing may crash or hang. Each word's boundaries are
+// checked one by one in tests/platform/settings_boundaries_test.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,9 +91,12 @@ void freshProcess() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Never a real window or sound card, whatever the environment says.
+    // Never a real window or sound card, whatever the environment says. No
+    // audio driver at all: the program then takes the silent output it has
+    // for machines without sound, and no audio thread is started and joined
+    // with every input (that cost more than the rest of an input together).
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "none", 1);
     const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(base) + "/vop-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) fail("no scratch directory");
@@ -120,24 +128,12 @@ void runSession(const uint8_t* data, size_t size) {
     post(WM_KEYDOWN, VK_F2);  // before any session: a window display, no game
     post(WM_COMMAND, kCmdVideo);
     post(WM_COMMAND, kCmdInput);
-    post(WM_COMMAND, kCmdRun);
-    if (!isRunning) fail("Run started no session");
-    frames(3);
-    post(WM_KEYDOWN, VK_F2);
+    const bool reset = size > sizeof(Settings) && (data[sizeof(Settings)] & 1);
+    post(WM_COMMAND, reset ? kCmdReset : kCmdRun);
+    if (!isRunning) fail(reset ? "Reset started no session" : "Run started no session");
     frames(2);
     post(WM_KEYDOWN, VK_F2);
-    frames(2);
-    post(WM_KEYDOWN, VK_ESCAPE);
-    // F2 over the logo sets a display up with no game, and Reset must take
-    // it down again before its own.
-    post(WM_KEYDOWN, VK_F2);
-    post(WM_KEYDOWN, VK_F2);
-    post(WM_KEYDOWN, VK_F2);
-    post(WM_COMMAND, kCmdReset);
-    if (!isRunning) fail("Reset started no session");
-    frames(2);
-    post(WM_KEYDOWN, VK_ESCAPE);
-    post(WM_COMMAND, kCmdStop);
+    frames(1);
 
     platformPostMessage(mainWindow, WM_CLOSE, 0, 0);
     bool quit = false;
@@ -146,15 +142,23 @@ void runSession(const uint8_t* data, size_t size) {
     closeLog();
     platformShutdown();
 
-    // The record went back whole, its reserved bytes as they were read.
+    // Nothing above changes a setting (the panels were only shown), so the
+    // record went back whole as it was read: the seven words and the
+    // reserved bytes, a short file's missing bytes as zeros.
     uint8_t saved[sizeof(Settings) + 1];
     FILE* back = std::fopen(kSettingsFile, "rb");
     if (!back) fail("closing the window wrote no vop.ini");
     const size_t got = std::fread(saved, 1, sizeof saved, back);
     std::fclose(back);
     if (got != sizeof(Settings)) fail("vop.ini is not 60 bytes after closing the window");
-    for (size_t i = offsetof(Settings, reserved); i < sizeof(Settings); ++i)
-        if (saved[i] != (i < size ? data[i] : 0)) fail("a reserved byte of vop.ini changed");
+    static const char* const kWords[] = {"pad1Device", "pad2Device", "flipping",   "hardwareFill",
+                                         "videoMode",  "noVsync",    "windowScale"};
+    for (size_t i = 0; i < sizeof(Settings); ++i) {
+        if (saved[i] == (i < size ? data[i] : 0)) continue;
+        std::fprintf(stderr, "fuzz_settings: byte %zu of vop.ini (%s) is %02X after the close, %02X before\n", i,
+                     i < offsetof(Settings, reserved) ? kWords[i / 4] : "reserved", saved[i], i < size ? data[i] : 0);
+        fail("vop.ini changed between start-up and the close");
+    }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ record 1 0 1 1 3 0 2 > settings/windowed-x2-flip-fill
 record 4294967295 7 2 9 4 3 2147483647 > settings/out-of-range
 record 3 3 0 0 2 0 -2147483648 > settings/scale-most-negative
 { word 0; word 0; word 0; word 0; printf '\x03\x00'; } > settings/short  # cut inside the video mode
+# A byte past the record: bit 0 has the target start the session with Reset.
+{ record 2 0 1 0 0 1 -1; printf '\x01'; } > settings/fullscreen-flip-reset
+{ record 0 2 0 1 3 1 2; printf '\x01'; } > settings/windowed-x2-fill-reset
 
 # The cartridge target's 62-byte control block: depth (0-3 for 8, 16, 24,
 # 32) plus 4 for the hardware fill, the frame count less one, then the

@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz/ and runs each of them for
-# a while, both at once, on a working copy of the seed corpus there (the repo
+# a while, all at once, on a working copy of the seed corpus there (the repo
 # is never written):
-#   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target]]
-# (default 20 seconds, one process; more processes share one corpus).
+#   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [target...]]]
+# (default 20 seconds, one process, both targets, cartridge and settings;
+# more processes share one corpus).
 # Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
 # the report and the input that caused it are left in build-fuzz/fuzz-run/.
 # Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
 set -euo pipefail
+usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings...]]]"
 seconds=${1:-20}
 processes=${2:-1}
 for n in "$seconds" "$processes"; do
     case "$n" in
-    '' | *[!0-9]* | 0) echo "usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target]]" >&2; exit 2 ;;
+    '' | *[!0-9]* | 0) echo "$usage" >&2; exit 2 ;;
     esac
 done
+shift $(($# < 2 ? $# : 2))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings)
+for t in "${targets[@]}"; do
+    case "$t" in
+    cartridge | settings) ;;
+    *) echo "$usage" >&2; exit 2 ;;
+    esac
+done
+# wanted NAME: the target is one of those asked for.
+wanted() {
+    local t
+    for t in "${targets[@]}"; do [ "$t" = "$1" ] && return 0; done
+    return 1
+}
 fork=()
 [ "$processes" -gt 1 ] && fork=(-fork="$processes")
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build-fuzz
 runs=$build/fuzz-run
+# Other builds share the machine: eight compilers at most.
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
 
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
@@ -30,7 +49,7 @@ if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZ
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
     echo "fuzz: building the targets failed (see build-fuzz/fuzz-build.log)"
-    echo "fuzz: 0 passed, 2 failed"
+    echo "fuzz: 0 passed, ${#targets[@]} failed"
     exit 1
 fi
 
@@ -61,20 +80,24 @@ fuzz() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-# The cartridges we build, each behind every control block of seeds/ (the
-# depth, the frame count and the buttons of a run).
-prepare cartridge
-for image in "$build"/cartridges/*.nes; do
-    for controls in "$root"/tests/fuzz/seeds/*.controls; do
-        cat "$controls" "$image" > "$runs/cartridge/corpus/$(basename "$image" .nes)-$(basename "$controls" .controls)"
+if wanted cartridge; then
+    # The cartridges we build, each behind every control block of seeds/
+    # (the depth, the frame count and the buttons of a run).
+    prepare cartridge
+    for image in "$build"/cartridges/*.nes; do
+        for controls in "$root"/tests/fuzz/seeds/*.controls; do
+            cat "$controls" "$image" > "$runs/cartridge/corpus/$(basename "$image" .nes)-$(basename "$controls" .controls)"
+        done
     done
-done
-# The control block, then a whole iNES image: the header, 32 KiB of program
-# ROM, 8 KiB of character ROM.
-fuzz cartridge 10 $((62 + 40976)) -dict="$root/tests/fuzz/cartridge.dict"
-# The settings record is 60 bytes; a few more show that the rest is ignored.
-prepare settings
-fuzz settings 20 64
+    # The control block, then a whole iNES image: the header, 32 KiB of
+    # program ROM, 8 KiB of character ROM.
+    fuzz cartridge 10 $((62 + 40976)) -dict="$root/tests/fuzz/cartridge.dict"
+fi
+if wanted settings; then
+    # The settings record is 60 bytes; a few more show that the rest is ignored.
+    prepare settings
+    fuzz settings 20 64
+fi
 
 passed=0
 failed=0
@@ -85,7 +108,10 @@ for i in "${!pids[@]}"; do
         # One process prints its statistics; several report "#N: cov: ..." lines.
         executed=$(sed -n -e 's/^stat::number_of_executed_units: *//p' -e 's/^#\([0-9]*\): cov:.*/\1/p' "$log" |
                    tail -n 1)
-        echo "fuzz_$name: ${executed:-?} inputs in ${seconds} s, nothing found"
+        # Coverage as libFuzzer counts it: edges (cov) and features (ft).
+        coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
+        echo "fuzz_$name: ${executed:-?} inputs in ${seconds} s on $processes process(es), ${coverage:-cov: ?}," \
+             "nothing found"
         passed=$((passed + 1))
     else
         # The report from its first line on; the end of the log if there is none.
