@@ -65,6 +65,7 @@ struct Queued {
 };
 std::deque<Queued> queue;
 bool quitPosted = false;
+bool peekFound = false;  // the last look was a peek that found a message
 int32_t quitCode = 0;
 bool captured = false;
 bool cursorHidden = false;
@@ -449,12 +450,18 @@ void translate(const SDL_Event& given) {
 
 enum class Source { none, queued, quit, paint };
 
-Source nextMessage(PlatformMessage* message) {
+// Asks the window system once (each SDL_PollEvent would ask again) and turns
+// what came into messages.
+void takeEvents() {
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) translate(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
     // Destroyed by someone else: the same end as a close, through WM_DESTROY,
     // which the window system sends while the program looks at its queue.
     if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
+}
+
+Source firstWaiting(PlatformMessage* message) {
     if (!queue.empty()) {
         *message = queue.front().message;
         return Source::queued;
@@ -665,6 +672,7 @@ void platformShutdown() {
     theWindow = PlatformWindow{};
     queue.clear();
     quitPosted = false;
+    peekFound = false;
     quitCode = 0;
     captured = false;
     cursorHidden = false;
@@ -795,11 +803,25 @@ intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t,
 }
 
 // --- the queue ---------------------------------------------------------------
-bool platformPeekMessage(PlatformMessage* message) { return nextMessage(message) != Source::none; }
+bool platformPeekMessage(PlatformMessage* message) {
+    takeEvents();
+    const bool found = firstWaiting(message) != Source::none;
+    peekFound = found;
+    return found;
+}
 
 bool platformGetMessage(PlatformMessage* message) {
-    Source source;
-    while ((source = nextMessage(message)) == Source::none) SDL_WaitEventTimeout(nullptr, 10);
+    // A get that follows a peek which found a message takes that message: the
+    // main loop's idle pass (peek, then get of the paint message) asks the
+    // window system once, not twice. What came since waits for the next look,
+    // as it would had it come a moment later.
+    Source source = Source::none;
+    if (std::exchange(peekFound, false)) source = firstWaiting(message);
+    while (source == Source::none) {
+        takeEvents();
+        source = firstWaiting(message);
+        if (source == Source::none) SDL_WaitEventTimeout(nullptr, 10);
+    }
     if (source == Source::queued) {
         const uint8_t keyCode = queue.front().keyCode;
         queue.pop_front();

@@ -13,8 +13,9 @@
 # comes from the program's own trace (VOP_TRACE_START): from the moment the
 # double-click in the ROM Finder, and after Esc the menu's Run, reach the
 # session start to the moment the first frame was handed to the screen.
-# Needs xvfb-run, xauth and xdotool; the sound driver is whatever the
-# environment gives (a machine without sound hardware probes ALSA first).
+# VOP_MEASURE_RENDERERS names the renderers to try (default "software
+# default"). Needs xvfb-run, xauth and xdotool; the sound driver is whatever
+# the environment gives (a machine without sound hardware probes ALSA first).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +33,7 @@ if [ "${1:-}" != --inside ]; then
     seconds=${3:-10}
     work=$(mktemp -d -t vop-measure.XXXXXX)
     printf '%-9s %-22s %8s %16s %10s\n' renderer case "cpu %" "start dblclk ms" "start Run ms"
-    for renderer in software default; do
+    for renderer in ${VOP_MEASURE_RENDERERS:-software default}; do
         timeout -k 5 300 xvfb-run -a -s "-screen 0 1024x768x24" \
             bash "$0" --inside "$program" "$demo" "$seconds" "$renderer" "$work"
     done

@@ -79,6 +79,32 @@ TEST_F(PlatformMessages, PeekLeavesTheMessageAndGetTakesOneAtATime) {
     EXPECT_EQ(message.message, WM_USER + 1);
 }
 
+// The main loop's pass is a peek and then a get: the get takes the message
+// the peek saw, and an event that came between them waits for the next look.
+// A get with no peek before it looks at the window system's events first:
+// input comes before the paint message.
+TEST_F(PlatformMessages, GetAfterPeekTakesWhatThePeekSaw) {
+    PlatformMessage message;
+    ASSERT_TRUE(platformPeekMessage(&message));
+    ASSERT_EQ(message.message, WM_PAINT);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = platformSdlWindowId();
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_PAINT);
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_CLOSE);
+
+    // A peek that found nothing leaves the next get to look for itself.
+    platformDefWindowProc(window, WM_PAINT, 0, 0);
+    EXPECT_FALSE(platformPeekMessage(&message));
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_CLOSE);
+}
+
 TEST_F(PlatformMessages, QuitComesAfterWaitingMessagesBeforePaintAndOnce) {
     platformPostMessage(window, WM_USER, 0, 0);
     platformPostQuit(3);
