@@ -47,13 +47,12 @@ namespace {
 constexpr const char* kDoubleClickMs = "500";
 constexpr const char* kDoubleClickReach = "2";
 constexpr uint32_t kBackground = 0x000000;  // the window class's brush
-// The clock counts whole milliseconds, so the wait sleeps until the last one
-// begins and then watches the clock with pauses shorter than a millisecond.
-// The loop is paced by the clock's value, not by the moment within its
-// millisecond, so a wait that ends up to a pause late keeps the pace; longer
-// pauses wake the program fewer times while it idles.
-constexpr uint32_t kWatchMs = 1;
-constexpr auto kWatchPause = std::chrono::microseconds(400);
+// The millisecond clock is the layer's own, counted from the program's
+// start, so a wait knows the moment its millisecond begins and sleeps once
+// until then (watching SDL's clock, which gives no such moment, took a
+// wake-up or two more each pass, most of what an idle program costs).
+using Clock = std::chrono::steady_clock;
+const Clock::time_point clockStart = Clock::now();
 
 bool initialised = false;
 PlatformWindow theWindow{};
@@ -872,19 +871,17 @@ void platformHideCursor() {
 }
 
 // --- the clock and presentation ----------------------------------------------
-uint32_t platformTicks() { return SDL_GetTicks(); }
+uint32_t platformTicks() {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clockStart).count());
+}
 
 void platformWaitUntil(uint32_t time) {
     platformPresent();
-    for (;;) {
-        uint32_t now = SDL_GetTicks();
-        if (now >= time) return;
-        if (time - now > kWatchMs) {
-            SDL_Delay(time - now - kWatchMs);
-        } else {
-            std::this_thread::sleep_for(kWatchPause);
-        }
-    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clockStart);
+    const auto now = static_cast<uint32_t>(elapsed.count());
+    if (now >= time) return;
+    std::this_thread::sleep_until(clockStart + elapsed + std::chrono::milliseconds(time - now));
 }
 
 void platformPresent() {

@@ -181,9 +181,9 @@ void platformReleaseCapture();
 // Hides the pointer until the mouse next moves (the window's arrow comes back then).
 void platformHideCursor();
 
-uint32_t platformTicks();  // milliseconds
+uint32_t platformTicks();  // milliseconds since the program started
 // Returns once platformTicks() >= time (unsigned). Shows the window's picture
-// first if it changed, sleeps most of the wait and spins only the last moment.
+// first if it changed, then sleeps until the millisecond begins.
 void platformWaitUntil(uint32_t time);
 // Shows the window's picture (or the full screen) now, if it changed.
 void platformPresent();
