@@ -3,41 +3,23 @@
 // frame's end flushing; side by side with the ways it could be written:
 // fprintf into the stream's own buffer, and fprintf with a flush per line.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "driver/driver.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 constexpr int kFramesPerLog = 1000;  // at most 14 MB, well below the cap
-
-// A folder of its own for the log files, gone at the end.
-struct Folder {
-    Folder() : previous(std::filesystem::current_path()) {
-        char pattern[] = "/tmp/vop-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        std::filesystem::current_path(path);
-    }
-    ~Folder() {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path previous;
-    std::filesystem::path path;
-};
 
 enum Way { kLogSplit, kFprintf, kFprintfFlushEach };
 
 void BM_LogFrame(benchmark::State& state) {
     const Way way = static_cast<Way>(state.range(0));
     const int linesPerFrame = static_cast<int>(state.range(1));
-    Folder folder;
+    ScratchDirectory folder;  // for the log files
     FILE* plain = nullptr;
     auto reopen = [&] {
         if (way == kLogSplit) {

@@ -150,9 +150,6 @@ TEST_P(PresentedRgb, WholeFrameMatchesEachPixel) {
     EXPECT_GT(colours, 0) << "a picture of one colour shows nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PresentedRgb, testing::Values(8, 16, 24, 32),
-                         [](const testing::TestParamInfo<uint16_t>& paramInfo) {
-                             return "depth" + std::to_string(paramInfo.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, PresentedRgb, testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace

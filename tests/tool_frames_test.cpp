@@ -4,36 +4,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+#include "tool_run.h"
 
 namespace {
-
-struct ToolRun {
-    int status;  // exit code, or -1 when the tool did not exit normally
-    std::string out;
-    std::string err;
-};
-
-ToolRun runTool(const std::string& arguments) {
-    // Bounded, so that a tool waiting on a pipe fails the test (status 124) instead of hanging it.
-    const std::string command =
-        std::string("timeout -k 2 20 '") + VOP_FRAMES_TOOL + "' " + arguments + " >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const std::vector<uint8_t> out = readFile("out.txt");
-    const std::vector<uint8_t> err = readFile("err.txt");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
 
 struct Picture {
     uint32_t width = 0;
@@ -59,7 +38,7 @@ Picture readPng(const std::string& path) {
     return picture;
 }
 
-const std::string kTiles = "'" + cartridgePath("video_tiles.nes") + "'";
+const std::string kTiles = quotedCartridge("video_tiles.nes");
 
 constexpr uint32_t kBlue = 0x3FBFFF;   // backdrop, colour $21
 constexpr uint32_t kGreen = 0x00AB00;  // backdrop while A is held, $1A
@@ -73,7 +52,7 @@ protected:
 };
 
 TEST_F(ToolFrames, WritesTheLastFrame) {
-    const ToolRun run = runTool(kTiles + " --frames 3 --depth 32 --out shot");
+    const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --depth 32 --out shot");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "shot-000003.png\n");
     EXPECT_FALSE(std::filesystem::exists("shot-000002.png"));
@@ -93,12 +72,12 @@ TEST_F(ToolFrames, WritesTheLastFrame) {
 }
 
 TEST_F(ToolFrames, EveryDepthShowsTheSamePicture) {
-    ASSERT_EQ(runTool(kTiles + " --frames 3 --out d32").status, 0);
+    ASSERT_EQ(runFramesTool(kTiles + " --frames 3 --out d32").status, 0);
     const Picture reference = readPng("d32-000003.png");
     ASSERT_EQ(reference.width, 256u);
     for (const char* depth : {"8", "16", "24"}) {
         for (const char* fill : {"", " --hardware-fill"}) {
-            const ToolRun run = runTool(kTiles + " --frames 3 --out other --depth " + depth + fill);
+            const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --out other --depth " + depth + fill);
             ASSERT_EQ(run.status, 0) << run.err;
             const Picture p = readPng("other-000003.png");
             ASSERT_EQ(p.rgb.size(), reference.rgb.size()) << depth << fill;
@@ -114,7 +93,7 @@ TEST_F(ToolFrames, EveryDepthShowsTheSamePicture) {
 TEST_F(ToolFrames, PressedButtonReachesTheGame) {
     // The game reads the pad during the vertical blank and sets the backdrop
     // that the next frame is drawn on.
-    const ToolRun run = runTool(kTiles + " --frames 5 --every 1 --press 2-3:a --press 5:b,start --log");
+    const FramesToolRun run = runFramesTool(kTiles + " --frames 5 --every 1 --press 2-3:a --press 5:b,start --log");
     ASSERT_EQ(run.status, 0) << run.err;
     const uint32_t expected[] = {kBlue, kGreen, kGreen, kBlue};
     for (int frame = 2; frame <= 5; ++frame) {
@@ -147,7 +126,7 @@ TEST_F(ToolFrames, BadArgumentsAreRefused) {
     };
     for (const char* c : cases) {
         const std::string args = std::string(c).empty() ? "" : kTiles + c;
-        const ToolRun run = runTool(args);
+        const FramesToolRun run = runFramesTool(args);
         EXPECT_EQ(run.status, 2) << "'" << c << "'";
         EXPECT_NE(run.err.find("vopframes: "), std::string::npos) << "'" << c << "': " << run.err;
     }
@@ -155,16 +134,16 @@ TEST_F(ToolFrames, BadArgumentsAreRefused) {
 }
 
 TEST_F(ToolFrames, UnreadableImageOrOutput) {
-    ToolRun run = runTool("missing.nes");
+    FramesToolRun run = runFramesTool("missing.nes");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("missing.nes"), std::string::npos) << run.err;
 
     std::filesystem::create_directory("folder.nes");
-    run = runTool("folder.nes");
+    run = runFramesTool("folder.nes");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("folder.nes"), std::string::npos) << run.err;
 
-    run = runTool(kTiles + " --frames 1 --out no-such-dir/shot");
+    run = runFramesTool(kTiles + " --frames 1 --out no-such-dir/shot");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no-such-dir/shot-000001.png"), std::string::npos) << run.err;
 }
@@ -175,16 +154,16 @@ TEST_F(ToolFrames, OnlyRegularFilesAreReadOrWritten) {
     ASSERT_EQ(::mkfifo("pipe.nes", 0644), 0);
     std::filesystem::create_directory("folder.nes");
     for (const char* name : {"pipe.nes", "folder.nes"}) {
-        const ToolRun run = runTool(name);
+        const FramesToolRun run = runFramesTool(name);
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_NE(run.err.find(std::string("'") + name + "': not a regular file"), std::string::npos) << run.err;
     }
-    ToolRun run = runTool("missing.nes");
+    FramesToolRun run = runFramesTool("missing.nes");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("'missing.nes': No such file or directory"), std::string::npos) << run.err;
 
     ASSERT_EQ(::mkfifo("shot-000001.png", 0644), 0);
-    run = runTool(kTiles + " --frames 1 --out shot");
+    run = runFramesTool(kTiles + " --frames 1 --out shot");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("'shot-000001.png': not a regular file"), std::string::npos) << run.err;
     struct stat st {};
@@ -192,13 +171,13 @@ TEST_F(ToolFrames, OnlyRegularFilesAreReadOrWritten) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left in place, not replaced
 
     ASSERT_EQ(::mkfifo("Log.txt", 0644), 0);
-    run = runTool(kTiles + " --frames 1 --out logged --log");
+    run = runFramesTool(kTiles + " --frames 1 --out logged --log");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists("logged-000001.png"));
 }
 
 TEST_F(ToolFrames, HelpShowsUsage) {
-    const ToolRun run = runTool("--help");
+    const FramesToolRun run = runFramesTool("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: vopframes IMAGE", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("--press"), std::string::npos);
