@@ -449,8 +449,8 @@ void translate(const SDL_Event& given) {
 
 enum class Source { none, queued, quit, paint };
 
-// Asks the window system once (each SDL_PollEvent would ask again) and turns
-// what came into messages.
+// Asks the window system for its events once and turns what came into
+// messages.
 void takeEvents() {
     SDL_PumpEvents();
     SDL_Event event;
