@@ -877,6 +877,7 @@ uint32_t platformTicks() {
 }
 
 void platformWaitUntil(uint32_t time) {
+    peekFound = false;  // the pass is over: the next get looks again
     platformPresent();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clockStart);
     const auto now = static_cast<uint32_t>(elapsed.count());

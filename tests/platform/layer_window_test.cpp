@@ -97,7 +97,15 @@ TEST_F(PlatformMessages, GetAfterPeekTakesWhatThePeekSaw) {
     ASSERT_TRUE(platformGetMessage(&message));
     EXPECT_EQ(message.message, WM_CLOSE);
 
-    // A peek that found nothing leaves the next get to look for itself.
+    // Once the pass has waited, the next get looks for itself.
+    ASSERT_TRUE(platformPeekMessage(&message));
+    ASSERT_EQ(message.message, WM_PAINT);
+    SDL_PushEvent(&close);
+    platformWaitUntil(platformTicks());
+    ASSERT_TRUE(platformGetMessage(&message));
+    EXPECT_EQ(message.message, WM_CLOSE);
+
+    // So does one after a peek that found nothing.
     platformDefWindowProc(window, WM_PAINT, 0, 0);
     EXPECT_FALSE(platformPeekMessage(&message));
     SDL_PushEvent(&close);
