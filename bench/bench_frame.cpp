@@ -38,13 +38,17 @@ bool startLoad(const FrameLoad& load, uint16_t depth) {
     return midFrameSplit;
 }
 
+// The load started at the benchmark's depth; a run that cannot start it is
+// skipped.
+bool startOrSkip(benchmark::State& state, const FrameLoad& load) {
+    if (startLoad(load, uint16_t(state.range(0)))) return true;
+    state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
+    headlessStop();
+    return false;
+}
+
 void BM_Frame(benchmark::State& state, const FrameLoad& load) {
-    const uint16_t depth = uint16_t(state.range(0));
-    if (!startLoad(load, depth)) {
-        state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
-        headlessStop();
-        return;
-    }
+    if (!startOrSkip(state, load)) return;
     const uint32_t presentedBefore = memoryDisplayPresentCount();
     for (auto _ : state) emulateFrame();
     if (memoryDisplayPresentCount() - presentedBefore != state.iterations())
@@ -57,12 +61,7 @@ void BM_Frame(benchmark::State& state, const FrameLoad& load) {
 void countStep(const CpuTraceStep&, void* user) { ++*static_cast<uint64_t*>(user); }
 
 void BM_FrameTraced(benchmark::State& state, const FrameLoad& load) {
-    const uint16_t depth = uint16_t(state.range(0));
-    if (!startLoad(load, depth)) {
-        state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
-        headlessStop();
-        return;
-    }
+    if (!startOrSkip(state, load)) return;
     uint64_t steps = 0;
     for (auto _ : state) emulateFrame(countStep, &steps);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
