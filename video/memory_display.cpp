@@ -170,22 +170,28 @@ uint32_t memoryDisplayPresentCount() { return display.presentCount; }
 
 namespace {
 
+// A stored pixel of the given size as 0xRRGGBB; the one decoding every read uses.
+template <int Bytes>
+uint32_t decodeAs(const uint8_t* p) {
+    if constexpr (Bytes == 1) {
+        const PaletteEntry& e = hardwarePalette[*p];
+        return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+    } else if constexpr (Bytes == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
+    } else {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFF;
+    }
+}
+
 uint32_t decodePixel(const uint8_t* p) {
     switch (display.bytesPerPixel) {
-        case 1: {
-            const PaletteEntry& e = hardwarePalette[*p];
-            return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
-        }
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, p, 2);
-            return widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
-        }
-        default: {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v & 0xFFFFFF;
-        }
+        case 1: return decodeAs<1>(p);
+        case 2: return decodeAs<2>(p);
+        default: return decodeAs<4>(p);
     }
 }
 
@@ -205,20 +211,7 @@ void decodeFrame(const uint8_t* frame, uint32_t* pixels) {
     for (int y = 0; y < kHeight; ++y) {
         const uint8_t* line = frame + size_t(y) * size_t(display.pitch);
         for (int x = 0; x < kWidth; ++x) {
-            const uint8_t* p = line + size_t(x) * Bytes;
-            uint32_t rgb;
-            if constexpr (Bytes == 1) {
-                const PaletteEntry& e = hardwarePalette[*p];
-                rgb = uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
-            } else if constexpr (Bytes == 2) {
-                uint16_t v;
-                std::memcpy(&v, p, 2);
-                rgb = widen5(v >> 11) << 16 | widen6((v >> 5) & 0x3F) << 8 | widen5(v & 0x1F);
-            } else {
-                std::memcpy(&rgb, p, 4);
-                rgb &= 0xFFFFFF;
-            }
-            *pixels++ = rgb;
+            *pixels++ = decodeAs<Bytes>(line + size_t(x) * Bytes);
         }
     }
 }
