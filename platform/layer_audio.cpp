@@ -61,9 +61,11 @@ SDL_AudioDeviceID openRealOutput(SDL_AudioSpec* obtained) {
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
-// SDL_Quit stops the audio and closes every output; a primary buffer still
-// held keeps its record (its owner releases it) with nothing behind it.
+// Stopping SDL's audio closes every output; a primary buffer still held
+// keeps its record (its owner releases it) with nothing behind it. The next
+// start of the layer picks its driver afresh.
 void layerAudioShutdown() {
+    if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (heldPrimary) heldPrimary->output = 0;
     audioUp = false;
     realOutputFailed = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,7 @@ namespace {
 // --- state -------------------------------------------------------------------
 uint8_t keys[kKeyboardStateSize];
 bool joysticksUp = false;
+bool quitAtExit = false;                    // SDL_Quit is registered to run at the process's exit
 std::vector<PlatformInputDevice*> devices;  // every device not yet released
 
 // A foreground device keeps its acquisition only while the window stays
@@ -101,28 +103,31 @@ void layerInputKey(uint8_t keyCode, bool down) {
     if (keyCode != 0) keys[keyCode] = down ? 0x80 : 0;
 }
 
-// SDL_Quit closes every joystick it opened: the devices still held keep
-// their records (their owner releases them) but have nothing behind them.
+// The devices still held keep their records (their owner releases them) but
+// have nothing behind them. The joystick subsystem itself stays up.
 void layerInputShutdown() {
     std::memset(keys, 0, sizeof keys);
     for (PlatformInputDevice* device : devices) {
+        if (device->joystick) SDL_JoystickClose(device->joystick);
         device->joystick = nullptr;
         device->acquired = false;
     }
-    joysticksUp = false;
 }
 
 // --- the input object and the joystick list ----------------------------------
 InputObject platformInputCreate() {
-    // The joystick subsystem stays up until the layer shuts down, not just as
-    // long as one input object lives: SDL renumbers its joysticks when it
-    // starts them again, and a later input object must find the same ones.
-    if (!joysticksUp) {
+    // Once started, the joystick subsystem stays up for the rest of the
+    // process, through later starts of the layer: SDL renumbers its joysticks
+    // when it starts them again (a later input object must find the same
+    // ones), and each start reads SDL's whole controller database. SDL_Quit
+    // at exit takes it down.
+    if (!joysticksUp || !SDL_WasInit(SDL_INIT_JOYSTICK)) {
         // Foreground devices are stopped by their window's activation here;
         // SDL's own holding back of joystick changes without a focused
         // window would also stop them headless, where no window ever has it.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         joysticksUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (joysticksUp && !quitAtExit) quitAtExit = std::atexit(SDL_Quit) == 0;
     }
     return new PlatformInput{joysticksUp};
 }

@@ -53,7 +53,7 @@ constexpr uint32_t kKeyboardStateSize = 256;
 
 // One attached joystick as the enumeration reports it.
 struct JoystickInstance {
-    int32_t id;  // stays the same for that joystick until the layer shuts down
+    int32_t id;  // stays the same for that joystick while it stays attached, through later starts of the layer
 };
 using JoystickFoundRoutine = int32_t (*)(const JoystickInstance& instance, void* context);
 

@@ -686,7 +686,11 @@ void platformShutdown() {
     layerFreeTargets();
     layerFontClose();
     if (TTF_WasInit()) TTF_Quit();
-    SDL_Quit();
+    // Video goes with its windows; the joysticks stay up (see the input
+    // layer), and so the event queue, which must not carry this start's
+    // events into the next.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     initialised = false;
 }
 

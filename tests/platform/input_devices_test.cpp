@@ -79,6 +79,7 @@ protected:
         inputRelease();
         for (SDL_Joystick* j : joysticks) SDL_JoystickClose(j);
         joysticks.clear();
+        detachVirtualJoysticks();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         PlatformFixture::TearDown();
     }
@@ -375,6 +376,30 @@ TEST_F(PlatformInputDevices, KeysThePortsReadSetTheirDirectInputCodesAndNoOthers
     EXPECT_EQ(state[0x1F], 0x80);
     platformInputReleaseDevice(keyboard);
     platformInputRelease(input);
+}
+
+// A later start of the layer in the same process lists the same joysticks
+// by the same instances (SDL would renumber them if it started them again).
+TEST_F(PlatformInputDevices, ALaterStartOfTheLayerFindsTheSameJoysticks) {
+    attach(2);
+    const auto listed = [] {
+        InputObject input = platformInputCreate();
+        std::vector<int32_t> ids;
+        platformInputEnumJoysticks(
+            input,
+            [](const JoystickInstance& instance, void* context) {
+                static_cast<std::vector<int32_t>*>(context)->push_back(instance.id);
+                return DIENUM_CONTINUE;
+            },
+            &ids);
+        platformInputRelease(input);
+        return ids;
+    };
+    const std::vector<int32_t> first = listed();
+    ASSERT_EQ(first.size(), 2u);
+    platformShutdown();
+    ASSERT_TRUE(platformInit());
+    EXPECT_EQ(listed(), first);
 }
 
 TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {

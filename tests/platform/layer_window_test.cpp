@@ -126,6 +126,20 @@ TEST_F(PlatformMessages, QuitComesAfterWaitingMessagesBeforePaintAndOnce) {
     EXPECT_EQ(message.message, WM_PAINT);
 }
 
+// SDL's events outlive a start of the layer (its joysticks stay up): what
+// waited when the layer shut down never reaches the next start's window.
+TEST_F(PlatformMessages, ALaterStartOfTheLayerGetsNoEventOfTheLastOne) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    platformShutdown();
+    ASSERT_TRUE(platformInit());
+    window = platformCreateWindow(shellWindow());
+    ASSERT_NE(window, nullptr);
+    platformShowWindow(window, SW_SHOWNORMAL);
+    for (const PlatformMessage& m : drain()) EXPECT_NE(m.message, WM_CLOSE);
+}
+
 TEST_F(PlatformMessages, CloseButtonDestroysTheWindow) {
     platformPostMessage(window, WM_USER, 0, 0);
     SDL_Event close{};

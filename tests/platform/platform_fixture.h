@@ -85,6 +85,13 @@ inline void click(int32_t x, int32_t y, uint8_t clicks = 1) {
     pushMouse(SDL_MOUSEBUTTONUP, x, y, clicks);
 }
 
+// The joystick subsystem outlives the layer's starts, and with it the
+// virtual joysticks a test attached: each test takes its own away.
+inline void detachVirtualJoysticks() {
+    for (int index = SDL_NumJoysticks() - 1; index >= 0; --index)
+        if (SDL_JoystickIsVirtual(index)) SDL_JoystickDetachVirtual(index);
+}
+
 inline PlatformPoint centre(const PlatformRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // Every message that waits before the paint message (which then always comes).

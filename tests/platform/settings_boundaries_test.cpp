@@ -18,13 +18,16 @@
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
+#include "input/device_setup.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
+#include "sound/sound.h"
 #include "test_support.h"
+#include "tests/platform/platform_fixture.h"
 #include "video/colour.h"
 #include "video/display.h"
 #include "video/video.h"
@@ -152,10 +155,13 @@ protected:
         // After a failure half-way; each does nothing when nothing is held.
         videoShutdown();
         releaseImage();
+        inputRelease();
+        soundRelease();
         isRunning = 0;
         closeLog();
         platformShutdown();
-        SDL_Quit();
+        platform_test::detachVirtualJoysticks();
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
 
     // One pass without the loop's 8 ms pacing, which is not tested here.

@@ -10,6 +10,7 @@
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
+#include "input/device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
@@ -18,6 +19,7 @@
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
+#include "sound/sound.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
 #include "video/display.h"
@@ -38,6 +40,8 @@ protected:
     void TearDown() override {
         videoShutdown();
         releaseImage();
+        inputRelease();
+        soundRelease();
         isRunning = 0;
         closeLog();
         platformShutdown();
