@@ -30,6 +30,7 @@
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
+#include "tests/platform/program_state.h"
 #include "video/display.h"
 
 namespace {
@@ -78,16 +79,6 @@ void frames(int count) {
         if (!pass()) fail("the program quit while a game ran");
 }
 
-// Back to how a fresh process finds the program-wide state that start-up
-// does not set itself.
-void freshProcess() {
-    settings = Settings{};
-    isRunning = 0;
-    coopLevel = 0;
-    romListTop = romSelected = 0;
-    scrollUpHeld = scrollDownHeld = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -118,7 +109,7 @@ void runSession(const uint8_t* data, size_t size) {
     if (size && std::fwrite(data, 1, size, ini) != size) fail("cannot write vop.ini");
     std::fclose(ini);
 
-    freshProcess();
+    platform_test::freshProgramState();
     if (!startUp(SW_SHOWNORMAL)) {
         closeLog();
         platformShutdown();

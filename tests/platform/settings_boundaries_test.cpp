@@ -28,6 +28,7 @@
 #include "sound/sound.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/program_state.h"
 #include "video/colour.h"
 #include "video/display.h"
 #include "video/video.h"
@@ -140,26 +141,14 @@ class SettingsBoundaries : public ::testing::TestWithParam<Boundary> {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(cartridgePath("shell_counter.nes"), "counter.nes");
-        // What start-up does not set itself, as a fresh process has it.
-        settings = Settings{};
-        isRunning = 0;
-        coopLevel = 0;
-        romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
+        platform_test::freshProgramState();
         // Attached before start-up, so that the device list holds them.
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         for (int i = 0; i < 2; ++i)
             ASSERT_GE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 10, 0), 0) << SDL_GetError();
     }
     void TearDown() override {
-        // After a failure half-way; each does nothing when nothing is held.
-        videoShutdown();
-        releaseImage();
-        inputRelease();
-        soundRelease();
-        isRunning = 0;
-        closeLog();
-        platformShutdown();
+        platform_test::releaseProgram();
         platform_test::detachVirtualJoysticks();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }

@@ -22,6 +22,7 @@
 #include "sound/sound.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/program_state.h"
 #include "video/display.h"
 
 namespace {
@@ -32,20 +33,9 @@ class ShellProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(cartridgePath("shell_counter.nes"), "counter.nes");
-        settings = Settings{};
-        isRunning = 0;
-        romListTop = romSelected = 0;
-        scrollUpHeld = scrollDownHeld = 0;
+        platform_test::freshProgramState();
     }
-    void TearDown() override {
-        videoShutdown();
-        releaseImage();
-        inputRelease();
-        soundRelease();
-        isRunning = 0;
-        closeLog();
-        platformShutdown();
-    }
+    void TearDown() override { platform_test::releaseProgram(); }
 
     void start(const std::vector<uint8_t>& ini = {2, 0, 0, 0}) {
         std::vector<uint8_t> bytes(60, 0);
