@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "driver/files.h"
 
@@ -17,6 +20,10 @@ namespace {
 
 constexpr size_t kRecordSize = sizeof(Settings);
 constexpr const char* kTemporaryFile = "vop.ini.tmp";
+
+// Saves go one at a time: a last save on another thread must not share the
+// temporary file with one under way.
+std::mutex saving;
 
 // The file is little-endian words; the record is laid out the same way in
 // memory on the machines we build for, so bytes go across as they lie.
@@ -34,21 +41,40 @@ void writeInPlace(int fd) {
     ::fsync(fd);
 }
 
+// May the new file take the old one's owner and group? Root may give any;
+// an owner may give a group it belongs to.
+bool mayKeepOwnership(const struct stat& old) {
+    const uid_t user = ::geteuid();
+    if (user == 0) return true;
+    if (old.st_uid != user) return false;
+    if (old.st_gid == ::getegid()) return true;
+    gid_t groups[NGROUPS_MAX];
+    const int count = ::getgroups(NGROUPS_MAX, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] == old.st_gid) return true;
+    return false;
+}
+
 // The usual way: a new file renamed over the old one, both made durable, so
 // that a kill or a power loss at any moment leaves the old file or the new
-// one, whole. mode is the old file's, or -1 for a new file.
-void writeByRename(int mode) {
+// one, whole. The new file keeps the old one's mode, and its owner and group
+// where we may give them; old is null for a new file.
+void writeByRename(const struct stat* old) {
     // A temporary left by a kill goes first. It is created anew and
     // exclusively, never through a link someone put in its place; if that
     // fails (the name is taken again, the folder is read-only) nothing is
     // written.
     ::unlink(kTemporaryFile);
     int error = 0;
-    const int fd =
-        fileOpenRegular(kTemporaryFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &error, mode < 0 ? 0666 : 0600);
+    const int fd = fileOpenRegular(kTemporaryFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &error, old ? 0600 : 0666);
     if (fd < 0) return;
     bool done = fileWriteFully(fd, &settings, kRecordSize);
-    if (done && mode >= 0) done = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    // A group that cannot be kept does not cost the settings; the mode
+    // follows the change of owner, which would clear its set-id bits.
+    if (done && old && mayKeepOwnership(*old)) {
+        [[maybe_unused]] const int kept = ::fchown(fd, old->st_uid, old->st_gid);
+    }
+    if (done && old) done = ::fchmod(fd, old->st_mode & 07777) == 0;
     done = done && ::fsync(fd) == 0;
     done = ::close(fd) == 0 && done;
     if (!done || std::rename(kTemporaryFile, kSettingsFile) != 0) {
@@ -63,20 +89,8 @@ void writeByRename(int mode) {
     }
 }
 
-}  // namespace
-
-void loadSettings() {
-    // A link is followed for reading: only writing through one is refused.
-    int error = 0;
-    const int fd = fileOpenRegular(kSettingsFile, O_RDONLY, &error);
-    if (fd < 0) return;
-    unsigned char bytes[kRecordSize];
-    const size_t got = fileReadFully(fd, bytes, kRecordSize);
-    ::close(fd);
-    std::memcpy(&settings, bytes, got);
-}
-
-void saveSettings() {
+// Whichever of the ways above the file as it stands calls for.
+void saveNow() {
     // Opening the existing file for writing changes nothing in it; it asks
     // the system whether we may write it, which is the test for saving.
     int error = 0;
@@ -84,7 +98,7 @@ void saveSettings() {
     if (fd < 0) {
         // Only a missing file is made; a link (ELOOP), a pipe, a folder or
         // a file we may not write is left as it is.
-        if (error == ENOENT) writeByRename(-1);
+        if (error == ENOENT) writeByRename(nullptr);
         return;
     }
     struct stat st {};
@@ -104,5 +118,30 @@ void saveSettings() {
         return;
     }
     ::close(fd);
-    writeByRename(static_cast<int>(st.st_mode & 07777));
+    writeByRename(&st);
+}
+
+}  // namespace
+
+void loadSettings() {
+    // A link is followed for reading: only writing through one is refused.
+    int error = 0;
+    const int fd = fileOpenRegular(kSettingsFile, O_RDONLY, &error);
+    if (fd < 0) return;
+    unsigned char bytes[kRecordSize];
+    const size_t got = fileReadFully(fd, bytes, kRecordSize);
+    ::close(fd);
+    std::memcpy(&settings, bytes, got);
+}
+
+void saveSettings() {
+    const std::lock_guard<std::mutex> hold(saving);
+    saveNow();
+}
+
+void saveSettingsLast() {
+    // Held for good: the process ends right after, and a save that began
+    // later would be cut off half done.
+    saving.lock();
+    saveNow();
 }

@@ -26,5 +26,8 @@ void loadSettings();
 // a failed or interrupted write (a kill, a power loss) never leaves a damaged
 // file behind. A "vop.ini" that may not be written (no write permission, a
 // symbolic link, not a regular file) is left as it is; one with a second
-// name or another owner is written in place. Silent on failure.
+// name or another owner is written in place. Silent on failure. Saves on
+// several threads go one at a time.
 void saveSettings();
+// The same, for a process about to end: no save starts after it.
+void saveSettingsLast();

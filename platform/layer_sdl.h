@@ -42,6 +42,23 @@ bool layerX11WindowLost(const SDL_Event* event);
 // False only on an X server known to run no window manager.
 bool layerX11WindowManagerRuns(SDL_Window* window);
 
+// The X connection itself (layer_x11.cpp): once lost, the process ends at
+// once through layerEndWithoutDisplay instead of Xlib's exit, whose exit
+// handlers would wait on the dead connection.
+void layerWatchX11Connection();
+
+// Ending without the display (layer_ending.cpp). Start installs the handlers
+// of SIGHUP, SIGINT and SIGTERM (SDL's are kept off) and the watch that ends
+// the process when the close a signal asked for is stuck on the display;
+// stop, at the end of the layer's shutdown, puts the old handlers back.
+// Requested is true once for each signal, when the program should be sent
+// the close. End runs the rescue, says why on stderr and exits with the code
+// without the exit handlers; it never returns.
+void layerEndingStart();
+void layerEndingStop();
+bool layerEndingRequested();
+[[noreturn]] void layerEndWithoutDisplay(const char* why, int exitCode);
+
 // The window's activation: 0 while the window is hidden, gone or without
 // the input focus; otherwise a number that changes every time it becomes
 // active again, so that a device can tell a focus lost and regained.

@@ -403,7 +403,7 @@ void translate(const SDL_Event& given) {
         return;
     }
     switch (event.type) {
-        case SDL_QUIT:  // also what an interrupt from the terminal gives
+        case SDL_QUIT:
             post(WM_CLOSE, 0, 0);
             break;
         case SDL_WINDOWEVENT:
@@ -455,6 +455,8 @@ void takeEvents() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
+    // A hang-up, an interrupt or a termination request is a close.
+    if (theWindow.alive && layerEndingRequested()) post(WM_CLOSE, 0, 0);
     // Destroyed by someone else: the same end as a close, through WM_DESTROY,
     // which the window system sends while the program looks at its queue.
     if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
@@ -653,10 +655,14 @@ bool platformInit() {
     // answers, and the program would run with a window no one can see or
     // close. Unless the user names a driver, only real displays will do.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Signals are the layer's own (see layer_ending.cpp).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
         return false;
     }
+    layerWatchX11Connection();
+    layerEndingStart();
     if (TTF_Init() == 0) layerFontOpen();
     initialised = true;
     return true;
@@ -691,6 +697,7 @@ void platformShutdown() {
     // events into the next.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    layerEndingStop();
     initialised = false;
 }
 

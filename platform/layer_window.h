@@ -143,7 +143,18 @@ struct PlatformMessage {
     intptr_t lParam;
 };
 
-// SDL video and the font. False when there is no video at all.
+// What must still be done when the process ends without its window's own
+// close (the connection to the display lost, or a hang-up, interrupt or
+// termination request that the display keeps the window from answering
+// within a moment): called at most once, on any thread, and it must not use
+// the display. The process then ends with a message on stderr and a non-zero
+// code (1 for a lost display, 128 + the signal's number otherwise). Null for
+// nothing.
+using PlatformRescueRoutine = void (*)();
+void platformSetRescue(PlatformRescueRoutine routine);
+
+// SDL video and the font. False when there is no video at all. A hang-up,
+// an interrupt or a termination request becomes the window's WM_CLOSE.
 bool platformInit();
 // Releases everything the layer still holds, the window included (without
 // sending it WM_DESTROY).

@@ -7,6 +7,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include "platform/layer_sdl.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -17,6 +19,8 @@ namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+using IoErrorHandler = int (*)(Display*);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
 using Sync = int (*)(Display*, int);
 
 Display* display = nullptr;
@@ -39,7 +43,20 @@ int onError(Display* connection, XErrorEvent* error) {
     return previous ? previous(connection, error) : 0;
 }
 
+// Xlib calls this once the connection is broken (the server gone, or our
+// client killed by xkill or xdotool windowkill); it must not return.
+int onConnectionLost(Display*) { layerEndWithoutDisplay("the connection to the display was lost", 1); }
+
 }  // namespace
+
+void layerWatchX11Connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    auto* setHandler = xlib ? reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")) : nullptr;
+    if (setHandler) setHandler(onConnectionLost);
+    if (xlib) dlclose(xlib);  // SDL still holds it
+}
 
 void layerWatchX11Window(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -114,6 +131,7 @@ bool layerX11WindowManagerRuns(SDL_Window* window) {
 
 #else
 
+void layerWatchX11Connection() {}
 void layerWatchX11Window(SDL_Window*) {}
 void layerForgetX11Window() {}
 bool layerX11WindowLost(const SDL_Event*) { return false; }

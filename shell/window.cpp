@@ -76,6 +76,10 @@ void onCreate(WindowHandle window, intptr_t createParam) {
     panelInit();  // the stack starts empty
     savedBrush = canvasSetBrush(backBuffer, kPanelGrey);
     scanRomDirectory();
+    // Ended without the close (the display lost, or a signal the display
+    // keeps us from answering), the program still keeps its settings: they
+    // are in memory and need no display to be saved.
+    platformSetRescue(saveSettingsLast);
     platformShowWindow(window, *reinterpret_cast<const int32_t*>(createParam));
     canvasCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
     canvasCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
@@ -83,6 +87,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
 
 void onDestroy() {
     saveSettings();
+    platformSetRescue(nullptr);
     inputRelease();
     soundRelease();
     canvasSetBrush(backBuffer, savedBrush);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +200,55 @@ TEST_F(SettingsFile, WrittenFileKeepsItsMode) {
     saveSettings();
     ::umask(mask);
     EXPECT_EQ(statOf("vop.ini").st_mode & 07777, 0644u);
+}
+
+// The replacement keeps the group too, where the saving user may give it:
+// root any group, an owner a group it belongs to; otherwise the settings are
+// saved all the same, in the user's own group. Each case saves in a child
+// that takes the case's user and groups. Needs root to make the users.
+TEST_F(SettingsFile, WrittenFileKeepsItsGroupWhereItMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    struct Case {
+        const char* what;
+        uid_t user;
+        gid_t supplementary;  // 0: none
+        gid_t expectedGroup;
+    };
+    constexpr gid_t kGroup = 4242;
+    constexpr uid_t kUser = 4343;
+    const Case cases[] = {
+        {"root", 0, 0, kGroup},
+        {"the owner, in the file's group", kUser, kGroup, kGroup},
+        {"the owner, not in the file's group", kUser, 0, kUser},
+    };
+    ::chmod(".", 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("vop.ini");
+        writeFile("vop.ini", pattern(60));
+        ASSERT_EQ(::chown("vop.ini", c.user, kGroup), 0);
+        ASSERT_EQ(::chmod("vop.ini", 0664), 0);
+        const ino_t inode = statOf("vop.ini").st_ino;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t own = c.user == 0 ? 0 : c.user;
+            const int count = c.supplementary ? 1 : 0;
+            if (::setgroups(size_t(count), &c.supplementary) != 0 || ::setgid(own) != 0 || ::setuid(c.user) != 0)
+                ::_exit(2);
+            settings.videoMode = 3;
+            saveSettings();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const struct stat after = statOf("vop.ini");
+        EXPECT_NE(after.st_ino, inode) << "not replaced";
+        EXPECT_EQ(readFile("vop.ini")[16], 3);
+        EXPECT_EQ(after.st_uid, c.user);
+        EXPECT_EQ(after.st_gid, c.expectedGroup);
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+    }
 }
 
 // A file with a second name is written in place, so both names keep seeing

@@ -46,14 +46,8 @@ fail() {
     exit 1
 }
 
-# start FOLDER: the program in that folder; its window id in $window.
-start() {
-    folder=$1
-    (cd "$folder" && exec "$program") >"$folder/out.txt" 2>"$folder/err.txt" &
-    pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^VopNES v\.0\.1\.0' | head -1)
-    [ -n "$window" ] || fail "no window appeared within 10 s"
-}
+# shellcheck source=session.sh
+. "$(dirname "$0")/session.sh"
 
 # destroy: XDestroyWindow on the program's window, then up to 10 s for the
 # program to end; its exit status in $status.
@@ -70,7 +64,7 @@ destroy() {
 
 # Idle, no vop.ini yet: the shutdown saves one (the defaults, 60 zero bytes).
 mkdir "$work/idle"
-start "$work/idle"
+program_start "$work/idle"
 sleep 0.5
 destroy
 [ -f "$work/idle/vop.ini" ] || fail "idle: no vop.ini was saved"
@@ -83,24 +77,11 @@ echo "destroyed: ok   idle: exit 0, vop.ini saved"
 # double-click on the demo's row (points as in drive.sh).
 mkdir "$work/game"
 cp "$demo" "$work/game/"
-le32() { printf "\\x$(printf %02x "$1")\\x00\\x00\\x00"; }
-{
-    for word in 0 0 0 0 2 1 1; do le32 "$word"; done
-    printf 'reserved bytes kept as they are!'
-} >"$work/game/vop.ini"
+write_settings "$work/game/vop.ini"
 cp "$work/game/vop.ini" "$work/settings-before"
-start "$work/game"
+program_start "$work/game"
 sleep 0.5
-timeout 5 xdotool mousemove 49 62 click 1 && sleep 0.3 &&
-    timeout 5 xdotool mousemove 74 83 click 1 && sleep 0.5 &&
-    timeout 5 xdotool mousemove 64 102 click --repeat 2 --delay 80 1 || fail "xdotool could not start the game"
-started=
-for _ in $(seq 50); do
-    eval "$(timeout 5 xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH)=')"
-    [ "${X:-}" = 64 ] && [ "${WIDTH:-}" = 257 ] && { started=1; break; }
-    sleep 0.1
-done
-[ -n "$started" ] || fail "the game did not start (window at ${X:-?}, width ${WIDTH:-?})"
+game_start
 sleep 0.5
 destroy
 cmp -s "$work/game/vop.ini" "$work/settings-before" || fail "game: vop.ini changed or was lost"

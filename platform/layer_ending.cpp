@@ -1,0 +1,102 @@
+// How the program ends when its window's own close cannot end it: a hang-up,
+// an interrupt or a termination request while the display does not answer,
+// and a connection to the display that is gone. SDL's own signal handlers
+// only queue a quit, which a main loop stuck in a request to a hung X server
+// never reads; and after a lost connection every SDL call on the display
+// (SDL_Quit at exit among them) waits on it for ever.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "platform/layer_sdl.h"
+
+namespace {
+
+// How long the program's own close may take after a signal before the
+// process is ended without it: a close that answers takes milliseconds, and
+// the whole end must stay within a second.
+constexpr int kCloseAllowanceMs = 400;
+
+constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
+struct sigaction before[sizeof kSignals / sizeof kSignals[0]];
+
+std::atomic<PlatformRescueRoutine> rescue{nullptr};
+volatile std::sig_atomic_t received = 0;  // the first signal, 0 before one
+std::atomic<bool> unseen{false};          // not yet taken as a close
+int wake[2] = {-1, -1};                   // signal handler and shutdown to the watch
+std::thread watch;
+
+void onSignal(int signal) {
+    if (received) return;
+    received = signal;
+    unseen.store(true);
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
+}
+
+// Waits for a signal, then for the layer's shutdown; a close that has not
+// come that far in time is stuck on the display.
+void watchClose() {
+    char byte = 0;
+    while (::read(wake[0], &byte, 1) < 0 && errno == EINTR) {}
+    if (byte != 's') return;
+    pollfd ready{wake[0], POLLIN, 0};
+    int waited = 0;
+    do waited = ::poll(&ready, 1, kCloseAllowanceMs);
+    while (waited < 0 && errno == EINTR);
+    if (waited > 0) return;  // shut down in time
+    layerEndWithoutDisplay("the display does not answer", 128 + received);
+}
+
+}  // namespace
+
+void platformSetRescue(PlatformRescueRoutine routine) { rescue.store(routine); }
+
+void layerEndingStart() {
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake[0] = wake[1] = -1;
+        return;
+    }
+    // The watch blocks on its end; only the handler's end must never block.
+    ::fcntl(wake[0], F_SETFL, ::fcntl(wake[0], F_GETFL) & ~O_NONBLOCK);
+    received = 0;
+    unseen.store(false);
+    watch = std::thread(watchClose);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &action, &before[i]);
+}
+
+void layerEndingStop() {
+    if (wake[1] < 0) return;
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &before[i], nullptr);
+    const char byte = 'x';
+    [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
+    if (watch.joinable()) watch.join();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    wake[0] = wake[1] = -1;
+    received = 0;
+    unseen.store(false);
+}
+
+bool layerEndingRequested() { return unseen.exchange(false); }
+
+void layerEndWithoutDisplay(const char* why, int exitCode) {
+    // Whatever runs the rescue first (the watch, or the connection's loss on
+    // the main thread) is the only one: the other finds it gone.
+    const PlatformRescueRoutine routine = rescue.exchange(nullptr);
+    if (routine) routine();
+    std::fprintf(stderr, "VopNES: %s; ending without it\n", why);
+    std::fflush(stderr);
+    // No exit handlers: SDL_Quit among them would wait on the display.
+    ::_exit(exitCode);
+}
