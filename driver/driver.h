@@ -35,6 +35,10 @@ void startMachine();
 // Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
 void openLog();
 void closeLog();
+// The errno of the first line (or flush, or close) since openLog that did
+// not reach the file, or 0. The program goes on without it; the frame tool
+// reports it.
+int logLostWrite();
 // One scroll-split line, "%d %d\n": the tile row, then the value written.
 // Lines collect in the stream's buffer until logFlush or the buffer is full.
 void logSplit(int32_t row, int32_t value);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -19,9 +20,14 @@ namespace {
 uint64_t logBytes = 0;  // written since the log was opened
 bool logCut = false;
 bool logPending = false;  // lines in the buffer that the file has not seen
+int logLost = 0;          // errno of the first write that did not reach the file
 // Big enough that a frame of a game that splits the screen all the time
 // goes to the file in one write or two.
 char logBuffer[64 * 1024];
+
+void noteLogLost() {
+    if (!logLost) logLost = errno ? errno : EIO;
+}
 
 }  // namespace
 
@@ -45,6 +51,7 @@ void startMachine() {
 
 void openLog() {
     closeLog();
+    logLost = 0;
     // Emptying a link would empty the file behind it. A "Log.txt" that is a
     // symbolic link or has a second name is left alone and nothing is logged
     // (replacing it would undo what someone set up on purpose); so is
@@ -66,7 +73,7 @@ void openLog() {
 }
 
 void closeLog() {
-    if (logFile) std::fclose(logFile);
+    if (logFile && std::fclose(logFile) != 0) noteLogLost();
     logFile = nullptr;
     logBytes = 0;
     logCut = false;
@@ -89,19 +96,21 @@ void logSplit(int32_t row, int32_t value) {
         const int n =
             std::snprintf(cut, sizeof cut, "Log.txt cut at %llu bytes: nothing more is logged until the next start\n",
                           static_cast<unsigned long long>(kLogCapBytes));
-        std::fwrite(cut, 1, static_cast<size_t>(n), logFile);
-        std::fflush(logFile);
+        if (std::fwrite(cut, 1, static_cast<size_t>(n), logFile) != static_cast<size_t>(n) || std::fflush(logFile) != 0)
+            noteLogLost();
         logCut = true;
         logPending = false;
         return;
     }
-    std::fwrite(line, 1, length, logFile);
+    if (std::fwrite(line, 1, length, logFile) != length) noteLogLost();
     logBytes += length;
     logPending = true;
 }
 
 void logFlush() {
     if (!logPending || !logFile) return;
-    std::fflush(logFile);
+    if (std::fflush(logFile) != 0) noteLogLost();
     logPending = false;
 }
+
+int logLostWrite() { return logLost; }
