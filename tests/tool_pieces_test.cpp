@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "tools/gif_file.h"
 #include "tools/input_script.h"
+#include "tools/message_text.h"
 #include "tools/picture.h"
 #include "tools/png_file.h"
 #include "tools/trace.h"
@@ -139,6 +140,64 @@ TEST(InputScript, FileErrorsNameTheLineAndRangesAddUp) {
     EXPECT_FALSE(inputScriptLoad("folder.txt", script, error, unreadable));
     EXPECT_TRUE(unreadable);
     EXPECT_NE(error.find("'folder.txt': not a regular file"), std::string::npos) << error;
+}
+
+TEST(MessageText, OutsideTextIsQuotedEscapedAndCut) {
+    const std::string a58(58, 'a'), a59(59, 'a'), x60(60, 'x');
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"jump", "'jump'"},
+        {"", "''"},
+        {"it's 1:a", "'it's 1:a'"},
+        {"\x1b]0;owned\x07", "'\\x1b]0;owned\\x07'"},        // a new title
+        {"\x1b[2J\x1b[H", "'\\x1b[2J\\x1b[H'"},                // the screen cleared
+        {"\x9b" "2J \r\t\n\x7f", "'\\x9b2J \\x0d\\x09\\x0a\\x7f'"},  // 8-bit CSI and the rest
+        {"caf\xc3\xa9", "'caf\\xc3\\xa9'"},
+        {"a\\x1b", "'a\\\\x1b'"},  // a backslash of its own stays told apart
+        {std::string(1, '\0') + "z", "'\\x00z'"},
+        {a59 + "b", "'" + a59 + "b'"},      // 60 fit
+        {a59 + "bc", "'" + a59 + "b...'"},  // 61 do not
+        {std::string(15'000'000, 'x'), "'" + x60 + "...'"},
+        {a59 + "\x1b", "'" + a59 + "...'"},  // an escape is not cut in two
+        {a58 + "\\\\", "'" + a58 + "\\\\...'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(messageQuoted(c.text), c.shown) << c.shown;
+}
+
+// A script from somewhere else may hold terminal controls or one endless
+// word; its error line shows neither as it is.
+TEST(InputScript, BadTextIsShownEscapedAndCut) {
+    ScratchDirectory dir;
+    const std::string x60(60, 'x');
+    std::string escapes15;  // as many escapes as fit in 60 characters
+    for (int i = 0; i < 15; ++i) escapes15 += "\\x1b";
+    const struct {
+        std::string line;
+        std::string error;  // all of it, after "s.txt:1: "
+    } cases[] = {
+        {"10 1:\x1b]0;owned\x07", "unknown button '\\x1b]0;owned\\x07' (a, b, select, start, up, down, left, right)"},
+        {"\x1b[2J\x1b[H 1:a", "bad frame range '\\x1b[2J\\x1b[H' (N or FIRST-LAST, frames count from 1)"},
+        {"10 1\x9b" "2J", "'1\\x9b2J' is not PORT:BUTTONS with PORT 1 or 2, as in 1:right,a"},
+        {"10 1:jump", "unknown button 'jump' (a, b, select, start, up, down, left, right)"},
+        {"10 1:" + std::string(15'000'000, 'x'), "unknown button '" + x60 + "...' (a, b, select, start, up, down, left, right)"},
+        {"10 1:" + std::string(100, '\x1b'), "unknown button '" + escapes15 + "...' (a, b, select, start, up, down, left, right)"},
+        // A long range that still reads as frame 7.
+        {std::string(1'000'000, '0') + "7", "frame 7 without any PORT:BUTTONS"},
+    };
+    for (const auto& c : cases) {
+        writeFile("s.txt", std::vector<uint8_t>(c.line.begin(), c.line.end()));
+        InputScript script;
+        std::string error;
+        bool unreadable = true;
+        EXPECT_FALSE(inputScriptLoad("s.txt", script, error, unreadable)) << c.error;
+        if (error.size() > 1000) {
+            ADD_FAILURE() << "an error of " << error.size() << " bytes for " << c.error;
+            continue;
+        }
+        EXPECT_EQ(error, "s.txt:1: " + c.error);
+    }
 }
 
 // ---- pictures and PNG files

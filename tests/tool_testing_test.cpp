@@ -195,12 +195,22 @@ TEST_F(ToolTesting, BadArgumentsNameTheOption) {
         {"--gif ''", "--gif wants a file name"},
         {"--trace", "--trace needs a value"},
         {"--dump-ram ''", "--dump-ram wants a file name"},
-        {"--press 1:kick", "--press 1:kick: unknown button 'kick'"},
+        {"--press 1:kick", "--press '1:kick': unknown button 'kick'"},
+        // Bad text is shown with its control bytes escaped and cut short,
+        // so that it cannot retitle or clear the terminal.
+        {"--depth \"$(printf '\\033]0;owned\\007')\"", "--depth wants 8, 16, 24 or 32, not '\\x1b]0;owned\\x07'"},
+        {"--until-byte \"$(printf '\\033[2J=1')\"", "--until-byte wants ADDR=VALUE, an address up to 0xFFFF and a byte, as in 0x00F0=1, not '\\x1b[2J=1'"},
+        {"--press \"$(printf '1:\\033c')\"", "--press '1:\\x1bc': unknown button '\\x1bc'"},
+        {"\"$(printf -- '--\\033c')\"", "unknown option '--\\x1bc'"},
+        {"\"$(printf 'two\\033c')\"", "only one image, please ("},
+        {"--frames $(printf '%070dx' 7)",
+         "--frames wants a whole number of at least 1, not '000000000000000000000000000000000000000000000000000000000000...'"},
     };
     for (const auto& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " " + c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.arguments << ": " << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.arguments;
     }
     EXPECT_FALSE(std::filesystem::exists("frame-018000.png"));
 }

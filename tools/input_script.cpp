@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/files.h"
+#include "tools/message_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool inputParseButtons(std::string_view text, uint8_t& mask, std::string& error)
         for (int button = 0; button < 8; ++button)
             if (name == kInputButtonNames[button]) found = button;
         if (found < 0) {
-            error = "unknown button '" + std::string(name) + "' (a, b, select, start, up, down, left, right)";
+            error = "unknown button " + messageQuoted(name) + " (a, b, select, start, up, down, left, right)";
             return false;
         }
         mask = static_cast<uint8_t>(mask | 1u << found);
@@ -69,14 +70,14 @@ bool inputScriptParseLine(std::string_view line, InputRange& range, bool& hasRan
     const std::string_view frames = nextWord(line);
     if (frames.empty()) return true;
     if (!inputParseFrames(frames, range.first, range.last)) {
-        error = "bad frame range '" + std::string(frames) + "' (N or FIRST-LAST, frames count from 1)";
+        error = "bad frame range " + messageQuoted(frames) + " (N or FIRST-LAST, frames count from 1)";
         return false;
     }
     bool given[2] = {false, false};
     for (std::string_view word = nextWord(line); !word.empty(); word = nextWord(line)) {
         const int port = word.size() >= 2 && word[1] == ':' ? word[0] - '1' : -1;
         if (port != 0 && port != 1) {
-            error = std::string(1, '\'').append(word).append("' is not PORT:BUTTONS with PORT 1 or 2, as in 1:right,a");
+            error = messageQuoted(word) + " is not PORT:BUTTONS with PORT 1 or 2, as in 1:right,a";
             return false;
         }
         if (given[port]) {
@@ -85,13 +86,16 @@ bool inputScriptParseLine(std::string_view line, InputRange& range, bool& hasRan
         }
         given[port] = true;
         if (word.size() == 2) {
-            error = "no buttons after '" + std::string(word) + "'";
+            error = "no buttons after " + messageQuoted(word);
             return false;
         }
         if (!inputParseButtons(word.substr(2), range.buttons[port], error)) return false;
     }
     if (!given[0] && !given[1]) {
-        error = "frames " + std::string(frames) + " without any PORT:BUTTONS";
+        // The range as read: its text may be a long run of leading zeros.
+        error = (range.first == range.last ? "frame " + std::to_string(range.first)
+                                           : "frames " + std::to_string(range.first) + "-" + std::to_string(range.last)) +
+                " without any PORT:BUTTONS";
         return false;
     }
     hasRange = true;

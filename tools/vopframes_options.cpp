@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "tools/message_text.h"
+
 const char* const kFramesUsage =
     "usage: vopframes IMAGE [options]\n"
     "Runs the iNES image IMAGE for a number of frames without a window and\n"
@@ -82,13 +84,6 @@ bool parseNumber(std::string_view text, uint32_t max, uint32_t& out) {
     return true;
 }
 
-std::string quoted(std::string_view text) {
-    std::string q(1, '\'');
-    q.append(text);
-    q.push_back('\'');
-    return q;
-}
-
 bool parsePress(std::string_view text, InputRange& press, std::string& error) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
@@ -97,12 +92,12 @@ bool parsePress(std::string_view text, InputRange& press, std::string& error) {
     }
     const std::string_view frames = text.substr(0, colon);
     if (!inputParseFrames(frames, press.first, press.last)) {
-        error = "bad frame range " + quoted(frames) + " in --press (frames count from 1)";
+        error = "bad frame range " + messageQuoted(frames) + " in --press (frames count from 1)";
         return false;
     }
     std::string reason;
     if (!inputParseButtons(text.substr(colon + 1), press.buttons[0], reason)) {
-        error = "--press " + std::string(text) + ": " + reason;
+        error = "--press " + messageQuoted(text) + ": " + reason;
         return false;
     }
     return true;
@@ -138,7 +133,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             if (!value(v)) return false;
             uint32_t address = 0;
             if (!parseNumber(v, 0xFFFF, address)) {
-                error = std::string(arg) + " wants an address from 0 to 0xFFFF, not " + quoted(v);
+                error = std::string(arg) + " wants an address from 0 to 0xFFFF, not " + messageQuoted(v);
                 return false;
             }
             out = int32_t(address);
@@ -150,7 +145,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         } else if (arg == "--frames") {
             if (!value(v)) return false;
             if (!parseCount(v, options.frames) || options.frames == 0) {
-                error = "--frames wants a whole number of at least 1, not " + quoted(v);
+                error = "--frames wants a whole number of at least 1, not " + messageQuoted(v);
                 return false;
             }
             options.framesGiven = true;
@@ -158,14 +153,14 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             if (!value(v)) return false;
             uint32_t depth = 0;
             if (!parseCount(v, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
-                error = "--depth wants 8, 16, 24 or 32, not " + quoted(v);
+                error = "--depth wants 8, 16, 24 or 32, not " + messageQuoted(v);
                 return false;
             }
             options.depth = uint16_t(depth);
         } else if (arg == "--every") {
             if (!value(v)) return false;
             if (!parseCount(v, options.every) || options.every == 0) {
-                error = "--every wants a whole number of at least 1, not " + quoted(v);
+                error = "--every wants a whole number of at least 1, not " + messageQuoted(v);
                 return false;
             }
         } else if (arg == "--out") {
@@ -193,7 +188,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             if (eq == std::string_view::npos || !parseNumber(v.substr(0, eq), 0xFFFF, address) ||
                 !parseNumber(v.substr(eq + 1), 0xFF, byte)) {
                 error = "--until-byte wants ADDR=VALUE, an address up to 0xFFFF and a byte, as in 0x00F0=1, not " +
-                        quoted(v);
+                        messageQuoted(v);
                 return false;
             }
             options.untilBytes.push_back({uint16_t(address), uint8_t(byte)});
@@ -209,7 +204,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             if (!value(v)) return false;
             uint32_t tolerance = 0;
             if (!parseCount(v, tolerance)) {
-                error = "--tolerance wants a number of pixels, not " + quoted(v);
+                error = "--tolerance wants a number of pixels, not " + messageQuoted(v);
                 return false;
             }
             options.tolerance = tolerance;
@@ -227,12 +222,12 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         } else if (arg == "--trace") {
             if (!fileValue(options.trace)) return false;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + quoted(arg);
+            error = "unknown option " + messageQuoted(arg);
             return false;
         } else if (options.image.empty()) {
             options.image = arg;
         } else {
-            error = "only one image, please ('" + options.image + "' and '" + std::string(arg) + "')";
+            error = "only one image, please (" + messageQuoted(options.image) + " and " + messageQuoted(arg) + ")";
             return false;
         }
     }
