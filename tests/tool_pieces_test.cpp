@@ -15,6 +15,7 @@
 #include "driver/headless_start.h"
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
+#include "png_forms.h"
 #include "test_support.h"
 #include "tools/gif_file.h"
 #include "tools/input_script.h"
@@ -252,7 +253,7 @@ TEST(PngFile, SmallPictureRoundTripsAndBadFilesAreNamed) {
     std::string error;
     ASSERT_TRUE(pngWritePicture("small.png", p, error)) << error;
     Picture back;
-    ASSERT_TRUE(pngReadPicture("small.png", back, error)) << error;
+    ASSERT_TRUE(pngReadPicture("small.png", back, error, 7, 2)) << error;
     EXPECT_EQ(back.width, 7);
     EXPECT_EQ(back.height, 2);
     EXPECT_EQ(back.rgb, p.rgb);
@@ -263,7 +264,7 @@ TEST(PngFile, SmallPictureRoundTripsAndBadFilesAreNamed) {
     std::vector<uint8_t> cut = readFile("small.png");
     cut.resize(cut.size() / 2);
     writeFile("cut.png", cut);
-    EXPECT_FALSE(pngReadPicture("cut.png", back, error));
+    EXPECT_FALSE(pngReadPicture("cut.png", back, error, 7, 2));
     EXPECT_FALSE(pngReadPicture("missing.png", back, error));
     EXPECT_EQ(error, "No such file or directory");
     std::filesystem::create_directory("folder.png");
@@ -271,6 +272,58 @@ TEST(PngFile, SmallPictureRoundTripsAndBadFilesAreNamed) {
     EXPECT_EQ(error, "not a regular file");
     EXPECT_FALSE(pngWritePicture("no-such-dir/x.png", p, error));
     EXPECT_FALSE(pngWritePicture("empty.png", Picture{}, error));
+}
+
+// Every colour type and depth reads as the RGB it holds: alpha and a
+// palette's transparency are stripped, not blended with the background the
+// file names, and the stored values are taken without the gamma it declares.
+TEST(PngFile, EveryFormReadsAsItsRgbWithAlphaStripped) {
+    ScratchDirectory dir;
+    for (const PngForm& form : kPngForms) {
+        std::vector<uint32_t> rgb;
+        writeFile("form.png", pngFormFile(form, 9, 5, rgb));
+        Picture back;
+        std::string error;
+        ASSERT_TRUE(pngReadPicture("form.png", back, error, 9, 5)) << form.name << ": " << error;
+        EXPECT_EQ(back.width, 9) << form.name;
+        EXPECT_EQ(back.height, 5) << form.name;
+        ASSERT_EQ(back.rgb.size(), rgb.size()) << form.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < rgb.size(); ++i) differing += back.rgb[i] != rgb[i];
+        EXPECT_EQ(differing, 0u) << form.name << ": first pixel " << std::hex << back.rgb[0] << " for " << rgb[0];
+    }
+}
+
+// A picture is decoded only when its header declares the size asked for;
+// any other is told by its size, with no pixels, whatever it declares (the
+// tool's run under a bomb's header is in tool_testing_test.cpp).
+TEST(PngFile, AnotherSizeIsToldWithoutDecoding) {
+    ScratchDirectory dir;
+    std::string error;
+    const Picture wider = smallPicture(300, 240, 5), taller = smallPicture(256, 241, 6);
+    ASSERT_TRUE(pngWritePicture("wider.png", wider, error)) << error;
+    ASSERT_TRUE(pngWritePicture("taller.png", taller, error)) << error;
+    writeFile("narrow.png", pngDeclaring(1, 240));
+    writeFile("long.png", pngDeclaring(1'000'001, 1));  // past libpng's own limit
+    writeFile("largest.png", pngDeclaring(0x7FFFFFFF, 0x7FFFFFFF));
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {"wider.png", 300, 240}, {"taller.png", 256, 241},       {"narrow.png", 1, 240},
+        {"long.png", 1'000'001, 1}, {"largest.png", 0x7FFFFFFF, 0x7FFFFFFF},
+    };
+    for (const auto& c : cases) {
+        Picture back;
+        ASSERT_TRUE(pngReadPicture(c.name, back, error, 256, 240)) << c.name << ": " << error;
+        EXPECT_EQ(back.width, c.width) << c.name;
+        EXPECT_EQ(back.height, c.height) << c.name;
+        EXPECT_TRUE(back.rgb.empty()) << c.name << ": " << back.rgb.size() << " pixels decoded";
+    }
+    // The same file at the size it declares is read whole.
+    Picture back;
+    ASSERT_TRUE(pngReadPicture("wider.png", back, error, 300, 240)) << error;
+    EXPECT_EQ(back.rgb, wider.rgb);
 }
 
 // ---- GIF files

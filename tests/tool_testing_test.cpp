@@ -5,12 +5,14 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "png_forms.h"
 #include "test_support.h"
 #include "tool_run.h"
 #include "tools/picture.h"
@@ -292,6 +294,53 @@ TEST_F(ToolTesting, ExpectComparesWithTheReference) {
     run = runFramesTool(quotedCartridge("status_fail.nes") + " --until-status --expect ref-000003.png --no-png");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "frame 15 and 'ref-000003.png' differ")) << run.err;
+}
+
+// A reference of another size differs in size, told by its header and not
+// decoded: a bomb of 68 bytes that declares 37837 x 37837 pixels (4 GiB as
+// RGB) is not allocated for.
+TEST_F(ToolTesting, ReferenceOfAnotherSizeDiffersUndecoded) {
+    std::string error;
+    ASSERT_TRUE(pngWritePicture("wider.png", Picture{300, 240, std::vector<uint32_t>(300 * 240, 0x123456)}, error));
+    ASSERT_TRUE(pngWritePicture("taller.png", Picture{256, 241, std::vector<uint32_t>(256 * 241, 0x123456)}, error));
+    writeFile("bomb.png", pngDeclaring(37837, 37837));
+    writeFile("largest.png", pngDeclaring(0x7FFFFFFF, 0x7FFFFFFF));
+    const struct {
+        const char* name;
+        const char* size;
+    } cases[] = {
+        {"bomb.png", "37837 x 37837"},
+        {"largest.png", "2147483647 x 2147483647"},
+        {"wider.png", "300 x 240"},
+        {"taller.png", "256 x 241"},
+    };
+    for (const auto& c : cases) {
+        const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --no-png --expect " + c.name);
+        EXPECT_EQ(run.status, 4) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, std::string("vopframes: frame 3 and '") + c.name + "' differ in size: " + c.size +
+                               " against 256 x 240\n");
+    }
+}
+
+// A reference saved with an alpha channel compares by its colours: the
+// alpha is stripped, not blended with anything.
+TEST_F(ToolTesting, ReferenceWithAlphaComparesItsColours) {
+    ASSERT_EQ(runFramesTool(kTiles + " --frames 3 --out ref").status, 0);
+    Picture frame;
+    std::string error;
+    ASSERT_TRUE(pngReadPicture("ref-000003.png", frame, error)) << error;
+    std::vector<uint8_t> rgba;
+    for (const uint32_t p : frame.rgb) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 128});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 256;
+    image.height = 240;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, "half.png", 0, rgba.data(), 0, nullptr)) << image.message;
+
+    const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --expect half.png --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(ToolTesting, HashIsTheCrcOfTheWrittenPicture) {

@@ -10,7 +10,11 @@ bool writeFramePng(const std::string& path, std::string& error);
 // Writes the picture as an RGB PNG; a file that cannot be written whole is
 // removed. On failure returns false with the reason in error.
 bool pngWritePicture(const std::string& path, const Picture& picture, std::string& error);
-// Reads any PNG (grey, palette, with or without alpha: alpha is dropped) as
-// RGB. Only a regular file is read. On failure returns false with the
-// reason in error.
-bool pngReadPicture(const std::string& path, Picture& picture, std::string& error);
+// Reads a PNG of width x height (the frame's size unless told) as 8-bit
+// RGB, from any colour type and depth: alpha and transparency are stripped,
+// not blended, and gamma and colour chunks are not applied. A PNG whose
+// header declares another size is not decoded: true, with that size in
+// picture and no pixels. Only a regular file is read. On failure returns
+// false with the reason in error.
+bool pngReadPicture(const std::string& path, Picture& picture, std::string& error, int width = 256,
+                    int height = 240);
