@@ -19,7 +19,7 @@ record() {
     printf '%*s' 32 '' | tr ' ' '\000'
 }
 
-mkdir -p settings cartridge
+mkdir -p settings cartridge png
 : > settings/empty
 record 0 0 0 0 0 0 0 > settings/fullscreen-vsync
 record 2 2 1 0 1 1 0 > settings/fullscreen-flip-no-vsync
@@ -58,3 +58,9 @@ block 1 29 $(for ((i = 0; i < 30; ++i)); do echo $((i % 2 ? 0x82 : 0x42)); done)
 { block 5 2; printf 'NES\x1a\xff\xff\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } > cartridge/header-most-banks
 { block 2 1; printf 'NES\x1a\x03\x02'; } > cartridge/header-cut
 block 7 59 > cartridge/controls-only
+
+# The PNG target's files that are no picture; its pictures are written at
+# run time by fuzz_png_seeds (tests/fuzz/png_seeds.cpp).
+: > png/empty
+printf '\x89PNG\r\n\x1a\n' > png/signature-only
+printf 'not a PNG picture\n' > png/text

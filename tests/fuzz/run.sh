@@ -3,13 +3,13 @@
 # a while, all at once, on a working copy of the seed corpus there (the repo
 # is never written):
 #   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [target...]]]
-# (default 20 seconds, one process, both targets, cartridge and settings;
-# more processes share one corpus).
+# (default 20 seconds, one process, every target: cartridge, settings and
+# png; more processes share one corpus).
 # Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
 # the report and the input that caused it are left in build-fuzz/fuzz-run/.
 # Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
 set -euo pipefail
-usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings...]]]"
+usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png...]]]"
 seconds=${1:-20}
 processes=${2:-1}
 for n in "$seconds" "$processes"; do
@@ -19,10 +19,10 @@ for n in "$seconds" "$processes"; do
 done
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings)
+[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png)
 for t in "${targets[@]}"; do
     case "$t" in
-    cartridge | settings) ;;
+    cartridge | settings | png) ;;
     *) echo "$usage" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +45,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
            -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings vop_fuzz_seeds; } \
+       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds vop_fuzz_seeds; } \
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
     echo "fuzz: building the targets failed (see build-fuzz/fuzz-build.log)"
@@ -97,6 +97,13 @@ if wanted settings; then
     # The settings record is 60 bytes; a few more show that the rest is ignored.
     prepare settings
     fuzz settings 20 64
+fi
+if wanted png; then
+    # Every colour type and depth, small and at the frame's size, and
+    # headers that declare more than the file holds.
+    prepare png
+    "$build/tests/fuzz/fuzz_png_seeds" "$runs/png/corpus"
+    fuzz png 10 32768 -dict="$root/tests/fuzz/png.dict"
 fi
 
 passed=0
