@@ -3,12 +3,12 @@
 #   bash build.sh run    install what is missing, build, start the program
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        once under AddressSanitizer and UndefinedBehaviorSanitizer,
-#                        then a short run of the fuzz targets)
+#                        vopframes built alone, then a short run of the fuzz targets)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libgif-dev
-          libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+          libgif-dev nlohmann-json3-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
 # The real-window test: an X server, input, screenshots and the close request.
 packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
@@ -55,6 +55,20 @@ test)
     werror=${VOP_WERROR:-OFF}
     configure_and_build build -DVOP_WERROR=$werror
     ctest --test-dir build --output-on-failure -j "$jobs"
+    # vopframes alone, as a game author's CI builds it (README, "Testing your
+    # game"): a configure that looks for SDL2, SDL2_ttf, GoogleTest or Google
+    # Benchmark fails here, and one that looks for cc65 is caught below.
+    rm -rf build-tool/prefix
+    configure_and_build build-tool --no-warn-unused-cli -DVOP_WERROR=$werror -DVOP_PROGRAM=OFF -DVOP_TESTS=OFF \
+        -DVOP_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2_ttf=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    if grep -E '^(CA65|LD65)[:=]' build-tool/CMakeCache.txt; then
+        echo "build.sh: the tool alone looked for cc65" >&2
+        exit 1
+    fi
+    cmake --install build-tool --prefix build-tool/prefix >/dev/null
+    build-tool/prefix/bin/vopframes --help >/dev/null
+    build-tool/prefix/bin/vopframes build/cartridges/status_pass.nes --until-status --no-png
     configure_and_build build-sanitize -DVOP_WERROR=$werror -DVOP_SANITIZE=ON \
         -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
