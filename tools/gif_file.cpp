@@ -1,20 +1,21 @@
 #include "tools/gif_file.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include "driver/files.h"
 
 namespace {
 
-std::string gifError(int code) {
+// The system's reason when a write was lost, else giflib's.
+std::string gifError(const GifFile& file, int code) {
+    if (file.out.error) return std::strerror(file.out.error);
     const char* text = GifErrorString(code);
     return text ? text : "GIF error " + std::to_string(code);
+}
+
+int gifWriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* out = static_cast<OutputFile*>(gif->UserData);
+    return length >= 0 && outputWrite(*out, bytes, size_t(length)) ? length : 0;
 }
 
 // Console time at the end of frame, in hundredths, rounded to the nearest.
@@ -41,8 +42,8 @@ void abandon(GifFile& file) {
         int ignored = 0;
         EGifCloseFile(file.gif, &ignored);
         file.gif = nullptr;
-        std::remove(file.path.c_str());
     }
+    outputAbandon(file.out);
 }
 
 }  // namespace
@@ -60,26 +61,14 @@ bool gifFileOpen(GifFile& file, const std::string& path, int width, int height, 
         error = "no picture size or colour table for a GIF";
         return false;
     }
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_WRONLY | O_CREAT, &openError);
-    if (fd < 0) {
-        error = fileErrorText(openError);
-        return false;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
+    if (!outputOpen(file.out, path, kOutputGiven, error)) return false;
     int code = 0;
-    file.gif = EGifOpenFileHandle(fd, &code);
+    file.gif = EGifOpen(&file.out, gifWriteBytes, &code);
     if (!file.gif) {
-        error = gifError(code);
-        ::close(fd);
-        std::remove(path.c_str());
+        error = gifError(file, code);
+        outputAbandon(file.out);
         return false;
     }
-    file.path = path;
     file.width = width;
     file.height = height;
     file.palette = palette;
@@ -109,7 +98,7 @@ bool gifFileOpen(GifFile& file, const std::string& path, int width, int height, 
                         EGifPutExtensionBlock(file.gif, sizeof kLoopForever, kLoopForever) == GIF_OK &&
                         EGifPutExtensionTrailer(file.gif) == GIF_OK;
     if (!looped) {
-        error = gifError(file.gif->Error);
+        error = gifError(file, file.gif->Error);
         abandon(file);
         return false;
     }
@@ -167,7 +156,7 @@ bool gifFileAdd(GifFile& file, const uint32_t* rgb, uint16_t delay, std::string&
     for (int y = top; ok && y <= bottom; ++y)
         ok = EGifPutLine(file.gif, &file.pixels[size_t(y) * w + left], right - left + 1) == GIF_OK;
     if (!ok) {
-        error = gifError(file.gif->Error);
+        error = gifError(file, file.gif->Error);
         abandon(file);
         return false;
     }
@@ -182,12 +171,14 @@ bool gifFileClose(GifFile& file, std::string& error) {
         error = "the GIF is not open";
         return false;
     }
+    // The trailer's write is not checked by giflib; the output keeps its fault.
     int code = 0;
     const bool closed = EGifCloseFile(file.gif, &code) == GIF_OK;
     file.gif = nullptr;
     if (!closed) {
-        error = gifError(code);
-        std::remove(file.path.c_str());
+        error = gifError(file, code);
+        outputAbandon(file.out);
+        return false;
     }
-    return closed;
+    return outputClose(file.out, error);
 }

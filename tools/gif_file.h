@@ -7,11 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/output_file.h"
+
 struct GifFileType;
 
+// Not to be moved while open: giflib writes through a pointer to out.
 struct GifFile {
     GifFileType* gif = nullptr;
-    std::string path;
+    OutputFile out;
     int width = 0;
     int height = 0;
     std::vector<uint32_t> palette;                // 0xRRGGBB by index
@@ -21,7 +24,8 @@ struct GifFile {
     uint32_t frames = 0;
 };
 
-// Creates path (a regular file only, never a pipe) for pictures of the size,
+// Creates path, a name given by the user (tools/output_file.h: a link leads
+// to the file replaced, only a regular file is), for pictures of the size,
 // with palette (1 to 256 colours) as the global table, played in a loop.
 bool gifFileOpen(GifFile& file, const std::string& path, int width, int height, const std::vector<uint32_t>& palette,
                  std::string& error);
@@ -30,7 +34,7 @@ bool gifFileOpen(GifFile& file, const std::string& path, int width, int height, 
 // changed since the picture before is stored, on top of it.
 bool gifFileAdd(GifFile& file, const uint32_t* rgb, uint16_t delay, std::string& error);
 // Ends the file. True when everything reached it; a file not written whole
-// is removed.
+// leaves the old one or none.
 bool gifFileClose(GifFile& file, std::string& error);
 
 // The delay of a picture that stands for step console frames (a console

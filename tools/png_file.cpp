@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/files.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -26,9 +27,17 @@ void pngError(png_structp png, png_const_charp message) {
 
 void pngWarning(png_structp, png_const_charp) {}
 
+void pngWriteBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!outputWrite(*file, data, length)) png_error(png, std::strerror(file->error));
+}
+
+// The stream is flushed once, when the file is complete.
+void pngFlushNothing(png_structp) {}
+
 // Kept apart from the caller so that no object with a destructor lives in
 // the frame that longjmp leaves.
-bool writeRows(FILE* file, png_bytepp rows, int width, int height, std::string& error) {
+bool writeRows(OutputFile& file, png_bytepp rows, int width, int height, std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
     if (!png) {
         error = "out of memory";
@@ -44,7 +53,7 @@ bool writeRows(FILE* file, png_bytepp rows, int width, int height, std::string& 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, pngWriteBytes, pngFlushNothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -79,25 +88,15 @@ bool pngWritePicture(const std::string& path, const Picture& picture, std::strin
     }
     std::vector<png_bytep> rows(size_t(picture.height));
     for (int y = 0; y < picture.height; ++y) rows[size_t(y)] = &pixels[size_t(y) * size_t(picture.width) * 3];
-    // An existing file is emptied only once it is known to be a regular
-    // one; a pipe or a device of that name is refused, not waited on.
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_WRONLY | O_CREAT, &openError);
-    if (fd < 0) {
-        error = fileErrorText(openError);
+    // Frames and difference pictures have names the tool makes up: never
+    // written through a link, and never left half written.
+    OutputFile file;
+    if (!outputOpen(file, path, kOutputMadeUp, error)) return false;
+    if (!writeRows(file, rows.data(), picture.width, picture.height, error)) {
+        outputAbandon(file);
         return false;
     }
-    FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    const bool written = writeRows(file, rows.data(), picture.width, picture.height, error);
-    const bool closed = std::fclose(file) == 0;
-    if (written && !closed) error = std::strerror(errno);
-    if (!written || !closed) std::remove(path.c_str());
-    return written && closed;
+    return outputClose(file, error);
 }
 
 namespace {

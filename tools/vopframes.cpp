@@ -4,6 +4,7 @@
 // the controllers from a script, compares and hashes pictures, records an
 // animation, dumps memory and traces the CPU.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/opcodes.h"
@@ -21,6 +23,7 @@
 #include "memory/memory_map.h"
 #include "tools/gif_file.h"
 #include "tools/input_script.h"
+#include "tools/output_file.h"
 #include "tools/picture.h"
 #include "tools/png_file.h"
 #include "tools/trace.h"
@@ -43,6 +46,30 @@ constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
 
 void complain(const std::string& message);
 
+// ---- standard output: every write checked, so that text lost (a full
+// disk) is an error and not a pass
+
+int outLost = 0;  // errno of the first write that did not get through
+
+void outWrite(const void* data, size_t size) {
+    if (std::fwrite(data, 1, size, stdout) != size && !outLost) outLost = errno ? errno : EIO;
+}
+
+void outLine(const std::string& text) {
+    const std::string line = text + "\n";
+    outWrite(line.data(), line.size());
+}
+
+// After the last write: the errno of what was lost, or 0. A standard output
+// closed before the start (EBADF at the close) that got nothing lost nothing.
+int outClose() {
+    if (std::fflush(stdout) != 0 && !outLost) outLost = errno ? errno : EIO;
+    if (std::ferror(stdout) && !outLost) outLost = EIO;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && errno != EBADF && !outLost) outLost = errno ? errno : EIO;
+    return outLost;
+}
+
 // ---- the tool's own maps: rows in front of the program's, only when asked
 
 bool exitRequested = false;
@@ -53,7 +80,7 @@ uint8_t portButtons[2] = {0, 0};  // the script's buttons of each port this fram
 // A port write is handed on as the program's map would take it, so the
 // machine sees every byte as without the port.
 void printPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
-    std::fputc(value, stdout);
+    outWrite(&value, 1);
     cpuMapWrite(address, value);
 }
 
@@ -115,19 +142,20 @@ void holdKeys(const InputScript& presses, uint32_t frame) {
 // ---- the trace
 
 struct Trace {
-    FILE* file = nullptr;
-    std::string path;
+    OutputFile out;
     uint64_t frameStart = 0;  // the cycle the current frame began at
 };
 
 void traceStep(const CpuTraceStep& step, void* user) {
     Trace& t = *static_cast<Trace*>(user);
+    // Lost already: the close says so, and the lines would go nowhere.
+    if (t.out.error) return;
     // The frame's second run, the vertical blank, starts after the visible one.
     const uint64_t cycle = t.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles;
     char line[kTraceLineSize + 1];
     size_t n = traceFormat(step, cycle, line);
     line[n++] = '\n';
-    std::fwrite(line, 1, n, t.file);
+    outputWrite(t.out, line, n);
 }
 
 // ---- progress on a terminal
@@ -179,28 +207,16 @@ std::string frameFileName(const std::string& prefix, uint32_t frame, const char*
     return prefix + "-" + number + suffix;
 }
 
-// The whole of a file, written anew; a regular file only.
-bool writeWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_WRONLY | O_CREAT, &openError);
-    if (fd < 0) {
-        error = fileErrorText(openError);
-        return false;
-    }
-    const bool ok = ::ftruncate(fd, 0) == 0 && fileWriteFully(fd, data, size);
-    if (!ok) error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return ok;
-}
-
 bool dumpMemory(const std::string& path, uint32_t size, const char* option) {
     std::vector<uint8_t> bytes(size);
     for (uint32_t a = 0; a < size; ++a) bytes[a] = cpuPeek(uint16_t(a));
+    // A lost write is kept in the file and reported by the close.
+    OutputFile file;
     std::string error;
-    if (writeWholeFile(path, bytes.data(), bytes.size(), error)) return true;
+    if (outputOpen(file, path, kOutputGiven, error)) {
+        outputWrite(file, bytes.data(), bytes.size());
+        if (outputClose(file, error)) return true;
+    }
     complain(std::string("cannot write ") + option + " file '" + path + "': " + error);
     return false;
 }
@@ -231,7 +247,7 @@ void printStatusText() {
     if (text.empty()) return;
     if (text.back() != '\n') text.push_back('\n');
     progressClear();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    outWrite(text.data(), text.size());
 }
 
 struct Stuck {
@@ -246,6 +262,40 @@ std::string stuckText(const Stuck& s) {
     return "the CPU stopped at the unknown opcode " + hex2(s.opcode) + " at " + hex4(s.pc) + " in frame " +
            std::to_string(s.since) + " and stayed there " + std::to_string(s.frames) +
            (s.frames == 1 ? " frame" : " frames");
+}
+
+// ---- the reference is never an output: the next run would pass
+
+void refuseReference(const std::string& what, const std::string& name, const std::string& expect) {
+    complain(what + " '" + name + "' is the --expect picture '" + expect + "': it is not written over");
+}
+
+// The names known before the run: the files given and, without a stop
+// condition, every frame written and the difference picture of the last.
+// A stop condition ends the run at a frame not known yet; those names are
+// checked as they are written.
+bool outputsSpareReference(const FrameOptions& o, const struct stat& reference) {
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory}};
+    for (const auto& [option, name] : given) {
+        if (name->empty() || !outputIsFile(*name, reference)) continue;
+        refuseReference(option, *name, o.expect);
+        return false;
+    }
+    if (o.stops()) return true;
+    const uint64_t step = o.every ? o.every : o.frames;
+    uint64_t last = step;
+    for (uint64_t frame = step; frame <= o.frames; frame += step) {
+        last = frame;
+        const std::string name = frameFileName(o.prefix, uint32_t(frame));
+        if (o.noPng || !outputIsFile(name, reference)) continue;
+        refuseReference("frame " + std::to_string(frame), name, o.expect);
+        return false;
+    }
+    const std::string diff = frameFileName(o.prefix, uint32_t(last), "-diff.png");
+    if (!outputIsFile(diff, reference)) return true;
+    refuseReference("the difference picture", diff, o.expect);
+    return false;
 }
 
 // ---- the run
@@ -276,6 +326,11 @@ int run(const FrameOptions& o) {
         return kExitFailed;
     }
 
+    struct stat referenceFile {};
+    const bool referenceKnown = !o.expect.empty() && ::stat(o.expect.c_str(), &referenceFile) == 0;
+    if (referenceKnown && !outputsSpareReference(o, referenceFile)) return kExitUsage;
+    auto isReference = [&](const std::string& name) { return referenceKnown && outputIsFile(name, referenceFile); };
+
     errno = 0;
     if (!headlessLoad(o.image.c_str())) {
         std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", o.image.c_str(),
@@ -289,19 +344,15 @@ int run(const FrameOptions& o) {
         return kExitFailed;
     }
 
+    // A pipe or a device named for the trace takes it as it comes.
     Trace trace;
     if (!o.trace.empty()) {
-        const int fd = fileOpenRegular(o.trace.c_str(), O_WRONLY | O_CREAT, &openError);
-        trace.file = fd >= 0 && ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
-        if (!trace.file) {
-            complain("cannot write --trace file '" + o.trace +
-                     "': " + (fd < 0 ? fileErrorText(openError) : std::strerror(errno)));
-            if (fd >= 0) ::close(fd);
+        if (!outputOpen(trace.out, o.trace, kOutputStream, error)) {
+            complain("cannot write --trace file '" + o.trace + "': " + error);
             headlessStop();
             return kExitFailed;
         }
-        trace.path = o.trace;
-        std::setvbuf(trace.file, nullptr, _IOFBF, 1 << 20);
+        std::setvbuf(trace.out.stream, nullptr, _IOFBF, 1 << 20);
     }
     GifFile gif;
     if (!o.gif.empty()) {
@@ -311,7 +362,7 @@ int run(const FrameOptions& o) {
         for (int b = 0; b <= 64; ++b) palette.push_back(memoryDisplayColourOf(uint8_t(b)));
         if (!gifFileOpen(gif, o.gif, 256, 240, palette, error)) {
             complain("cannot write --gif file '" + o.gif + "': " + error);
-            if (trace.file) std::fclose(trace.file);
+            outputAbandon(trace.out);
             headlessStop();
             return kExitFailed;
         }
@@ -342,7 +393,7 @@ int run(const FrameOptions& o) {
             portButtons[1] = inputScriptButtons(script, 1, frame);
         }
         trace.frameStart = framesRun * kFrameCycles;
-        emulateFrame(trace.file ? traceStep : nullptr, &trace);
+        emulateFrame(trace.out.stream ? traceStep : nullptr, &trace);
         ++framesRun;
 
         // Where the CPU stands: an unknown opcode stops it until an
@@ -419,10 +470,16 @@ int run(const FrameOptions& o) {
             }
             if (wanted) {
                 const std::string name = frameFileName(o.prefix, frame);
+                if (!o.noPng && isReference(name)) {
+                    refuseReference("frame " + std::to_string(frame), name, o.expect);
+                    if (status == kExitDone) status = kExitUsage;
+                    fileFailed = true;
+                    break;
+                }
                 if (!o.noPng) {
                     if (pngWritePicture(name, picture, error)) {
                         progressClear();
-                        std::printf("%s\n", name.c_str());
+                        outLine(name);
                     } else {
                         std::fprintf(stderr, "vopframes: cannot write '%s': %s\n", name.c_str(), error.c_str());
                         if (status == kExitDone) status = kExitFailed;
@@ -432,7 +489,10 @@ int run(const FrameOptions& o) {
                 }
                 if (o.hash) {
                     progressClear();
-                    std::printf("frame %u crc32 %08x\n", frame, pictureCrc32(picture));
+                    char line[48];
+                    const int n =
+                        std::snprintf(line, sizeof line, "frame %u crc32 %08x\n", frame, pictureCrc32(picture));
+                    outWrite(line, size_t(n));
                 }
                 if (!o.expect.empty()) {
                     lastWritten = picture;
@@ -467,13 +527,16 @@ int run(const FrameOptions& o) {
             if (status == kExitDone) status = kExitDiffers;
         } else if (differing > o.tolerance) {
             const std::string diffName = frameFileName(o.prefix, lastWrittenFrame, "-diff.png");
+            const bool refused = isReference(diffName);
             std::string diffError;
-            const bool diffWritten = pngWritePicture(diffName, marked, diffError);
-            complain(
-                what + " differ in " + std::to_string(differing) + " pixels (tolerance " + std::to_string(o.tolerance) +
-                ")" +
-                (diffWritten ? "; marked in '" + diffName + "'" : "; cannot write '" + diffName + "': " + diffError));
-            if (status == kExitDone) status = kExitDiffers;
+            const bool diffWritten = !refused && pngWritePicture(diffName, marked, diffError);
+            complain(what + " differ in " + std::to_string(differing) + " pixels (tolerance " +
+                     std::to_string(o.tolerance) + ")" +
+                     (diffWritten ? "; marked in '" + diffName + "'"
+                      : refused   ? std::string("; not marked")
+                                  : "; cannot write '" + diffName + "': " + diffError));
+            if (refused) refuseReference("the difference picture", diffName, o.expect);
+            if (status == kExitDone) status = refused ? kExitUsage : kExitDiffers;
         } else if (differing) {
             complain(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
                      std::to_string(o.tolerance));
@@ -485,22 +548,22 @@ int run(const FrameOptions& o) {
     bool written = true;
     if (!o.dumpRam.empty()) written = dumpMemory(o.dumpRam, 0x800, "--dump-ram") && written;
     if (!o.dumpMemory.empty()) written = dumpMemory(o.dumpMemory, 0x10000, "--dump-memory") && written;
-    if (trace.file) {
-        const bool traced = !std::ferror(trace.file);
-        if (std::fclose(trace.file) != 0 || !traced) {
-            complain("cannot write --trace file '" + trace.path + "': " + std::strerror(errno));
-            written = false;
-        }
+    if (trace.out.stream && !outputClose(trace.out, error)) {
+        complain("cannot write --trace file '" + o.trace + "': " + error);
+        written = false;
     }
     if (gif.gif && !gifFileClose(gif, error)) {
         complain("cannot write --gif file '" + o.gif + "': " + error);
         written = false;
     }
     if (!gif.gif && !o.gif.empty() && fileFailed) written = false;
+    closeLog();
+    if (o.log && logLostWrite()) {
+        complain(std::string("cannot write --log file '") + kLogFile + "': " + std::strerror(logLostWrite()));
+        written = false;
+    }
     if (!written && status == kExitDone) status = kExitFailed;
 
-    std::fflush(stdout);
-    closeLog();
     headlessStop();
     return status;
 }
@@ -514,9 +577,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vopframes: %s\nTry 'vopframes --help'.\n", error.c_str());
         return kExitUsage;
     }
+    int status = kExitDone;
     if (options.help) {
-        std::fputs(kFramesUsage, stdout);
-        return kExitDone;
+        outWrite(kFramesUsage, std::strlen(kFramesUsage));
+    } else {
+        status = run(options);
     }
-    return run(options);
+    // Lost text only changes a 0: the run's own result comes first.
+    if (const int lost = outClose()) {
+        complain(std::string("cannot write standard output: ") + std::strerror(lost));
+        if (status == kExitDone) status = kExitFailed;
+    }
+    return status;
 }
