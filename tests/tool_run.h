@@ -19,11 +19,13 @@ struct FramesToolRun {
 };
 
 // How the tool's process is set up: a full disk is a file size limit (a
-// write past it fails with EFBIG instead of raising SIGXFSZ), and standard
-// output may go elsewhere than out.txt (/dev/full).
+// write past it fails with EFBIG instead of raising SIGXFSZ), standard
+// output may go elsewhere than out.txt (/dev/full), and an address space
+// limit makes an allocation the tool should never make fail.
 struct FramesToolPlace {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     const char* out = "out.txt";
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 // Bounded, so that a tool that hangs fails the test (status 124) instead of
@@ -34,9 +36,11 @@ inline FramesToolRun runFramesTool(const std::string& arguments, const FramesToo
     ::unlink("out.txt");
     const pid_t child = ::fork();
     if (child == 0) {
-        // Both are inherited through the shell and timeout into the tool.
+        // All are inherited through the shell and timeout into the tool.
         const struct rlimit limit = {place.fileSizeLimit, place.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        const struct rlimit space = {place.addressSpaceLimit, place.addressSpaceLimit};
+        ::setrlimit(RLIMIT_AS, &space);
         ::signal(SIGXFSZ, SIG_IGN);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);

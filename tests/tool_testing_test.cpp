@@ -296,10 +296,22 @@ TEST_F(ToolTesting, ExpectComparesWithTheReference) {
     EXPECT_TRUE(contains(run.err, "frame 15 and 'ref-000003.png' differ")) << run.err;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A reference of another size differs in size, told by its header and not
 // decoded: a bomb of 68 bytes that declares 37837 x 37837 pixels (4 GiB as
-// RGB) is not allocated for.
+// RGB) is not allocated for, which a run in 1 GiB of address space shows
+// (AddressSanitizer reserves far more than that for itself, so its builds
+// run without the limit).
 TEST_F(ToolTesting, ReferenceOfAnotherSizeDiffersUndecoded) {
+    FramesToolPlace place;
+    if (!kAddressSanitizer) place.addressSpaceLimit = rlim_t(1) << 30;
     std::string error;
     ASSERT_TRUE(pngWritePicture("wider.png", Picture{300, 240, std::vector<uint32_t>(300 * 240, 0x123456)}, error));
     ASSERT_TRUE(pngWritePicture("taller.png", Picture{256, 241, std::vector<uint32_t>(256 * 241, 0x123456)}, error));
@@ -315,7 +327,7 @@ TEST_F(ToolTesting, ReferenceOfAnotherSizeDiffersUndecoded) {
         {"taller.png", "256 x 241"},
     };
     for (const auto& c : cases) {
-        const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --no-png --expect " + c.name);
+        const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --no-png --expect " + c.name, place);
         EXPECT_EQ(run.status, 4) << c.name << ": " << run.err;
         EXPECT_EQ(run.err, std::string("vopframes: frame 3 and '") + c.name + "' differ in size: " + c.size +
                                " against 256 x 240\n");
