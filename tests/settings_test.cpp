@@ -27,6 +27,22 @@ std::vector<uint8_t> pattern(size_t n) {
     return bytes;
 }
 
+// A save of videoMode 3 in a child that has become the user with these
+// groups (needs root).
+::testing::AssertionResult saveAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(2);
+        settings.videoMode = 3;
+        saveSettings();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "no child";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "status " << status;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(SettingsFile, MissingFileLeavesAllZero) {
     loadSettings();
     const Settings zero{};
@@ -169,16 +185,7 @@ TEST_F(SettingsFile, OtherUsersFileIsNotReplaced) {
     ::chmod("vop.ini", 0644);
     ::chmod(".", 0777);
     const struct stat before = statOf("vop.ini");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-        settings.videoMode = 3;
-        saveSettings();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(saveAsUser(kNobody, kNobody, {}));
     const struct stat after = statOf("vop.ini");
     EXPECT_EQ(readFile("vop.ini"), old);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -229,19 +236,9 @@ TEST_F(SettingsFile, WrittenFileKeepsItsGroupWhereItMay) {
         ASSERT_EQ(::chown("vop.ini", c.user, kGroup), 0);
         ASSERT_EQ(::chmod("vop.ini", 0664), 0);
         const ino_t inode = statOf("vop.ini").st_ino;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t own = c.user == 0 ? 0 : c.user;
-            const int count = c.supplementary ? 1 : 0;
-            if (::setgroups(size_t(count), &c.supplementary) != 0 || ::setgid(own) != 0 || ::setuid(c.user) != 0)
-                ::_exit(2);
-            settings.videoMode = 3;
-            saveSettings();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::vector<gid_t> groups;
+        if (c.supplementary) groups.push_back(c.supplementary);
+        ASSERT_TRUE(saveAsUser(c.user, c.user, groups));
         const struct stat after = statOf("vop.ini");
         EXPECT_NE(after.st_ino, inode) << "not replaced";
         EXPECT_EQ(readFile("vop.ini")[16], 3);
