@@ -6,9 +6,11 @@ find_program(LD65 ld65 REQUIRED)
 set(VOP_CARTRIDGE_DIR ${CMAKE_BINARY_DIR}/cartridges)
 file(MAKE_DIRECTORY ${VOP_CARTRIDGE_DIR})
 
-# vop_cartridge(<name> <source.s> [CONFIG <file.cfg>]) builds cartridges/<name>.nes
+# vop_cartridge(<name> <source.s> [CONFIG <file.cfg>] [DEBUG_FILE]) builds
+# cartridges/<name>.nes, and with DEBUG_FILE ld65's debug file
+# cartridges/<name>.dbg beside it.
 function(vop_cartridge name source)
-  cmake_parse_arguments(ARG "" "CONFIG" "" ${ARGN})
+  cmake_parse_arguments(ARG "DEBUG_FILE" "CONFIG" "" ${ARGN})
   if(NOT ARG_CONFIG)
     set(ARG_CONFIG ${CMAKE_SOURCE_DIR}/tests/cartridges/nrom.cfg)
   endif()
@@ -17,10 +19,16 @@ function(vop_cartridge name source)
   file(GLOB includes CONFIGURE_DEPENDS ${folder}/*.inc)
   set(object ${VOP_CARTRIDGE_DIR}/${name}.o)
   set(image ${VOP_CARTRIDGE_DIR}/${name}.nes)
+  set(outputs ${image})
+  set(debug_option)
+  if(ARG_DEBUG_FILE)
+    list(APPEND outputs ${VOP_CARTRIDGE_DIR}/${name}.dbg)
+    set(debug_option --dbgfile ${VOP_CARTRIDGE_DIR}/${name}.dbg)
+  endif()
   add_custom_command(
-    OUTPUT ${image}
+    OUTPUT ${outputs}
     COMMAND ${CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/tests/cartridges -o ${object} ${source}
-    COMMAND ${LD65} -C ${ARG_CONFIG} -o ${image} ${object}
+    COMMAND ${LD65} -C ${ARG_CONFIG} ${debug_option} -o ${image} ${object}
     DEPENDS ${source} ${ARG_CONFIG} ${includes}
     COMMENT "Assembling cartridge ${name}.nes"
     VERBATIM)
