@@ -19,7 +19,7 @@ record() {
     printf '%*s' 32 '' | tr ' ' '\000'
 }
 
-mkdir -p settings cartridge png
+mkdir -p settings cartridge png debug_file
 : > settings/empty
 record 0 0 0 0 0 0 0 > settings/fullscreen-vsync
 record 2 2 1 0 1 1 0 > settings/fullscreen-flip-no-vsync
@@ -64,3 +64,32 @@ block 7 59 > cartridge/controls-only
 : > png/empty
 printf '\x89PNG\r\n\x1a\n' > png/signature-only
 printf 'not a PNG picture\n' > png/text
+
+# The debug file target's texts: the records and keys ld65 writes, with a
+# scope, a cheap label and a macro line under an assembler line; the labels
+# cartridge's debug file is added at run time by run.sh.
+: > debug_file/empty
+printf 'version\tmajor=2,minor=0\n' > debug_file/version-only
+printf 'version\tmajor=3,minor=0\n' > debug_file/version-3
+{
+    printf 'version\tmajor=2,minor=0\n'
+    printf 'info\tcsym=0,file=1,lib=0,line=3,mod=1,scope=2,seg=3,span=3,sym=4,type=1\n'
+    printf 'file\tid=0,name="game.s",size=300,mtime=0x6B2EADAB,mod=0\n'
+    printf 'line\tid=0,file=0,line=12,span=0\n'
+    printf 'line\tid=1,file=0,line=4,type=2,count=1,span=1\n'
+    printf 'line\tid=2,file=0,line=20,span=1+2\n'
+    printf 'mod\tid=0,name="game.o",file=0\n'
+    printf 'seg\tid=0,name="CODE",start=0x008000,size=0x0010,addrsize=absolute,type=ro,oname="game.nes",ooffs=16\n'
+    printf 'seg\tid=1,name="ZEROPAGE",start=0x000000,size=0x0002,addrsize=zeropage,type=rw\n'
+    printf 'seg\tid=2,name="HEADER",start=0x000000,size=0x0010,addrsize=absolute,type=ro,oname="game.nes",ooffs=0\n'
+    printf 'span\tid=0,seg=1,start=0,size=1\n'
+    printf 'span\tid=1,seg=0,start=0,size=2\n'
+    printf 'span\tid=2,seg=0,start=2,size=3,type=0\n'
+    printf 'scope\tid=0,name="",mod=0,size=16,span=1\n'
+    printf 'scope\tid=1,name="player",mod=0,type=scope,size=5,parent=0,span=1+2\n'
+    printf 'sym\tid=0,name="lives",addrsize=zeropage,size=1,scope=0,def=0,ref=2,val=0x0,seg=1,type=lab\n'
+    printf 'sym\tid=1,name="hit",addrsize=absolute,scope=1,def=2,val=0x8000,seg=0,type=lab\n'
+    printf 'sym\tid=2,name="@loop",addrsize=absolute,parent=1,def=2,val=0x8002,seg=0,type=lab\n'
+    printf 'sym\tid=3,name="SPEED",addrsize=zeropage,scope=0,def=1,val=0x3,type=equ\n'
+    printf 'type\tid=0,val="800820"\n'
+} > debug_file/records

@@ -3,13 +3,13 @@
 # a while, all at once, on a working copy of the seed corpus there (the repo
 # is never written):
 #   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [target...]]]
-# (default 20 seconds, one process, every target: cartridge, settings and
-# png; more processes share one corpus).
+# (default 20 seconds, one process, every target: cartridge, settings, png
+# and debug_file; more processes share one corpus).
 # Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
 # the report and the input that caused it are left in build-fuzz/fuzz-run/.
 # Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
 set -euo pipefail
-usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png...]]]"
+usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png|debug_file...]]]"
 seconds=${1:-20}
 processes=${2:-1}
 for n in "$seconds" "$processes"; do
@@ -19,10 +19,10 @@ for n in "$seconds" "$processes"; do
 done
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png)
+[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png debug_file)
 for t in "${targets[@]}"; do
     case "$t" in
-    cartridge | settings | png) ;;
+    cartridge | settings | png | debug_file) ;;
     *) echo "$usage" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +45,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
            -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds vop_fuzz_seeds; } \
+       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file vop_fuzz_seeds; } \
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
     echo "fuzz: building the targets failed (see build-fuzz/fuzz-build.log)"
@@ -105,6 +105,13 @@ if wanted png; then
     "$build/tests/fuzz/fuzz_png_seeds" "$runs/png/corpus"
     fuzz png 10 32768 -dict="$root/tests/fuzz/png.dict"
 fi
+if wanted debug_file; then
+    # Small texts of the records, and the debug file ld65 wrote for the
+    # labels cartridge (it names the build's own paths, so it is not kept).
+    prepare debug_file
+    cp "$build/cartridges/labels.dbg" "$runs/debug_file/corpus/"
+    fuzz debug_file 10 65536 -dict="$root/tests/fuzz/debug_file.dict"
+fi
 
 passed=0
 failed=0
@@ -122,7 +129,7 @@ for i in "${!pids[@]}"; do
         passed=$((passed + 1))
     else
         # The report from its first line on; the end of the log if there is none.
-        first=$(grep -n -m 1 -E '^fuzz_[a-z]+: |==ERROR|runtime error|ERROR: libFuzzer|deadly signal|Timeout' "$log" |
+        first=$(grep -n -m 1 -E '^fuzz_[a-z_]+: |==ERROR|runtime error|ERROR: libFuzzer|deadly signal|Timeout' "$log" |
                 cut -d: -f1 || true)
         if [ -n "$first" ]; then sed -n "${first},$((first + 40))p" "$log"; else tail -n 40 "$log"; fi
         echo "fuzz_$name: FAILED; report in build-fuzz/fuzz-run/$name/log.txt," \
