@@ -35,6 +35,9 @@ void startMachine();
 // Opens "Log.txt" for writing, emptying it; a log that cannot be made is no error.
 void openLog();
 void closeLog();
+// True while "Log.txt" is open: openLog left a link, a file with a second
+// name or anything but a regular file alone.
+bool logIsOpen();
 // The errno of the first line (or flush, or close) since openLog that did
 // not reach the file, or 0. The program goes on without it; the frame tool
 // reports it.

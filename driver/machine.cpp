@@ -72,6 +72,8 @@ void openLog() {
     std::setvbuf(logFile, logBuffer, _IOFBF, sizeof logBuffer);
 }
 
+bool logIsOpen() { return logFile != nullptr; }
+
 void closeLog() {
     if (logFile && std::fclose(logFile) != 0) noteLogLost();
     logFile = nullptr;

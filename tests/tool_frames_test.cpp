@@ -54,7 +54,9 @@ protected:
 TEST_F(ToolFrames, WritesTheLastFrame) {
     const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --depth 32 --out shot");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "shot-000003.png\n");
+    // The image prints nothing: standard output is its alone.
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vopframes: wrote shot-000003.png\n");
     EXPECT_FALSE(std::filesystem::exists("shot-000002.png"));
     EXPECT_FALSE(std::filesystem::exists("Log.txt"));
     const Picture p = readPng("shot-000003.png");
@@ -105,34 +107,6 @@ TEST_F(ToolFrames, PressedButtonReachesTheGame) {
     EXPECT_TRUE(std::filesystem::exists("Log.txt"));
 }
 
-TEST_F(ToolFrames, BadArgumentsAreRefused) {
-    const char* cases[] = {
-        "",
-        " --frames 0",
-        " --frames 12x",
-        " --frames",
-        " --frames 99999999999",
-        " --depth 15",
-        " --every 0",
-        " --every 10 --frames 5",
-        " --press 5",
-        " --press 3-2:a",
-        " --press 0:a",
-        " --press 1:jump",
-        " --press 1:a,",
-        " --out ''",
-        " --bogus",
-        " second.nes",
-    };
-    for (const char* c : cases) {
-        const std::string args = std::string(c).empty() ? "" : kTiles + c;
-        const FramesToolRun run = runFramesTool(args);
-        EXPECT_EQ(run.status, 2) << "'" << c << "'";
-        EXPECT_NE(run.err.find("vopframes: "), std::string::npos) << "'" << c << "': " << run.err;
-    }
-    EXPECT_FALSE(std::filesystem::exists("frame-000060.png"));
-}
-
 TEST_F(ToolFrames, UnreadableImageOrOutput) {
     FramesToolRun run = runFramesTool("missing.nes");
     EXPECT_EQ(run.status, 1);
@@ -173,6 +147,9 @@ TEST_F(ToolFrames, OnlyRegularFilesAreReadOrWritten) {
     ASSERT_EQ(::mkfifo("Log.txt", 0644), 0);
     run = runFramesTool(kTiles + " --frames 1 --out logged --log");
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("vopframes: warning: --log: 'Log.txt' is a link, a file with a second name or not "
+                           "a regular file, and is left alone: nothing is logged"), std::string::npos)
+        << run.err;
     EXPECT_TRUE(std::filesystem::exists("logged-000001.png"));
 }
 

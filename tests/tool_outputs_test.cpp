@@ -76,7 +76,7 @@ TEST_F(ToolOutputs, MadeUpNamesAreNeverWrittenThroughALink) {
         const char* to;       // what the planted link names
         bool hard;
         int status;
-        const char* message;
+        const char* message;  // what standard error holds
         std::set<std::string> written;  // what the run still writes
     } cases[] = {
         {"a frame",
@@ -112,7 +112,7 @@ TEST_F(ToolOutputs, MadeUpNamesAreNeverWrittenThroughALink) {
          1,
          "cannot write 'frame-000003.png': a symbolic link (not followed)",
          {}},
-        {"a second name", " --frames 3", "frame-000003.png", "victim.txt", true, 0, nullptr, {}},
+        {"a second name", " --frames 3", "frame-000003.png", "victim.txt", true, 0, "wrote frame-000003.png", {}},
     };
     for (const auto& c : cases) {
         ScratchDirectory inner;
@@ -127,11 +127,7 @@ TEST_F(ToolOutputs, MadeUpNamesAreNeverWrittenThroughALink) {
         after.insert(c.written.begin(), c.written.end());
         const FramesToolRun run = runFramesTool(kTiles + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        if (c.message) {
-            EXPECT_TRUE(contains(run.err, c.message)) << c.name << ": " << run.err;
-        } else {
-            EXPECT_EQ(run.err, "") << c.name;
-        }
+        EXPECT_TRUE(contains(run.err, c.message)) << c.name << ": " << run.err;
         EXPECT_EQ(readFile("victim.txt"), kVictim) << c.name;
         EXPECT_FALSE(fs::exists("made.txt")) << c.name;
         if (c.hard) {
@@ -233,15 +229,17 @@ TEST_F(ToolOutputs, FullDiskLeavesNoPartialFile) {
 }
 
 // Standard output on a full disk: what it should have held is lost, and the
-// run says so with 1; a run that failed already keeps its own code.
+// run says so with 1; a run that failed already keeps its own code. The
+// tool's own lines (the names written, the hashes) go to standard error and
+// lose nothing there.
 TEST_F(ToolOutputs, LostStandardOutputIsAnError) {
     const struct {
         const char* name;
         std::string arguments;
         int status;
     } cases[] = {
-        {"the frame's name", kTiles + " --frames 2", 1},
-        {"--hash", kTiles + " --frames 2 --hash --no-png", 1},
+        {"the frame's name", kTiles + " --frames 2", 0},
+        {"--hash", kTiles + " --frames 2 --hash --no-png", 0},
         {"the result's text", kPass + " --until-status --no-png", 1},
         {"--print-port", quotedCartridge("port_exit.nes") + " --print-port 0x4018 --frames 2 --no-png", 1},
         {"--help", "--help", 1},
@@ -253,7 +251,8 @@ TEST_F(ToolOutputs, LostStandardOutputIsAnError) {
     for (const auto& c : cases) {
         const FramesToolRun run = runFramesTool(c.arguments, full);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        EXPECT_TRUE(contains(run.err, "vopframes: cannot write standard output: No space left on device"))
+        EXPECT_EQ(contains(run.err, "vopframes: cannot write standard output: No space left on device"),
+                  c.status != 0)
             << c.name << ": " << run.err;
     }
     // A run that prints nothing has nothing to lose.

@@ -67,13 +67,25 @@ TEST_F(ToolTesting, RunsEndWithTheRightCodeAndText) {
          "",
          {"no result within 10 frames (status $80, still running)"}},
         {"no signature", "shell_counter.nes", "--until-status --frames 5", 3, "", {"no signature DE B0 61 at $6001"}},
-        // Without --until-status a hang runs to the limit, and is reported there.
-        {"a hang without the status",
+        // Any stop condition ends a run stuck for a second, as --until-status does.
+        {"a hang under --until-byte",
          "status_hang.nes",
          "--until-byte 0x10=200 --frames 100",
          3,
          "",
-         {"no result within 100 frames", "unknown opcode $02 at $8000 in frame 3 and stayed there 98 frames"}},
+         {"no result: the CPU stopped at the unknown opcode $02 at $8000 in frame 3 and stayed there 60 frames"}},
+        {"a hang under --exit-port",
+         "status_hang.nes",
+         "--exit-port 0x4019",
+         3,
+         "",
+         {"no result: the CPU stopped at the unknown opcode $02 at $8000 in frame 3 and stayed there 60 frames"}},
+        {"a hang before the limit",
+         "status_hang.nes",
+         "--until-byte 0x10=200 --frames 30",
+         3,
+         "",
+         {"no result within 30 frames", "unknown opcode $02 at $8000 in frame 3 and stayed there 28 frames"}},
         {"a byte", "shell_counter.nes", "--until-byte 0x10=5", 0, "", {"$0010 holds $05 in frame 5"}},
         {"the first of two bytes",
          "shell_counter.nes",
@@ -93,7 +105,12 @@ TEST_F(ToolTesting, RunsEndWithTheRightCodeAndText) {
          3,
          "",
          {"no result within 50 frames"}},
-        {"no ports asked for", "port_exit.nes", "--frames 2", 0, "", {}},
+        {"no ports asked for",
+         "port_exit.nes",
+         "--frames 2",
+         0,
+         "",
+         {"warning: --no-png with nothing else to write or check"}},
     };
     for (const RunCase& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " " + c.arguments + " --no-png");
@@ -111,12 +128,16 @@ TEST_F(ToolTesting, RunsEndWithTheRightCodeAndText) {
 TEST_F(ToolTesting, TheFrameARunStopsAtIsWritten) {
     FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --out shot");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "all 3 checks passed\nshot-000020.png\n");
+    EXPECT_EQ(run.out, "all 3 checks passed\n");
+    EXPECT_TRUE(contains(run.err, "vopframes: wrote shot-000020.png\n")) << run.err;
     EXPECT_FALSE(std::filesystem::exists("shot-018000.png"));
 
     run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --every 8 --out every");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "every-000008.png\nevery-000016.png\nall 3 checks passed\nevery-000020.png\n");
+    EXPECT_EQ(run.out, "all 3 checks passed\n");
+    EXPECT_EQ(run.err,
+              "vopframes: wrote every-000008.png\nvopframes: wrote every-000016.png\n"
+              "vopframes: result 0 (passed) in frame 20\nvopframes: wrote every-000020.png\n");
 }
 
 // The port rows only add output: each byte still reaches where the
@@ -177,44 +198,86 @@ TEST_F(ToolTesting, PressHoldsTheKeyboardForBothPorts) {
     }
 }
 
-TEST_F(ToolTesting, BadArgumentsNameTheOption) {
+// The table's refusals are tested in process (tool_options_test.cpp); the
+// tool itself says them on standard error, escaped, with exit 2 and
+// nothing run.
+TEST_F(ToolTesting, BadArgumentsEndTheToolWithTwo) {
+    const FramesToolRun run =
+        runFramesTool(quotedCartridge("status_pass.nes") + " --depth \"$(printf '\\033]0;owned\\007')\"");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vopframes: --depth wants 8, 16, 24 or 32, not '\\x1b]0;owned\\x07'\nTry 'vopframes --help'.\n");
+    EXPECT_FALSE(std::filesystem::exists("frame-000060.png"));
+}
+
+// An image made for another board runs as the simplest one would run it,
+// which a test must not trust: a testing run refuses it with 5 before a
+// frame runs, a plain run (or --any-board) says so and goes on.
+TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
+    const std::vector<uint8_t> pass = readFile(cartridgePath("status_pass.nes"));
+    auto changed = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> bytes = pass;
+        bytes[at] = value;
+        return bytes;
+    };
     const struct {
-        const char* arguments;
-        const char* message;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* says;
     } cases[] = {
-        {"--until-byte 0x10", "--until-byte wants ADDR=VALUE"},
-        {"--until-byte 0x10000=1", "--until-byte wants ADDR=VALUE"},
-        {"--until-byte 0x10=256", "--until-byte wants ADDR=VALUE"},
-        {"--until-byte =1", "--until-byte wants ADDR=VALUE"},
-        {"--until-byte 0x=1", "--until-byte wants ADDR=VALUE"},
-        {"--print-port 0x10000", "--print-port wants an address"},
-        {"--exit-port x", "--exit-port wants an address"},
-        {"--exit-port", "--exit-port needs a value"},
-        {"--print-port 0x4018 --exit-port 16408", "--print-port and --exit-port name the same address"},
-        {"--tolerance 3", "--tolerance goes with --expect"},
-        {"--expect a.png --tolerance -1", "--tolerance wants a number"},
-        {"--input s.txt --press 1:a", "--press and --input do not go together"},
-        {"--gif ''", "--gif wants a file name"},
-        {"--trace", "--trace needs a value"},
-        {"--dump-ram ''", "--dump-ram wants a file name"},
-        {"--press 1:kick", "--press '1:kick': unknown button 'kick'"},
-        // Bad text is shown with its control bytes escaped and cut short,
-        // so that it cannot retitle or clear the terminal.
-        {"--depth \"$(printf '\\033]0;owned\\007')\"", "--depth wants 8, 16, 24 or 32, not '\\x1b]0;owned\\x07'"},
-        {"--until-byte \"$(printf '\\033[2J=1')\"", "--until-byte wants ADDR=VALUE, an address up to 0xFFFF and a byte, as in 0x00F0=1, not '\\x1b[2J=1'"},
-        {"--press \"$(printf '1:\\033c')\"", "--press '1:\\x1bc': unknown button '\\x1bc'"},
-        {"\"$(printf -- '--\\033c')\"", "unknown option '--\\x1bc'"},
-        {"\"$(printf 'two\\033c')\"", "only one image, please ("},
-        {"--frames $(printf '%070dx' 7)",
-         "--frames wants a whole number of at least 1, not '000000000000000000000000000000000000000000000000000000000000...'"},
+        {"mapper 1", changed(6, 0x10), "declares mapper 1;"},
+        {"mapper 4 in byte 7", changed(7, 0x00 | 0x40), "declares mapper 64;"},
+        {"256 KiB of program ROM", changed(4, 16), "declares 256 KiB of program ROM;"},
+        {"16 KiB of character memory", changed(5, 2), "declares 16 KiB of character memory;"},
+        {"a trainer", changed(6, 0x04), "declares a trainer;"},
+        {"truncated", std::vector<uint8_t>(pass.begin(), pass.begin() + 20000),
+         "is 20000 bytes, shorter than the 40976 its header declares"},
+        {"empty", {}, "has no iNES header (0 bytes)"},
+        {"100 bytes", std::vector<uint8_t>(pass.begin(), pass.begin() + 100),
+         "is 100 bytes, shorter than the 40976 its header declares"},
     };
     for (const auto& c : cases) {
-        const FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " " + c.arguments);
-        EXPECT_EQ(run.status, 2) << c.arguments;
-        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.arguments << ": " << run.err;
-        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.arguments;
+        writeFile("other.nes", c.bytes);
+        FramesToolRun run = runFramesTool("other.nes --until-status --no-png");
+        EXPECT_EQ(run.status, 5) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: image 'other.nes' ") + c.says)) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, "refused for a test run (--any-board runs it anyway)")) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+
+        run = runFramesTool("other.nes --frames 2");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: warning: image 'other.nes' ") + c.says)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists("frame-000002.png")) << c.name;
+        std::filesystem::remove("frame-000002.png");
+
+        run = runFramesTool("other.nes --until-byte 0=0 --any-board --no-png");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, "vopframes: warning: image 'other.nes' ")) << c.name;
     }
-    EXPECT_FALSE(std::filesystem::exists("frame-018000.png"));
+    // The simplest board, with 16 or 32 KiB, is not remarked on.
+    const FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+}
+
+// A CPU stopped at an unknown opcode is said in every run, also a plain one.
+TEST_F(ToolTesting, AStuckCpuIsSaidInAPlainRun) {
+    const FramesToolRun run = runFramesTool(quotedCartridge("status_hang.nes") + " --frames 10");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: the CPU stopped at the unknown opcode $02 at $8000 in frame 3 and "
+                                  "stayed there 8 frames\n"))
+        << run.err;
+}
+
+// A run that reaches its limit without a result names where the CPU spent
+// the last frame.
+TEST_F(ToolTesting, ARunWithoutAResultSaysWhereItLoops) {
+    const FramesToolRun run = runFramesTool(quotedCartridge("shell_counter.nes") + " --until-status --frames 5");
+    EXPECT_EQ(run.status, 3) << run.err;
+    // Its main loop is INC $11, JMP back; the NMI handler runs once a frame.
+    EXPECT_TRUE(contains(run.err, " instructions were spent most at $8010 INC $11 (50 %), $8012 JMP $8010 (50 %), "
+                                  "$8015 INC $10"))
+        << run.err;
 }
 
 TEST_F(ToolTesting, FileFaultsNameTheFile) {
@@ -231,7 +294,7 @@ TEST_F(ToolTesting, FileFaultsNameTheFile) {
         const char* message;
     } cases[] = {
         {"--input missing.txt", 1, "cannot read input script 'missing.txt': No such file or directory"},
-        {"--expect missing.png", 1, "cannot read --expect picture 'missing.png': No such file or directory"},
+        {"--expect missing.png", 1, "no --expect picture 'missing.png' (No such file or directory); frame 60 is in"},
         {"--expect bad.txt", 1, "cannot read --expect picture 'bad.txt': not a PNG picture"},
         {"--gif folder", 1, "cannot write --gif file 'folder': not a regular file"},
         {"--trace no-such-dir/t.txt", 1, "cannot write --trace file 'no-such-dir/t.txt': No such file or directory"},
@@ -365,14 +428,16 @@ TEST_F(ToolTesting, HashIsTheCrcOfTheWrittenPicture) {
         const std::string name = "frame-00000" + std::to_string(frame) + ".png";
         ASSERT_TRUE(pngReadPicture(name, p, error)) << error;
         char line[64];
-        std::snprintf(line, sizeof line, "frame %d crc32 %08x\n", frame, pictureCrc32(p));
-        expected += name + "\n" + line;
+        std::snprintf(line, sizeof line, "vopframes: frame %d crc32 %08x\n", frame, pictureCrc32(p));
+        expected += "vopframes: wrote " + name + "\n" + line;
     }
-    EXPECT_EQ(run.out, expected);
+    // The tool's own lines, on standard error: standard output is the image's.
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.out, "");
     // The hash is of the picture, whatever surface it was drawn on.
     for (const char* depth : {"8", "24"}) {
         const FramesToolRun other = runFramesTool(kTiles + " --frames 4 --every 2 --hash --press 4:a --depth " + depth);
-        EXPECT_EQ(other.out, expected) << depth;
+        EXPECT_EQ(other.err, expected) << depth;
     }
 }
 
@@ -452,6 +517,78 @@ TEST_F(ToolTesting, TraceShowsEveryInstructionFromTheReset) {
             << "line " << i;
 }
 
+// A trace cut to frames, or to the last lines, is made of the same lines as
+// the whole trace; a stdout trace is the file's; the instruction the CPU
+// stopped on gets its line.
+TEST_F(ToolTesting, TracesCutToWhatMatters) {
+    const std::string pass = quotedCartridge("status_pass.nes") + " --frames 4 --no-png";
+    ASSERT_EQ(runFramesTool(pass + " --trace whole.txt").status, 0);
+    const std::vector<std::string> whole = lines(readFile("whole.txt"));
+    auto cycleOf = [](const std::string& line) { return std::stoull(line.substr(line.find("CYC:") + 4)); };
+    std::vector<std::string> frames23;
+    for (const std::string& line : whole)
+        if (cycleOf(line) >= 30360 && cycleOf(line) < 3 * 30360) frames23.push_back(line);
+    ASSERT_FALSE(frames23.empty());
+
+    FramesToolRun run = runFramesTool(pass + " --trace part.txt --trace-frames 2-3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(readFile("part.txt")), frames23);
+
+    run = runFramesTool(pass + " --trace last.txt --trace-last 5");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(readFile("last.txt")), std::vector<std::string>(whole.end() - 5, whole.end()));
+
+    run = runFramesTool(pass + " --trace -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> file = readFile("whole.txt");
+    EXPECT_EQ(run.out, std::string(file.begin(), file.end()));
+
+    // status_hang.nes stops at $02 in $8000 in frame 3; NMIs still run.
+    run = runFramesTool(quotedCartridge("status_hang.nes") + " --frames 3 --no-png --trace hang.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> hang = lines(readFile("hang.txt"));
+    ASSERT_FALSE(hang.empty());
+    EXPECT_EQ(hang.back().substr(0, 16), "8000  02        ") << hang.back();
+    EXPECT_TRUE(contains(hang.back(), "CYC:91080")) << hang.back();
+}
+
+// --update makes the frame the reference when there is none or it differs,
+// and passes; without it a missing reference fails, the frame written all
+// the same to be looked at.
+TEST_F(ToolTesting, UpdateMakesTheReference) {
+    FramesToolRun run = runFramesTool(kTiles + " --frames 3 --expect ref.png --no-png");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "no --expect picture 'ref.png' (No such file or directory); frame 3 is in "
+                                  "'frame-000003.png', and --update makes it the reference"))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists("frame-000003.png"));
+    EXPECT_FALSE(std::filesystem::exists("ref.png"));
+
+    run = runFramesTool(kTiles + " --frames 3 --expect ref.png --update --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "frame 3 is now the --expect picture 'ref.png' (No such file or directory)"))
+        << run.err;
+    Picture made, frame;
+    std::string error;
+    ASSERT_TRUE(pngReadPicture("ref.png", made, error)) << error;
+    ASSERT_TRUE(pngReadPicture("frame-000003.png", frame, error)) << error;
+    EXPECT_EQ(made.rgb, frame.rgb);
+
+    // A held A turns the backdrop green: the reference differs, and is updated.
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref.png --update --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "is now the --expect picture 'ref.png' (61248 pixels differed)")) << run.err;
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref.png --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The same picture is left as it is.
+    const auto before = std::filesystem::last_write_time("ref.png");
+    run = runFramesTool(kTiles + " --frames 3 --press 1-3:a --expect ref.png --update --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::filesystem::last_write_time("ref.png"), before);
+}
+
 // The traced loop runs what the plain one runs: a cartridge whose picture
 // hangs on the cycle its split lands at draws the same frames.
 TEST_F(ToolTesting, TracingChangesNoFrame) {
@@ -462,8 +599,9 @@ TEST_F(ToolTesting, TracingChangesNoFrame) {
         const FramesToolRun traced = runFramesTool(args + " --trace t.txt");
         ASSERT_EQ(plain.status, 0) << plain.err;
         ASSERT_EQ(traced.status, 0) << traced.err;
-        EXPECT_EQ(plain.out.size(), 12u * std::string("frame 12 crc32 01234567\n").size() - 9) << plain.out;
-        EXPECT_EQ(traced.out, plain.out) << cartridge;
+        EXPECT_EQ(plain.err.size(), 12u * std::string("vopframes: frame 12 crc32 01234567\n").size() - 9)
+            << plain.err;
+        EXPECT_EQ(traced.err, plain.err) << cartridge;
         EXPECT_GT(std::filesystem::file_size("t.txt"), 0u);
     }
 }

@@ -74,7 +74,7 @@ bool writeFramePng(const std::string& path, std::string& error) {
     return pngWritePicture(path, frame, error);
 }
 
-bool pngWritePicture(const std::string& path, const Picture& picture, std::string& error) {
+bool pngWritePicture(const std::string& path, const Picture& picture, std::string& error, OutputName name) {
     const std::vector<uint32_t>& frame = picture.rgb;
     if (picture.width <= 0 || picture.height <= 0 || frame.size() != size_t(picture.width) * size_t(picture.height)) {
         error = "no picture to write";
@@ -91,7 +91,7 @@ bool pngWritePicture(const std::string& path, const Picture& picture, std::strin
     // Frames and difference pictures have names the tool makes up: never
     // written through a link, and never left half written.
     OutputFile file;
-    if (!outputOpen(file, path, kOutputMadeUp, error)) return false;
+    if (!outputOpen(file, path, name, error)) return false;
     if (!writeRows(file, rows.data(), picture.width, picture.height, error)) {
         outputAbandon(file);
         return false;

@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cpu/opcodes.h"
@@ -21,10 +20,12 @@
 #include "driver/headless_start.h"
 #include "input/input.h"
 #include "memory/memory_map.h"
+#include "tools/debug_file.h"
+#include "tools/frames_run.h"
+#include "tools/frames_state.h"
 #include "tools/gif_file.h"
 #include "tools/input_script.h"
 #include "tools/output_file.h"
-#include "tools/picture.h"
 #include "tools/png_file.h"
 #include "tools/trace.h"
 #include "tools/vopframes_options.h"
@@ -32,63 +33,29 @@
 
 namespace {
 
-// The test-status convention.
-constexpr uint16_t kStatusAddress = 0x6000;
-constexpr uint8_t kStatusSignature[3] = {0xDE, 0xB0, 0x61};
-constexpr uint16_t kStatusText = 0x6004;
-constexpr uint8_t kStatusRunning = 0x80;
-constexpr uint8_t kStatusResetWanted = 0x81;
-// The convention asks for the reset at least 100 ms after the request.
-constexpr uint32_t kResetDelayFrames = 6;
-// A second of the console's frames on an unknown opcode ends a status run.
-constexpr uint32_t kStuckFramesLimit = 60;
 constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
+// The most of an image read for the board and debug-file checks: the
+// largest an iNES header can declare is about 6 MiB.
+constexpr size_t kImageCheckLimit = size_t(16) << 20;
 
-void complain(const std::string& message);
-
-// ---- standard output: every write checked, so that text lost (a full
-// disk) is an error and not a pass
-
-int outLost = 0;  // errno of the first write that did not get through
-
-void outWrite(const void* data, size_t size) {
-    if (std::fwrite(data, 1, size, stdout) != size && !outLost) outLost = errno ? errno : EIO;
-}
-
-void outLine(const std::string& text) {
-    const std::string line = text + "\n";
-    outWrite(line.data(), line.size());
-}
-
-// After the last write: the errno of what was lost, or 0. A standard output
-// closed before the start (EBADF at the close) that got nothing lost nothing.
-int outClose() {
-    if (std::fflush(stdout) != 0 && !outLost) outLost = errno ? errno : EIO;
-    if (std::ferror(stdout) && !outLost) outLost = EIO;
-    errno = 0;
-    if (std::fclose(stdout) != 0 && errno != EBADF && !outLost) outLost = errno ? errno : EIO;
-    return outLost;
-}
+FramesRun* current = nullptr;  // for the map rows, which get no user pointer
 
 // ---- the tool's own maps: rows in front of the program's, only when asked
 
-bool exitRequested = false;
-uint8_t exitValue = 0;
-uint32_t exitAddress = 0;
 uint8_t portButtons[2] = {0, 0};  // the script's buttons of each port this frame
 
 // A port write is handed on as the program's map would take it, so the
 // machine sees every byte as without the port.
 void printPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
-    outWrite(&value, 1);
+    framesOut(&value, 1);
     cpuMapWrite(address, value);
 }
 
 void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
-    if (!exitRequested) {
-        exitRequested = true;
-        exitValue = value;
-        exitAddress = address;
+    if (!current->exitRequested) {
+        current->exitRequested = true;
+        current->exitValue = value;
+        current->exitAddress = address;
     }
     cpuMapWrite(address, value);
 }
@@ -112,8 +79,10 @@ std::vector<ReadRange> toolReadMap;
 
 void buildMaps(const FrameOptions& o) {
     toolWriteMap.clear();
-    if (o.printPort >= 0) toolWriteMap.push_back({uint32_t(o.printPort), uint32_t(o.printPort), printPortWrite, 0});
-    if (o.exitPort >= 0) toolWriteMap.push_back({uint32_t(o.exitPort), uint32_t(o.exitPort), exitPortWrite, 0});
+    if (o.printPort.given())
+        toolWriteMap.push_back({uint32_t(o.printPort.value), uint32_t(o.printPort.value), printPortWrite, 0});
+    if (o.exitPort.given())
+        toolWriteMap.push_back({uint32_t(o.exitPort.value), uint32_t(o.exitPort.value), exitPortWrite, 0});
     if (!toolWriteMap.empty()) {
         const WriteRange* row = cpuWriteMap;
         for (; (row->low & 0xFFFF) != 0xFFFF; ++row) toolWriteMap.push_back(*row);
@@ -131,441 +100,381 @@ void buildMaps(const FrameOptions& o) {
     }
 }
 
-// The keyboard as both ports see it during this frame (--press).
-void holdKeys(const InputScript& presses, uint32_t frame) {
+// The buttons of this frame: the script's for each port, or the keyboard
+// both ports read (--press).
+void holdInput(const FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    if (!o.inputScript.empty()) {
+        portButtons[0] = inputScriptButtons(run.script, 0, run.frame);
+        portButtons[1] = inputScriptButtons(run.script, 1, run.frame);
+        return;
+    }
     std::memset(keyState, 0, sizeof keyState);
-    const uint8_t mask = inputScriptButtons(presses, 0, frame);
-    for (int button = 0; button < 8; ++button)
-        if (mask >> button & 1) keyState[kButtonKeys[button]] = 0x80;
+    holdButtons(inputScriptButtons(o.presses, 0, run.frame));
 }
 
-// ---- the trace
+// ---- what the CPU's hook sees: the trace, and the count of a last frame
 
-struct Trace {
-    OutputFile out;
+// The trace goes to a file, a pipe or a device (an OutputFile), or to
+// standard output; with --trace-last its lines wait in a ring until the end.
+struct Hook {
+    OutputFile trace;
+    bool toStandardOutput = false;
+    bool tracing = false;     // this frame's instructions are traced
     uint64_t frameStart = 0;  // the cycle the current frame began at
+    std::vector<uint32_t>* hot = nullptr;
+    const DebugInfo* debug = nullptr;
+    uint32_t keep = 0;  // --trace-last
+    std::vector<std::string> ring;
+    size_t next = 0;  // the ring's oldest line once it is full
 };
 
-void traceStep(const CpuTraceStep& step, void* user) {
-    Trace& t = *static_cast<Trace*>(user);
-    // Lost already: the close says so, and the lines would go nowhere.
-    if (t.out.error) return;
-    // The frame's second run, the vertical blank, starts after the visible one.
-    const uint64_t cycle = t.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles;
-    char line[kTraceLineSize + 1];
+void traceWrite(Hook& h, const char* line, size_t n) {
+    if (h.keep && h.ring.size() < h.keep) {
+        h.ring.emplace_back(line, n);
+    } else if (h.keep) {
+        h.ring[h.next].assign(line, n);
+        h.next = (h.next + 1) % h.keep;
+    } else if (h.toStandardOutput) {
+        framesOut(line, n);
+    } else {
+        outputWrite(h.trace, line, n);
+    }
+}
+
+// The usual line, then the label at the address and the instruction's
+// source line when the debug file has them, as columns of their own.
+void traceStepLine(Hook& h, const CpuTraceStep& step, uint64_t cycle) {
+    char line[kTraceLineSize + 256];
     size_t n = traceFormat(step, cycle, line);
+    if (h.debug) {
+        const std::string_view label = debugLabelAt(*h.debug, step.pc);
+        const DebugLine* source = debugSourceAt(*h.debug, step.pc);
+        const std::string where = source ? debugSourceText(*h.debug, *source) : std::string();
+        const int more = std::snprintf(line + n, sizeof line - n - 1, "%s%.*s%s%s", label.empty() ? "" : "  ",
+                                       int(std::min<size_t>(label.size(), 120)), label.data(),
+                                       where.empty() ? "" : "  ", where.substr(0, 100).c_str());
+        if (more > 0) n += std::min(size_t(more), sizeof line - n - 2);
+    }
     line[n++] = '\n';
-    outputWrite(t.out, line, n);
+    traceWrite(h, line, n);
 }
 
-// ---- progress on a terminal
-
-struct Progress {
-    bool terminal = false;
-    bool shown = false;
-    std::chrono::steady_clock::time_point start, last;
-};
-Progress progress;
-
-void progressClear() {
-    if (!progress.shown) return;
-    std::fprintf(stderr, "\r%60s\r", "");
-    progress.shown = false;
+void hookStep(const CpuTraceStep& step, void* user) {
+    Hook& h = *static_cast<Hook*>(user);
+    if (h.hot) ++(*h.hot)[step.pc];
+    // Lost already: the close says so, and the lines would go nowhere.
+    if (!h.tracing || h.trace.error) return;
+    // The frame's second run, the vertical blank, starts after the visible one.
+    traceStepLine(h, step, h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
 }
 
-void progressUpdate(uint32_t frame, uint32_t limit) {
-    if (!progress.terminal || frame % 32 != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - progress.start).count();
-    if (seconds < 2.0 || now - progress.last < std::chrono::milliseconds(250)) return;
-    progress.last = now;
-    std::fprintf(stderr, "\rvopframes: frame %u of %u, %.0f frames a second ", frame, limit, frame / seconds);
-    progress.shown = true;
+// The unknown opcode the CPU stopped at runs no instruction, so the hook
+// never sees it: its line is written when the stop is noticed.
+void traceStuck(Hook& h, const FramesRun& run) {
+    if (!h.tracing || !run.stuck.on || run.stuck.frames != 1) return;
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    CpuTraceStep step{};
+    step.pc = cpu.pc;
+    step.length = 1;
+    step.bytes[0] = cpuMemory[cpu.pc];
+    step.a = cpu.a;
+    step.x = cpu.x;
+    step.y = cpu.y;
+    step.p = cpu.p;
+    step.s = cpu.s;
+    traceStepLine(h, step, uint64_t(run.frame) * kFrameCycles);
 }
 
-void complain(const std::string& message) {
-    progressClear();
-    std::fprintf(stderr, "vopframes: %s\n", message.c_str());
+bool traced(const FrameOptions& o, uint32_t frame) {
+    if (o.trace.empty()) return false;
+    return !o.traceFirst || (frame >= o.traceFirst && frame <= o.traceLast);
 }
 
-// ---- small helpers
-
-std::string hex2(unsigned v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%02X", v & 0xFF);
-    return text;
-}
-std::string hex4(unsigned v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", v & 0xFFFF);
-    return text;
-}
-
-std::string frameFileName(const std::string& prefix, uint32_t frame, const char* suffix = ".png") {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06u", frame);
-    return prefix + "-" + number + suffix;
+void runFrame(FramesRun& run, Hook& hook) {
+    const FrameOptions& o = *run.options;
+    // Where a run could end without a result, its last frame is counted to
+    // tell where the CPU spends it.
+    const bool counting = o.stops() && run.frame == o.frames;
+    if (counting) run.hot.assign(0x10000, 0);
+    hook.hot = counting ? &run.hot : nullptr;
+    hook.tracing = traced(o, run.frame);
+    hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
+    emulateFrame(hook.tracing || counting ? hookStep : nullptr, &hook);
 }
 
-bool dumpMemory(const std::string& path, uint32_t size, const char* option) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t a = 0; a < size; ++a) bytes[a] = cpuPeek(uint16_t(a));
-    // A lost write is kept in the file and reported by the close.
-    OutputFile file;
-    std::string error;
-    if (outputOpen(file, path, kOutputGiven, error)) {
-        outputWrite(file, bytes.data(), bytes.size());
-        if (outputClose(file, error)) return true;
-    }
-    complain(std::string("cannot write ") + option + " file '" + path + "': " + error);
-    return false;
-}
+// ---- before the run: everything that can be refused is, before a frame runs
 
-struct Status {
-    bool signature = false;
-    uint8_t code = 0;
-};
-
-Status readStatus() {
-    Status s;
-    s.code = cpuPeek(kStatusAddress);
-    s.signature = true;
-    for (int i = 0; i < 3; ++i)
-        if (cpuPeek(uint16_t(kStatusAddress + 1 + i)) != kStatusSignature[i]) s.signature = false;
-    return s;
-}
-
-// The text from $6004 up to its zero byte (or the end of the $6000 page
-// range), with a line end added when it has none.
-void printStatusText() {
-    std::string text;
-    for (uint32_t a = kStatusText; a < 0x8000; ++a) {
-        const uint8_t c = cpuPeek(uint16_t(a));
-        if (!c) break;
-        text.push_back(char(c));
-    }
-    if (text.empty()) return;
-    if (text.back() != '\n') text.push_back('\n');
-    progressClear();
-    outWrite(text.data(), text.size());
-}
-
-struct Stuck {
-    bool on = false;
-    uint16_t pc = 0;
-    uint8_t opcode = 0;
-    uint32_t since = 0;  // the first frame that ended on it
-    uint32_t frames = 0;
-};
-
-std::string stuckText(const Stuck& s) {
-    return "the CPU stopped at the unknown opcode " + hex2(s.opcode) + " at " + hex4(s.pc) + " in frame " +
-           std::to_string(s.since) + " and stayed there " + std::to_string(s.frames) +
-           (s.frames == 1 ? " frame" : " frames");
-}
-
-// ---- the reference is never an output: the next run would pass
-
-void refuseReference(const std::string& what, const std::string& name, const std::string& expect) {
-    complain(what + " '" + name + "' is the --expect picture '" + expect + "': it is not written over");
-}
-
-// The names known before the run: the files given and, without a stop
-// condition, every frame written and the difference picture of the last.
-// A stop condition ends the run at a frame not known yet; those names are
-// checked as they are written.
-bool outputsSpareReference(const FrameOptions& o, const struct stat& reference) {
-    const std::pair<const char*, const std::string*> given[] = {
-        {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory}};
-    for (const auto& [option, name] : given) {
-        if (name->empty() || !outputIsFile(*name, reference)) continue;
-        refuseReference(option, *name, o.expect);
-        return false;
-    }
-    if (o.stops()) return true;
-    const uint64_t step = o.every ? o.every : o.frames;
-    uint64_t last = step;
-    for (uint64_t frame = step; frame <= o.frames; frame += step) {
-        last = frame;
-        const std::string name = frameFileName(o.prefix, uint32_t(frame));
-        if (o.noPng || !outputIsFile(name, reference)) continue;
-        refuseReference("frame " + std::to_string(frame), name, o.expect);
-        return false;
-    }
-    const std::string diff = frameFileName(o.prefix, uint32_t(last), "-diff.png");
-    if (!outputIsFile(diff, reference)) return true;
-    refuseReference("the difference picture", diff, o.expect);
-    return false;
-}
-
-// ---- the run
-
-int run(const FrameOptions& o) {
-    // Said before the load, which gives no reasons: a folder, a pipe or a
-    // device is "not a regular file" (and is never waited on).
+// Said before the load, which gives no reasons: a folder, a pipe or a
+// device is "not a regular file" (and is never waited on). Also the bytes
+// for the checks of the board and the debug file.
+bool readImage(const std::string& path, std::vector<uint8_t>& bytes) {
     int openError = 0;
-    const int probe = fileOpenRegular(o.image.c_str(), O_RDONLY, &openError);
+    const int fd = fileOpenRegular(path.c_str(), O_RDONLY, &openError);
+    if (fd < 0) {
+        framesSay("cannot read image '" + path + "': " + fileErrorText(openError));
+        return false;
+    }
+    bytes.resize(kImageCheckLimit + 1);
+    bytes.resize(fileReadFully(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+    return true;
+}
+
+// What the header declares, against the one board the machine has. Empty
+// when the image is for it.
+std::string boardMismatch(const std::vector<uint8_t>& image) {
+    if (image.size() < 16) return "has no iNES header (" + std::to_string(image.size()) + " bytes)";
+    const uint8_t* h = image.data();
+    // Old tools wrote their name over bytes 7-15; the mapper's high half is
+    // only trusted where that space is clear (or the header is NES 2.0).
+    const bool clean = (h[7] & 0x0C) == 0x08 || (h[12] | h[13] | h[14] | h[15]) == 0;
+    const unsigned mapper = (h[6] >> 4) | (clean ? h[7] & 0xF0 : 0);
+    const unsigned prg = h[4] * 16u, chr = h[5] * 8u;
+    std::vector<std::string> faults;
+    if (mapper != 0) faults.push_back("mapper " + std::to_string(mapper));
+    if (prg == 0 || prg > 32) faults.push_back(std::to_string(prg) + " KiB of program ROM");
+    if (chr > 8) faults.push_back(std::to_string(chr) + " KiB of character memory");
+    if (chr == 0) faults.push_back("character RAM (no character ROM)");
+    if (h[6] & 0x04) faults.push_back("a trainer");
+    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr ? chr : 8) * 1024;
+    std::string text;
+    for (size_t i = 0; i < faults.size(); ++i)
+        text += (i == 0 ? "declares " : i + 1 == faults.size() ? " and " : ", ") + faults[i];
+    if (image.size() < declared)
+        text += (text.empty() ? "" : "; it ") + std::string("is ") + std::to_string(image.size()) +
+                " bytes, shorter than the " + std::to_string(declared) + " its header declares";
+    return text;
+}
+
+// A testing run refuses an image made for another board (its result could
+// not be trusted); a plain run, or --any-board, says so and goes on.
+bool boardAccepted(const FrameOptions& o, const std::vector<uint8_t>& image) {
+    const std::string mismatch = boardMismatch(image);
+    if (mismatch.empty()) return true;
+    const std::string line = "image '" + o.image + "' " + mismatch +
+                             "; VopNES runs the simplest board only (mapper 0, 16 or 32 KiB of program ROM, "
+                             "8 KiB of character ROM)";
+    if (o.testing && !o.anyBoard) {
+        framesSay(line + ": refused for a test run (--any-board runs it anyway)");
+        return false;
+    }
+    framesSay("warning: " + line);
+    return true;
+}
+
+// --dbg, or IMAGE's name with .dbg when that file is there. 0, or the exit
+// code: a file that cannot be read is 1, one that is not a debug file 2.
+int loadDebugFile(FramesRun& run, DebugInfo& info, const std::vector<uint8_t>& image) {
+    const FrameOptions& o = *run.options;
+    std::string path = o.debugFile;
+    if (path.empty()) {
+        const size_t dot = o.image.rfind('.');
+        const size_t slash = o.image.rfind('/');
+        path = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? o.image.substr(0, dot)
+                                                                                           : o.image) +
+               ".dbg";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        framesSay("labels and source lines from '" + path + "'");
+    }
+    int openError = 0;
+    const int probe = fileOpenRegular(path.c_str(), O_RDONLY, &openError);
     if (probe < 0) {
-        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", o.image.c_str(), fileErrorText(openError));
+        framesSay("cannot read --dbg file '" + path + "': " + fileErrorText(openError));
         return kExitFailed;
     }
     ::close(probe);
+    std::string error;
+    if (!debugFileRead(path, info, error)) {
+        framesSay(error);
+        return kExitUsage;
+    }
+    for (const std::string& warning : debugCheckImage(info, image.data(), image.size(), o.image))
+        framesSay("warning: " + warning);
+    run.debug = &info;
+    return 0;
+}
 
-    // Everything that can be refused is, before a frame runs.
-    InputScript script;
+// The script and the reference. 0, or the exit code.
+int loadInputs(FramesRun& run) {
+    const FrameOptions& o = *run.options;
     std::string error;
     bool unreadable = false;
-    if (!o.inputScript.empty() && !inputScriptLoad(o.inputScript, script, error, unreadable)) {
-        complain(error);
+    if (!o.inputScript.empty() && !inputScriptLoad(o.inputScript, run.script, error, unreadable)) {
+        framesSay(error);
         // A line at fault is a bad argument; a file that cannot be read, a file error.
         return unreadable ? kExitFailed : kExitUsage;
     }
-    Picture reference;
-    if (!o.expect.empty() && !pngReadPicture(o.expect, reference, error)) {
-        complain("cannot read --expect picture '" + o.expect + "': " + error);
-        return kExitFailed;
+    // A reference not made yet is no reason to stop: the frame is written
+    // either way, and --update makes it the reference.
+    struct stat st {};
+    if (!o.expect.empty() && ::stat(o.expect.c_str(), &st) != 0 && errno == ENOENT) {
+        run.referenceMissing = std::strerror(errno);
+    } else if (!o.expect.empty() && !pngReadPicture(o.expect, run.reference, error)) {
+        if (!o.update) {
+            framesSay("cannot read --expect picture '" + o.expect + "': " + error);
+            return kExitFailed;
+        }
+        run.referenceMissing = error;
     }
+    run.referenceKnown = !o.expect.empty() && ::stat(o.expect.c_str(), &run.referenceFile) == 0;
+    return framesOutputsSpareReference(run) ? 0 : kExitUsage;
+}
 
-    struct stat referenceFile {};
-    const bool referenceKnown = !o.expect.empty() && ::stat(o.expect.c_str(), &referenceFile) == 0;
-    if (referenceKnown && !outputsSpareReference(o, referenceFile)) return kExitUsage;
-    auto isReference = [&](const std::string& name) { return referenceKnown && outputIsFile(name, referenceFile); };
-
+// The machine started the program's way, and the run's own files opened.
+bool start(FramesRun& run, Hook& hook, GifFile& gif) {
+    const FrameOptions& o = *run.options;
     errno = 0;
     if (!headlessLoad(o.image.c_str())) {
-        std::fprintf(stderr, "vopframes: cannot read image '%s': %s\n", o.image.c_str(),
-                     errno ? std::strerror(errno) : "not loaded");
-        return kExitFailed;
+        framesSay("cannot read image '" + o.image + "': " + (errno ? std::strerror(errno) : "not loaded"));
+        return false;
     }
     buildMaps(o);
     if (!headlessStart(o.depth, o.hardwareFill ? 1 : 0)) {
-        std::fprintf(stderr, "vopframes: no display at depth %u\n", unsigned(o.depth));
-        headlessStop();
-        return kExitFailed;
+        framesSay("no display at depth " + std::to_string(o.depth));
+        return false;
     }
-
+    std::string error;
     // A pipe or a device named for the trace takes it as it comes.
-    Trace trace;
-    if (!o.trace.empty()) {
-        if (!outputOpen(trace.out, o.trace, kOutputStream, error)) {
-            complain("cannot write --trace file '" + o.trace + "': " + error);
-            headlessStop();
-            return kExitFailed;
+    hook.debug = run.debug;
+    hook.keep = o.traceKeep;
+    hook.toStandardOutput = o.trace == "-";
+    if (!o.trace.empty() && !hook.toStandardOutput) {
+        if (!outputOpen(hook.trace, o.trace, kOutputStream, error)) {
+            framesSay("cannot write --trace file '" + o.trace + "': " + error);
+            return false;
         }
-        std::setvbuf(trace.out.stream, nullptr, _IOFBF, 1 << 20);
+        std::setvbuf(hook.trace.stream, nullptr, _IOFBF, 1 << 20);
     }
-    GifFile gif;
     if (!o.gif.empty()) {
         // Every colour a frame can hold: the display's pixels of the 64
         // palette bytes, and black for the bytes beyond.
         std::vector<uint32_t> palette;
         for (int b = 0; b <= 64; ++b) palette.push_back(memoryDisplayColourOf(uint8_t(b)));
         if (!gifFileOpen(gif, o.gif, 256, 240, palette, error)) {
-            complain("cannot write --gif file '" + o.gif + "': " + error);
-            outputAbandon(trace.out);
-            headlessStop();
-            return kExitFailed;
+            framesSay("cannot write --gif file '" + o.gif + "': " + error);
+            outputAbandon(hook.trace);
+            return false;
         }
+        run.gif = &gif;
     }
     if (o.log) openLog();
+    // Left alone on purpose, as the program leaves it: said, not an error.
+    if (o.log && !logIsOpen())
+        framesSay(std::string("warning: --log: '") + kLogFile +
+                  "' is a link, a file with a second name or not a regular file, and is left alone: nothing is "
+                  "logged");
+    return true;
+}
 
-    // Progress belongs to the testing runs; a plain run prints what it always printed.
-    progress.terminal = o.testing() && ::isatty(STDERR_FILENO) == 1;
-    progress.start = progress.last = std::chrono::steady_clock::now();
+// ---- the frames
 
-    int status = kExitDone;
-    bool ended = false;  // a stop condition ended the run
-    bool fileFailed = false;
-    Picture lastWritten;
-    uint32_t lastWrittenFrame = 0;
-    Stuck stuck;
-    uint32_t resetAt = 0;    // the frame after which the asked-for reset comes, or 0
-    bool resetArmed = true;  // the status has left $81 since the last reset
-    uint64_t framesRun = 0;
-    const uint32_t gifStep = o.every ? o.every : 1;
-
-    uint32_t frame = 1;
-    for (; frame <= o.frames; ++frame) {
-        if (o.inputScript.empty()) {
-            holdKeys(o.presses, frame);
-        } else {
-            portButtons[0] = inputScriptButtons(script, 0, frame);
-            portButtons[1] = inputScriptButtons(script, 1, frame);
-        }
-        trace.frameStart = framesRun * kFrameCycles;
-        emulateFrame(trace.out.stream ? traceStep : nullptr, &trace);
-        ++framesRun;
-
-        // Where the CPU stands: an unknown opcode stops it until an
-        // interrupt moves it, so a frame that ends on one sat on it.
-        CpuContext cpu;
-        cpuGetContext(&cpu);
-        const uint8_t opcode = cpuMemory[cpu.pc];
-        if (opcodeTable[opcode].operation == kUnknown) {
-            if (!stuck.on || stuck.pc != cpu.pc) stuck = {true, cpu.pc, opcode, frame, 0};
-            ++stuck.frames;
-        } else {
-            stuck.on = false;
-        }
-
-        // The stop conditions, at the frame's end.
-        if (exitRequested) {
-            complain("exit port " + hex4(exitAddress) + " written with " + std::to_string(exitValue) + " in frame " +
-                     std::to_string(frame));
-            status = exitValue;
-            ended = true;
-        }
-        if (!ended && o.untilStatus) {
-            const Status s = readStatus();
-            if (s.signature && s.code != kStatusRunning && s.code != kStatusResetWanted) {
-                printStatusText();
-                complain("result " + std::to_string(s.code) + (s.code == 0 ? " (passed)" : " (failed)") + " in frame " +
-                         std::to_string(frame));
-                status = s.code == 0 ? kExitDone : kExitFailed;
-                ended = true;
-            } else if (s.signature && s.code == kStatusResetWanted) {
-                if (resetArmed && !resetAt) resetAt = frame + kResetDelayFrames;
-            } else {
-                resetArmed = true;
-            }
-            if (!ended && stuck.on && stuck.frames >= kStuckFramesLimit) {
-                if (s.signature) printStatusText();
-                complain("no result: " + stuckText(stuck));
-                status = kExitNoResult;
-                ended = true;
-            }
-        }
-        if (!ended) {
-            for (const ByteCondition& c : o.untilBytes) {
-                if (cpuPeek(c.address) != c.value) continue;
-                complain(hex4(c.address) + " holds " + hex2(c.value) + " in frame " + std::to_string(frame));
-                ended = true;
-                break;
-            }
-        }
-        const bool last = ended || frame == o.frames;
-        if (last && !ended && o.stops()) {
-            if (o.untilStatus) {
-                const Status s = readStatus();
-                if (s.signature) printStatusText();
-                complain("no result within " + std::to_string(o.frames) + " frames (" +
-                         (s.signature ? "status " + hex2(s.code) + (s.code == kStatusRunning ? ", still running" : "")
-                                      : std::string("no signature DE B0 61 at $6001")) +
-                         ")");
-            } else {
-                complain("no result within " + std::to_string(o.frames) + " frames");
-            }
-            if (stuck.on) complain(stuckText(stuck));
-            status = kExitNoResult;
-        }
-
-        // The pictures of this frame.
-        const bool wanted = o.every ? frame % o.every == 0 || ended : last;
-        const bool gifWanted = !o.gif.empty() && (frame % gifStep == 0 || ended);
-        if (wanted || gifWanted) {
-            const Picture picture = pictureOfPresentedFrame();
-            if (gifWanted && gif.gif && !gifFileAdd(gif, picture.rgb.data(), gifDelay(frame, gifStep), error)) {
-                complain("cannot write --gif file '" + o.gif + "': " + error);
-                fileFailed = true;
-            }
-            if (wanted) {
-                const std::string name = frameFileName(o.prefix, frame);
-                if (!o.noPng && isReference(name)) {
-                    refuseReference("frame " + std::to_string(frame), name, o.expect);
-                    if (status == kExitDone) status = kExitUsage;
-                    fileFailed = true;
-                    break;
-                }
-                if (!o.noPng) {
-                    if (pngWritePicture(name, picture, error)) {
-                        progressClear();
-                        outLine(name);
-                    } else {
-                        std::fprintf(stderr, "vopframes: cannot write '%s': %s\n", name.c_str(), error.c_str());
-                        if (status == kExitDone) status = kExitFailed;
-                        fileFailed = true;
-                        break;
-                    }
-                }
-                if (o.hash) {
-                    progressClear();
-                    char line[48];
-                    const int n =
-                        std::snprintf(line, sizeof line, "frame %u crc32 %08x\n", frame, pictureCrc32(picture));
-                    outWrite(line, size_t(n));
-                }
-                if (!o.expect.empty()) {
-                    lastWritten = picture;
-                    lastWrittenFrame = frame;
-                }
-            }
-        }
-        if (fileFailed || last) break;
-
-        // The reset the image asked for, between two frames as in the program.
-        if (resetAt && frame >= resetAt) {
-            resetAt = 0;
-            resetArmed = false;
-            if (!headlessReset(o.image.c_str())) {
-                complain("cannot read image '" + o.image + "' again for the reset asked for");
-                status = kExitFailed;
-                break;
-            }
-            complain("reset after frame " + std::to_string(frame) + ", as the image asked");
-        }
-        progressUpdate(frame, o.frames);
+// The first stop check that ends the run, asked in their order.
+void askChecks(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    for (size_t i = 0; i < kFramesCheckCount && !run.ended; ++i) {
+        if (!kFramesChecks[i].wanted(o)) continue;
+        const std::optional<FramesEnd> end = kFramesChecks[i].check(run);
+        if (!end) continue;
+        size_t from = 0;
+        for (size_t to; (to = end->message.find('\n', from)) != std::string::npos; from = to + 1)
+            framesSay(end->message.substr(from, to - from));
+        framesSay(end->message.substr(from));
+        run.status = end->code;
+        run.endKind = end->kind;
+        run.endMessage = end->message;
+        run.ended = end->early;
+        run.last = true;
+        if (end->toldStuck) run.stuck.told = true;
     }
-    progressClear();
+}
 
-    if (!o.expect.empty() && !lastWritten.rgb.empty()) {
-        Picture marked;
-        const uint64_t differing = pictureCompare(lastWritten, reference, &marked);
-        const std::string what = "frame " + std::to_string(lastWrittenFrame) + " and '" + o.expect + "'";
-        if (lastWritten.width != reference.width || lastWritten.height != reference.height) {
-            complain(what + " differ in size: " + std::to_string(reference.width) + " x " +
-                     std::to_string(reference.height) + " against 256 x 240");
-            if (status == kExitDone) status = kExitDiffers;
-        } else if (differing > o.tolerance) {
-            const std::string diffName = frameFileName(o.prefix, lastWrittenFrame, "-diff.png");
-            const bool refused = isReference(diffName);
-            std::string diffError;
-            const bool diffWritten = !refused && pngWritePicture(diffName, marked, diffError);
-            complain(what + " differ in " + std::to_string(differing) + " pixels (tolerance " +
-                     std::to_string(o.tolerance) + ")" +
-                     (diffWritten ? "; marked in '" + diffName + "'"
-                      : refused   ? std::string("; not marked")
-                                  : "; cannot write '" + diffName + "': " + diffError));
-            if (refused) refuseReference("the difference picture", diffName, o.expect);
-            if (status == kExitDone) status = refused ? kExitUsage : kExitDiffers;
-        } else if (differing) {
-            complain(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
-                     std::to_string(o.tolerance));
-        }
+// The reset the image asked for, between two frames as in the program.
+bool resetIfAsked(FramesRun& run) {
+    if (!run.resetAt || run.frame < run.resetAt) return true;
+    run.resetAt = 0;
+    run.resetArmed = false;
+    if (!headlessReset(run.options->image.c_str())) {
+        framesSay("cannot read image '" + run.options->image + "' again for the reset asked for");
+        run.status = kExitFailed;
+        return false;
     }
+    framesSay("reset after frame " + std::to_string(run.frame) + ", as the image asked");
+    return true;
+}
 
-    // Files that fail now turn a run that passed into a failure; a run that
-    // failed already keeps its own code.
-    bool written = true;
-    if (!o.dumpRam.empty()) written = dumpMemory(o.dumpRam, 0x800, "--dump-ram") && written;
-    if (!o.dumpMemory.empty()) written = dumpMemory(o.dumpMemory, 0x10000, "--dump-memory") && written;
-    if (trace.out.stream && !outputClose(trace.out, error)) {
-        complain("cannot write --trace file '" + o.trace + "': " + error);
-        written = false;
+void runFrames(FramesRun& run, Hook& hook) {
+    const FrameOptions& o = *run.options;
+    framesProgressStart(o.testing);
+    for (run.frame = 1; run.frame <= o.frames; ++run.frame) {
+        holdInput(run);
+        runFrame(run, hook);
+        framesNoteStuck(run);
+        traceStuck(hook, run);
+        run.last = run.frame == o.frames;
+        askChecks(run);
+        if (!framesFrameOutputs(run) || run.last || !resetIfAsked(run)) break;
+        framesProgress(run.frame, o.frames);
     }
-    if (gif.gif && !gifFileClose(gif, error)) {
-        complain("cannot write --gif file '" + o.gif + "': " + error);
-        written = false;
-    }
-    if (!gif.gif && !o.gif.empty() && fileFailed) written = false;
-    closeLog();
-    if (o.log && logLostWrite()) {
-        complain(std::string("cannot write --log file '") + kLogFile + "': " + std::strerror(logLostWrite()));
-        written = false;
-    }
-    if (!written && status == kExitDone) status = kExitFailed;
+    framesProgressClear();
+    // A CPU still stopped at the end is said in every run.
+    if (run.stuck.on && !run.stuck.told) framesSay(framesStuckText(run));
+}
 
+void closeTrace(FramesRun& run, Hook& hook) {
+    // The kept lines, oldest first.
+    const size_t kept = hook.ring.size();
+    hook.keep = 0;
+    for (size_t i = 0; i < kept; ++i) {
+        const std::string& line = hook.ring[(hook.next + i) % kept];
+        traceWrite(hook, line.data(), line.size());
+    }
+    std::string error;
+    if (!hook.trace.stream) return;
+    if (outputClose(hook.trace, error)) {
+        run.written.push_back(run.options->trace);
+        return;
+    }
+    framesSay("cannot write --trace file '" + run.options->trace + "': " + error);
+    if (run.status == kExitDone) run.status = kExitFailed;
+}
+
+int run(FrameOptions o) {
+    FramesRun run;
+    run.options = &o;
+    current = &run;
+    for (const std::string& warning : o.warnings) framesSay("warning: " + warning);
+
+    std::vector<uint8_t> image;
+    if (!readImage(o.image, image)) return kExitFailed;
+    if (!boardAccepted(o, image)) return kExitBoard;
+    DebugInfo debug;
+    if (const int refused = loadDebugFile(run, debug, image)) return refused;
+    std::string error;
+    if (!framesResolveAddresses(o, run.debug, error)) {
+        framesSay(error);
+        return kExitUsage;
+    }
+    if (const int refused = loadInputs(run)) return refused;
+
+    Hook hook;
+    GifFile gif;
+    if (!start(run, hook, gif)) {
+        headlessStop();
+        return kExitFailed;
+    }
+    runFrames(run, hook);
+    framesEndOutputs(run);
+    closeTrace(run, hook);
+    // Last, so that every file written is listed.
+    if (!o.state.empty() && !framesWriteState(run, error)) {
+        framesSay(error);
+        if (run.status == kExitDone) run.status = kExitFailed;
+    }
     headlessStop();
-    return status;
+    return run.status;
 }
 
 }  // namespace
@@ -579,13 +488,14 @@ int main(int argc, char** argv) {
     }
     int status = kExitDone;
     if (options.help) {
-        outWrite(kFramesUsage, std::strlen(kFramesUsage));
+        const std::string usage = framesUsage();
+        framesOut(usage.data(), usage.size());
     } else {
         status = run(options);
     }
     // Lost text only changes a 0: the run's own result comes first.
-    if (const int lost = outClose()) {
-        complain(std::string("cannot write standard output: ") + std::strerror(lost));
+    if (const int lost = framesOutClose()) {
+        framesSay(std::string("cannot write standard output: ") + std::strerror(lost));
         if (status == kExitDone) status = kExitFailed;
     }
     return status;

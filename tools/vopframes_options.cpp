@@ -1,81 +1,211 @@
 #include "tools/vopframes_options.h"
 
 #include <charconv>
-#include <string_view>
 
+#include "tools/debug_file.h"
 #include "tools/message_text.h"
-
-const char* const kFramesUsage =
-    "usage: vopframes IMAGE [options]\n"
-    "Runs the iNES image IMAGE for a number of frames without a window and\n"
-    "writes frames as 256 x 240 RGB PNG files.\n"
-    "\n"
-    "  --frames N            frames to run (default 60; 18000 with --until-status,\n"
-    "                        --until-byte or --exit-port)\n"
-    "  --depth D             frame surface depth: 8, 16, 24 or 32 (default 32)\n"
-    "  --every N             write every N-th frame instead of only the last\n"
-    "  --out PREFIX          output names PREFIX-NNNNNN.png, NNNNNN the frame\n"
-    "                        number counted from 1 (default \"frame\")\n"
-    "  --press FRAMES:KEYS   hold controller buttons during frames; FRAMES is\n"
-    "                        N or FIRST-LAST, KEYS a comma list of a, b, select,\n"
-    "                        start, up, down, left, right (may be repeated)\n"
-    "  --hardware-fill       clear the backdrop through the display's colour fill\n"
-    "  --log                 write the scroll-split log Log.txt in the current\n"
-    "                        directory (not written otherwise)\n"
-    "  --help                show this text\n"
-    "\n"
-    "Testing (numbers are decimal, or hexadecimal after 0x or $):\n"
-    "  --until-status        stop at the test result the image leaves at $6000:\n"
-    "                        $80 running, $81 reset wanted, any other value the\n"
-    "                        result (0 passed), counted only while $6001-$6003\n"
-    "                        hold DE B0 61; prints the text at $6004\n"
-    "  --until-byte ADDR=V   stop when the byte at ADDR is V at a frame's end\n"
-    "                        (may be repeated)\n"
-    "  --print-port ADDR     bytes the image writes to ADDR go to standard output\n"
-    "  --exit-port ADDR      a byte the image writes to ADDR ends the run, at the\n"
-    "                        frame's end, with that byte as the exit code\n"
-    "  --input FILE          buttons of both controllers from a script, a line per\n"
-    "                        frame range: '200-260 1:right,a 2:left', '# ...'\n"
-    "  --expect PNG          compare the last written frame with PNG; on a\n"
-    "                        difference write PREFIX-NNNNNN-diff.png (changes in\n"
-    "                        magenta) and exit 4\n"
-    "  --tolerance N         allow up to N differing pixels (with --expect)\n"
-    "  --hash                print the CRC-32 (zlib's) of each written frame's RGB\n"
-    "                        bytes: 'frame N crc32 XXXXXXXX'\n"
-    "  --no-png              write no PNG frames (--hash, --gif, --expect still work)\n"
-    "  --gif FILE            write the frames (every frame, or every --every) as\n"
-    "                        an animated GIF; a picture shows 2/100 s, or with\n"
-    "                        --every N N/60 s rounded to hundredths\n"
-    "  --dump-ram FILE       write $0000-$07FF at the end\n"
-    "  --dump-memory FILE    write all 64 KiB as reads would see them, at the end\n"
-    "  --trace FILE          write one line per instruction run (FILE may be a\n"
-    "                        pipe or a device, which gets the lines as they come)\n"
-    "\n"
-    "Output files are written whole or not at all: to a temporary beside each,\n"
-    "renamed over it when complete. A link at a PREFIX name is refused, never\n"
-    "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
-    "file it names is replaced.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  passed (result 0, or the --until-byte value), or the frames run\n"
-    "  1  a failed result (the code is printed), a file not read or written, a\n"
-    "     link at a PREFIX name, or standard output lost\n"
-    "  2  bad arguments, a bad input script, or an output that is the --expect\n"
-    "     picture\n"
-    "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
-    "  4  the picture differs from --expect\n"
-    "  N  the byte written to the --exit-port\n";
 
 namespace {
 
-bool parseCount(std::string_view text, uint32_t& out) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+// Lines of --trace-last held in memory: about 200 bytes each.
+constexpr uint32_t kTraceKeepLimit = 1000000;
+
+bool wholeNumber(std::string_view name, std::string_view value, uint32_t min, uint32_t max, uint32_t& out,
+                 std::string& error) {
+    if (framesParseNumber(value, max, out) && out >= min) return true;
+    error = std::string(name) + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+            " (decimal, 0x or $ hexadecimal), not " + messageQuoted(value);
+    return false;
 }
 
-// Decimal, or hexadecimal after "0x" or "$", up to max.
-bool parseNumber(std::string_view text, uint32_t max, uint32_t& out) {
+// A number now, or a name left for the debug file: a label starts with a
+// letter, '_', '@' (ca65's cheap labels) or ':' (a scope's name).
+bool address(std::string_view name, std::string_view value, FramesAddress& out, std::string& error) {
+    out.text = value;
+    uint32_t number = 0;
+    if (framesParseNumber(value, 0xFFFF, number)) {
+        out.value = int32_t(number);
+        return true;
+    }
+    const char c = value.empty() ? '\0' : value[0];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' || c == ':') return true;
+    error = std::string(name) + " wants an address from 0 to 0xFFFF or a label, not " + messageQuoted(value);
+    return false;
+}
+
+bool fileName(std::string_view name, std::string_view value, std::string& out, std::string& error) {
+    if (value.empty()) {
+        error = std::string(name) + " wants a file name";
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool readPress(std::string_view value, FrameOptions& o, std::string& error) {
+    const size_t colon = value.find(':');
+    if (colon == std::string_view::npos) {
+        error = "--press wants FRAMES:KEYS, as in 10-40:right,a";
+        return false;
+    }
+    InputRange press;
+    const std::string_view frames = value.substr(0, colon);
+    if (!inputParseFrames(frames, press.first, press.last)) {
+        error = "bad frame range " + messageQuoted(frames) + " in --press (frames count from 1)";
+        return false;
+    }
+    std::string reason;
+    if (!inputParseButtons(value.substr(colon + 1), press.buttons[0], reason)) {
+        error = "--press " + messageQuoted(value) + ": " + reason;
+        return false;
+    }
+    o.presses.push_back(press);
+    return true;
+}
+
+bool readUntilByte(std::string_view value, FrameOptions& o, std::string& error) {
+    const size_t eq = value.find('=');
+    ByteCondition condition{};
+    uint32_t byte = 0;
+    if (eq == std::string_view::npos || !address("--until-byte", value.substr(0, eq), condition.address, error) ||
+        !framesParseNumber(value.substr(eq + 1), 0xFF, byte)) {
+        error = "--until-byte wants ADDR=VALUE, an address up to 0xFFFF (or a label) and a byte, as in 0x00F0=1, not " +
+                messageQuoted(value);
+        return false;
+    }
+    condition.value = uint8_t(byte);
+    o.untilBytes.push_back(condition);
+    return true;
+}
+
+bool readDepth(std::string_view value, FrameOptions& o, std::string& error) {
+    uint32_t depth = 0;
+    if (!framesParseNumber(value, 32, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+        error = "--depth wants 8, 16, 24 or 32, not " + messageQuoted(value);
+        return false;
+    }
+    o.depth = uint16_t(depth);
+    return true;
+}
+
+bool readFrames(std::string_view value, FrameOptions& o, std::string& error) {
+    o.framesGiven = true;
+    return wholeNumber("--frames", value, 1, 0xFFFFFFFF, o.frames, error);
+}
+
+bool readTolerance(std::string_view value, FrameOptions& o, std::string& error) {
+    uint32_t tolerance = 0;
+    if (!wholeNumber("--tolerance", value, 0, 256 * 240, tolerance, error)) return false;
+    o.tolerance = tolerance;
+    o.toleranceGiven = true;
+    return true;
+}
+
+bool readOut(std::string_view value, FrameOptions& o, std::string& error) {
+    if (value.empty()) {
+        error = "--out wants a non-empty prefix";
+        return false;
+    }
+    o.prefix = value;
+    o.prefixGiven = true;
+    return true;
+}
+
+}  // namespace
+
+// Rows in the order --help shows them, the plain options first.
+const FramesOptionRow kFramesOptions[] = {
+    {"--frames", "N", false, false, readFrames,
+     "frames to run (default 60; 18000 with --until-status,\n--until-byte or --exit-port)"},
+    {"--depth", "D", false, false, readDepth, "frame surface depth: 8, 16, 24 or 32 (default 32)"},
+    {"--every", "N", false, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         return wholeNumber("--every", v, 1, 0xFFFFFFFF, o.every, e);
+     },
+     "write every N-th frame instead of only the last"},
+    {"--out", "PREFIX", false, false, readOut,
+     "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\")"},
+    {"--press", "FRAMES:KEYS", false, true, readPress,
+     "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\nstart, "
+     "up, down, left, right (may be repeated)"},
+    {"--hardware-fill", nullptr, false, false,
+     [](std::string_view, FrameOptions& o, std::string&) { return o.hardwareFill = true; },
+     "clear the backdrop through the display's colour fill"},
+    {"--log", nullptr, false, false, [](std::string_view, FrameOptions& o, std::string&) { return o.log = true; },
+     "write the scroll-split log Log.txt in the current\ndirectory (not written otherwise)"},
+    {"--any-board", nullptr, false, false,
+     [](std::string_view, FrameOptions& o, std::string&) { return o.anyBoard = true; },
+     "run an image whose header asks for another board\n(bank switching, more memory) with a warning; a\ntest run "
+     "refuses it otherwise (exit 5)"},
+    {"--help", nullptr, false, false, [](std::string_view, FrameOptions& o, std::string&) { return o.help = true; },
+     "show this text"},
+
+    {"--until-status", nullptr, true, false,
+     [](std::string_view, FrameOptions& o, std::string&) { return o.untilStatus = true; },
+     "stop at the test result the image leaves at $6000:\n$80 running, $81 reset wanted, any other value the\nresult "
+     "(0 passed), counted only while $6001-$6003\nhold DE B0 61; prints the text at $6004"},
+    {"--until-byte", "ADDR=V", true, true, readUntilByte,
+     "stop when the byte at ADDR is V at a frame's end\n(may be repeated)"},
+    {"--print-port", "ADDR", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return address("--print-port", v, o.printPort, e); },
+     "bytes the image writes to ADDR go to standard output"},
+    {"--exit-port", "ADDR", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return address("--exit-port", v, o.exitPort, e); },
+     "a byte the image writes to ADDR ends the run, at the\nframe's end, with that byte as the exit code"},
+    {"--input", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--input", v, o.inputScript, e); },
+     "buttons of both controllers from a script, a line per\nframe range: '200-260 1:right,a 2:left', '# ...'"},
+    {"--expect", "PNG", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--expect", v, o.expect, e); },
+     "compare the last written frame with PNG; on a\ndifference write PREFIX-NNNNNN-diff.png (changes in\nmagenta) "
+     "and exit 4"},
+    {"--tolerance", "N", true, false, readTolerance, "allow up to N differing pixels (with --expect)"},
+    {"--hash", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.hash = true; },
+     "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'"},
+    {"--no-png", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.noPng = true; },
+     "write no PNG frames (--hash, --gif, --expect still work)"},
+    {"--gif", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--gif", v, o.gif, e); },
+     "write the frames (every frame, or every --every) as\nan animated GIF; a picture shows 2/100 s, or with\n--every "
+     "N N/60 s rounded to hundredths"},
+    {"--dump-ram", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--dump-ram", v, o.dumpRam, e); },
+     "write $0000-$07FF at the end"},
+    {"--dump-memory", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         return fileName("--dump-memory", v, o.dumpMemory, e);
+     },
+     "write all 64 KiB as reads would see them, at the end"},
+    {"--trace", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--trace", v, o.trace, e); },
+     "write one line per instruction run (FILE may be a\npipe or a device, which gets the lines as they come;\n"
+     "- is standard output)"},
+    {"--trace-frames", "A-B", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         if (inputParseFrames(v, o.traceFirst, o.traceLast)) return true;
+         e = "--trace-frames wants a frame N or FIRST-LAST (frames count from 1), not " + messageQuoted(v);
+         return false;
+     },
+     "trace only these frames (with --trace)"},
+    {"--trace-last", "N", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         return wholeNumber("--trace-last", v, 1, kTraceKeepLimit, o.traceKeep, e);
+     },
+     "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the end"},
+    {"--update", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.update = true; },
+     "write the frame as the --expect picture when that is\nmissing or differs, say so, and pass"},
+    {"--dbg", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--dbg", v, o.debugFile, e); },
+     "ld65's debug file of the image (default: IMAGE's name\nwith .dbg, when there is one): its labels may stand\n"
+     "for any ADDR"},
+    {"--state", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--state", v, o.state, e); },
+     "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files written\n"
+     "(FILE '-': standard output)"},
+};
+const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
+
+bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
@@ -92,154 +222,95 @@ bool parseNumber(std::string_view text, uint32_t max, uint32_t& out) {
     return true;
 }
 
-bool parsePress(std::string_view text, InputRange& press, std::string& error) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        error = "--press wants FRAMES:KEYS, as in 10-40:right,a";
-        return false;
+std::string framesUsage() {
+    std::string text =
+        "usage: vopframes IMAGE [options]\n"
+        "Runs the iNES image IMAGE for a number of frames without a window and\n"
+        "writes frames as 256 x 240 RGB PNG files.\n"
+        "\n";
+    constexpr size_t kHelpColumn = 24;
+    bool testing = false;
+    for (const FramesOptionRow& row : kFramesOptions) {
+        if (row.testing && !testing) {
+            testing = true;
+            text += "\nTesting (numbers are decimal, or hexadecimal after 0x or $; with a\n"
+                    "debug file an address may be a label, label+N or label-N):\n";
+        }
+        std::string head = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
+        head += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
+                                               : "\n" + std::string(kHelpColumn, ' ');
+        text += head;
+        for (const char* c = row.help; *c; ++c) {
+            text += *c;
+            if (*c == '\n') text += std::string(kHelpColumn, ' ');
+        }
+        text += '\n';
     }
-    const std::string_view frames = text.substr(0, colon);
-    if (!inputParseFrames(frames, press.first, press.last)) {
-        error = "bad frame range " + messageQuoted(frames) + " in --press (frames count from 1)";
-        return false;
-    }
-    std::string reason;
-    if (!inputParseButtons(text.substr(colon + 1), press.buttons[0], reason)) {
-        error = "--press " + messageQuoted(text) + ": " + reason;
-        return false;
-    }
-    return true;
+    text +=
+        "\n"
+        "Output files are written whole or not at all: to a temporary beside each,\n"
+        "renamed over it when complete. A link at a PREFIX name is refused, never\n"
+        "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
+        "file it names is replaced.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  passed (result 0, or the --until-byte value), or the frames run\n"
+        "  1  a failed result (the code is printed), a file not read or written, a\n"
+        "     link at a PREFIX name, or standard output lost\n"
+        "  2  bad arguments, a bad input script, an unknown label, or an output\n"
+        "     that is the --expect picture\n"
+        "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
+        "  4  the picture differs from --expect\n"
+        "  5  a test run of an image whose header asks for another board than the\n"
+        "     simplest (mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character\n"
+        "     ROM), or a file shorter than its header says\n"
+        "  N  the byte written to the --exit-port\n";
+    return text;
 }
 
-}  // namespace
-
 bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::string& error) {
-    bool toleranceGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        auto value = [&](std::string_view& out) {
-            if (i + 1 >= argc) {
-                error = std::string(arg) + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        // A file name option: a value that is not empty.
-        auto fileValue = [&](std::string& out) {
-            std::string_view v;
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = std::string(arg) + " wants a file name";
-                return false;
-            }
-            out = v;
-            return true;
-        };
-        auto addressValue = [&](int32_t& out) {
-            std::string_view v;
-            if (!value(v)) return false;
-            uint32_t address = 0;
-            if (!parseNumber(v, 0xFFFF, address)) {
-                error = std::string(arg) + " wants an address from 0 to 0xFFFF, not " + messageQuoted(v);
-                return false;
-            }
-            out = int32_t(address);
-            return true;
-        };
-        std::string_view v;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
-        } else if (arg == "--frames") {
-            if (!value(v)) return false;
-            if (!parseCount(v, options.frames) || options.frames == 0) {
-                error = "--frames wants a whole number of at least 1, not " + messageQuoted(v);
-                return false;
-            }
-            options.framesGiven = true;
-        } else if (arg == "--depth") {
-            if (!value(v)) return false;
-            uint32_t depth = 0;
-            if (!parseCount(v, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
-                error = "--depth wants 8, 16, 24 or 32, not " + messageQuoted(v);
-                return false;
-            }
-            options.depth = uint16_t(depth);
-        } else if (arg == "--every") {
-            if (!value(v)) return false;
-            if (!parseCount(v, options.every) || options.every == 0) {
-                error = "--every wants a whole number of at least 1, not " + messageQuoted(v);
-                return false;
-            }
-        } else if (arg == "--out") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--out wants a non-empty prefix";
-                return false;
-            }
-            options.prefix = v;
-        } else if (arg == "--press") {
-            if (!value(v)) return false;
-            InputRange press;
-            if (!parsePress(v, press, error)) return false;
-            options.presses.push_back(press);
-        } else if (arg == "--hardware-fill") {
-            options.hardwareFill = true;
-        } else if (arg == "--log") {
-            options.log = true;
-        } else if (arg == "--until-status") {
-            options.untilStatus = true;
-        } else if (arg == "--until-byte") {
-            if (!value(v)) return false;
-            const size_t eq = v.find('=');
-            uint32_t address = 0, byte = 0;
-            if (eq == std::string_view::npos || !parseNumber(v.substr(0, eq), 0xFFFF, address) ||
-                !parseNumber(v.substr(eq + 1), 0xFF, byte)) {
-                error = "--until-byte wants ADDR=VALUE, an address up to 0xFFFF and a byte, as in 0x00F0=1, not " +
-                        messageQuoted(v);
-                return false;
-            }
-            options.untilBytes.push_back({uint16_t(address), uint8_t(byte)});
-        } else if (arg == "--print-port") {
-            if (!addressValue(options.printPort)) return false;
-        } else if (arg == "--exit-port") {
-            if (!addressValue(options.exitPort)) return false;
-        } else if (arg == "--input") {
-            if (!fileValue(options.inputScript)) return false;
-        } else if (arg == "--expect") {
-            if (!fileValue(options.expect)) return false;
-        } else if (arg == "--tolerance") {
-            if (!value(v)) return false;
-            uint32_t tolerance = 0;
-            if (!parseCount(v, tolerance)) {
-                error = "--tolerance wants a number of pixels, not " + messageQuoted(v);
-                return false;
-            }
-            options.tolerance = tolerance;
-            toleranceGiven = true;
-        } else if (arg == "--hash") {
-            options.hash = true;
-        } else if (arg == "--no-png") {
-            options.noPng = true;
-        } else if (arg == "--gif") {
-            if (!fileValue(options.gif)) return false;
-        } else if (arg == "--dump-ram") {
-            if (!fileValue(options.dumpRam)) return false;
-        } else if (arg == "--dump-memory") {
-            if (!fileValue(options.dumpMemory)) return false;
-        } else if (arg == "--trace") {
-            if (!fileValue(options.trace)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + messageQuoted(arg);
-            return false;
-        } else if (options.image.empty()) {
-            options.image = arg;
-        } else {
-            error = "only one image, please (" + messageQuoted(options.image) + " and " + messageQuoted(arg) + ")";
-            return false;
+            return true;
         }
     }
-    if (options.help) return true;
+    std::vector<bool> seen(kFramesOptionCount, false);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const FramesOptionRow* row = nullptr;
+        for (const FramesOptionRow& r : kFramesOptions)
+            if (arg == r.name) row = &r;
+        if (!row) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                error = "unknown option " + messageQuoted(arg);
+                return false;
+            }
+            if (!options.image.empty()) {
+                error = "only one image, please (" + messageQuoted(options.image) + " and " + messageQuoted(arg) + ")";
+                return false;
+            }
+            options.image = arg;
+            continue;
+        }
+        const size_t index = size_t(row - kFramesOptions);
+        if (seen[index] && !row->repeatable) {
+            error = std::string(row->name) + " is given more than once" + (row->value ? " (it takes one value)" : "");
+            return false;
+        }
+        seen[index] = true;
+        std::string_view value;
+        if (row->value) {
+            if (i + 1 >= argc) {
+                error = std::string(row->name) + " needs a value (" + row->value + ")";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!row->read(value, options, error)) return false;
+        options.testing = options.testing || row->testing;
+    }
     if (options.image.empty()) {
         error = "no image given";
         return false;
@@ -250,7 +321,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
                 std::to_string(options.frames) + " frames";
         return false;
     }
-    if (toleranceGiven && options.expect.empty()) {
+    if (options.toleranceGiven && options.expect.empty()) {
         error = "--tolerance goes with --expect";
         return false;
     }
@@ -258,7 +329,68 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         error = "--press and --input do not go together: put the presses in the script";
         return false;
     }
-    if (options.printPort >= 0 && options.printPort == options.exitPort) {
+    if ((options.traceFirst || options.traceKeep) && options.trace.empty()) {
+        error = std::string(options.traceKeep ? "--trace-last" : "--trace-frames") + " goes with --trace";
+        return false;
+    }
+    if (options.update && options.expect.empty()) {
+        error = "--update goes with --expect";
+        return false;
+    }
+    // Standard output is the image's: a trace there leaves it no room.
+    if (options.trace == "-" && (options.printPort.given() || options.untilStatus)) {
+        error = std::string("--trace - takes standard output, which ") +
+                (options.printPort.given() ? "--print-port" : "--until-status (the image's text)") +
+                " writes to; give --trace a file or a pipe";
+        return false;
+    }
+    if (options.printPort.given() && options.printPort.text == options.exitPort.text) {
+        error = "--print-port and --exit-port name the same address";
+        return false;
+    }
+    // A script reads standard output as the JSON alone.
+    if (options.state == "-") {
+        const char* other = options.printPort.given() ? "--print-port"
+                            : options.untilStatus     ? "--until-status"
+                            : options.trace == "-"    ? "--trace -"
+                                                      : nullptr;
+        if (other) {
+            error = std::string("--state - and ") + other + " both write to standard output (give --state a file)";
+            return false;
+        }
+    }
+    // Options that would do nothing are said, not ignored.
+    if (options.noPng && options.prefixGiven && options.expect.empty())
+        options.warnings.push_back("--out names nothing with --no-png and no --expect");
+    const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
+                        !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
+                        options.printPort.given() || options.log;
+    if (options.noPng && !checks)
+        options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");
+    return true;
+}
+
+bool framesResolveAddresses(FrameOptions& options, const DebugInfo* debug, std::string& error) {
+    auto resolve = [&](const char* option, FramesAddress& a) {
+        if (!a.given() || a.value >= 0) return true;
+        if (!debug) {
+            error = std::string(option) + ": " + messageQuoted(a.text) +
+                    " is a label, and there is no debug file to look it up in (--dbg)";
+            return false;
+        }
+        uint16_t value = 0;
+        std::string reason;
+        if (!debugLabelAddress(*debug, a.text, value, reason)) {
+            error = std::string(option) + ": " + reason;
+            return false;
+        }
+        a.value = value;
+        return true;
+    };
+    for (ByteCondition& c : options.untilBytes)
+        if (!resolve("--until-byte", c.address)) return false;
+    if (!resolve("--print-port", options.printPort) || !resolve("--exit-port", options.exitPort)) return false;
+    if (options.printPort.given() && options.printPort.value == options.exitPort.value) {
         error = "--print-port and --exit-port name the same address";
         return false;
     }

@@ -1,10 +1,15 @@
-// vopframes' command line.
+// vopframes' command line: one table of options, from which the parser, the
+// help text and the choice between a plain and a testing run all come.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/input_script.h"
+
+struct DebugInfo;
 
 // The exit codes, as --help and the README list them.
 constexpr int kExitDone = 0;      // passed, or the frames run
@@ -12,13 +17,22 @@ constexpr int kExitFailed = 1;    // a failed result; also a file not read or wr
 constexpr int kExitUsage = 2;     // bad arguments or a bad input script
 constexpr int kExitNoResult = 3;  // no result within the frames, or stuck on an unknown opcode
 constexpr int kExitDiffers = 4;   // the picture differs from --expect
+constexpr int kExitBoard = 5;     // the image needs a board other than the simplest
 constexpr uint32_t kDefaultFrames = 60;
 // With a stop condition and no --frames: five minutes of the console's time,
 // a few seconds of ours. A test that has not ended by then has hung.
 constexpr uint32_t kDefaultStopFrames = 18000;
 
+// An address as given: a number at once, or a label of the debug file,
+// which is known only once the image is (see framesResolveAddresses).
+struct FramesAddress {
+    std::string text;  // empty: not given
+    int32_t value = -1;
+    bool given() const { return !text.empty(); }
+};
+
 struct ByteCondition {
-    uint16_t address;
+    FramesAddress address;
     uint8_t value;
 };
 
@@ -29,6 +43,7 @@ struct FrameOptions {
     uint16_t depth = 32;
     uint32_t every = 0;  // 0: only the last frame
     std::string prefix = "frame";
+    bool prefixGiven = false;
     InputScript presses;  // --press, port 1's mask (both ports read the keyboard)
     bool hardwareFill = false;
     bool log = false;
@@ -36,27 +51,56 @@ struct FrameOptions {
 
     bool untilStatus = false;
     std::vector<ByteCondition> untilBytes;
-    int32_t printPort = -1;  // an address, or -1
-    int32_t exitPort = -1;
+    FramesAddress printPort;
+    FramesAddress exitPort;
     std::string inputScript;
     std::string expect;
     uint64_t tolerance = 0;
+    bool toleranceGiven = false;
     bool hash = false;
     bool noPng = false;
     std::string gif;
     std::string dumpRam;
     std::string dumpMemory;
-    std::string trace;
+    std::string trace;  // "-": standard output
+    uint32_t traceFirst = 0;  // --trace-frames; 0: from the start
+    uint32_t traceLast = 0;   // 0: to the end
+    uint32_t traceKeep = 0;   // --trace-last; 0: every line as it comes
+    bool update = false;
+    std::string debugFile;  // --dbg
+    std::string state;      // --state: the JSON of the run's end; "-" standard output
+    bool anyBoard = false;
 
-    bool stops() const { return untilStatus || !untilBytes.empty() || exitPort >= 0; }
-    // Any of the testing options: without one the tool behaves as it always did.
-    bool testing() const {
-        return stops() || printPort >= 0 || !inputScript.empty() || !expect.empty() || hash || noPng || !gif.empty() ||
-               !dumpRam.empty() || !dumpMemory.empty() || !trace.empty();
-    }
+    // Any of the options the table marks as testing: without one the tool
+    // behaves as it always did.
+    bool testing = false;
+    // Said on standard error before the run: options that would do nothing.
+    std::vector<std::string> warnings;
+
+    bool stops() const { return untilStatus || !untilBytes.empty() || exitPort.given(); }
 };
 
-extern const char* const kFramesUsage;
+// A row of the table. A flag has no value; read gets an empty one.
+using FramesOptionRead = bool (*)(std::string_view value, FrameOptions& options, std::string& error);
+struct FramesOptionRow {
+    const char* name;
+    const char* value;  // its name in the help text, or null for a flag
+    bool testing;
+    bool repeatable;  // may be given more than once
+    FramesOptionRead read;
+    const char* help;  // lines after the first are indented under it
+};
+extern const FramesOptionRow kFramesOptions[];
+extern const size_t kFramesOptionCount;
 
-// False with the reason (naming the option) in error.
+// The help text, from the table.
+std::string framesUsage();
+// Decimal, or hexadecimal after "0x" or "$", up to max.
+bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out);
+// False with the reason (naming the option) in error. --help anywhere wins
+// over everything else on the line.
 bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::string& error);
+// Gives every address given as a label its value from the debug file (null
+// when there is none). False with the reason in error (an unknown label,
+// with the nearest names).
+bool framesResolveAddresses(FrameOptions& options, const DebugInfo* debug, std::string& error);

@@ -1,0 +1,223 @@
+// What a vopframes run writes: the pictures of its frames as they come, and
+// at its end the comparison with --expect, the dumps, the GIF and the log.
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "driver/driver.h"
+#include "memory/memory_map.h"
+#include "tools/frames_run.h"
+#include "tools/gif_file.h"
+#include "tools/output_file.h"
+#include "tools/png_file.h"
+
+namespace {
+
+bool dumpMemory(const std::string& path, uint32_t size, const char* option) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t a = 0; a < size; ++a) bytes[a] = cpuPeek(uint16_t(a));
+    // A lost write is kept in the file and reported by the close.
+    OutputFile file;
+    std::string error;
+    if (outputOpen(file, path, kOutputGiven, error)) {
+        outputWrite(file, bytes.data(), bytes.size());
+        if (outputClose(file, error)) return true;
+    }
+    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
+    return false;
+}
+
+// The reference is never an output: the next run would pass.
+void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
+    framesSay(what + " '" + name + "' is the --expect picture '" + run.options->expect + "': it is not written over");
+}
+
+bool isReference(const FramesRun& run, const std::string& name) {
+    return run.referenceKnown && outputIsFile(name, run.referenceFile);
+}
+
+// --update: the frame becomes the reference (a name given on the command
+// line, so a link there leads to the file replaced).
+void updateReference(FramesRun& run, const std::string& why) {
+    const FrameOptions& o = *run.options;
+    std::string error;
+    if (pngWritePicture(o.expect, run.lastWritten, error, kOutputGiven)) {
+        framesSay("frame " + std::to_string(run.lastWrittenFrame) + " is now the --expect picture '" + o.expect +
+                  "' (" + why + ")");
+        run.written.push_back(o.expect);
+        return;
+    }
+    framesSay("cannot write --expect picture '" + o.expect + "': " + error);
+    if (run.status == kExitDone) run.status = kExitFailed;
+}
+
+// No reference: the run fails, but its frame is there to be looked at
+// (and checked, then made the reference with --update).
+void noReference(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    const std::string name = framesFileName(o.prefix, run.lastWrittenFrame);
+    std::string error;
+    if (o.noPng && !pngWritePicture(name, run.lastWritten, error)) {
+        framesSay("cannot write '" + name + "': " + error);
+    } else if (o.noPng) {
+        run.written.push_back(name);
+    }
+    framesSay("no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
+              std::to_string(run.lastWrittenFrame) + " is in '" + name + "', and --update makes it the reference");
+    if (run.status == kExitDone) run.status = kExitFailed;
+}
+
+void compareWithReference(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    if (!run.referenceMissing.empty()) {
+        if (o.update)
+            updateReference(run, run.referenceMissing);
+        else
+            noReference(run);
+        return;
+    }
+    Picture marked;
+    const uint64_t differing = pictureCompare(run.lastWritten, run.reference, &marked);
+    const std::string what = "frame " + std::to_string(run.lastWrittenFrame) + " and '" + o.expect + "'";
+    const bool sameSize = run.lastWritten.width == run.reference.width && run.lastWritten.height == run.reference.height;
+    if (o.update && (!sameSize || differing > o.tolerance)) {
+        updateReference(run, sameSize ? std::to_string(differing) + " pixels differed"
+                                      : "it was " + std::to_string(run.reference.width) + " x " +
+                                            std::to_string(run.reference.height));
+    } else if (!sameSize) {
+        framesSay(what + " differ in size: " + std::to_string(run.reference.width) + " x " +
+                  std::to_string(run.reference.height) + " against 256 x 240");
+        if (run.status == kExitDone) run.status = kExitDiffers;
+    } else if (differing > o.tolerance) {
+        const std::string diffName = framesFileName(o.prefix, run.lastWrittenFrame, "-diff.png");
+        const bool refused = isReference(run, diffName);
+        std::string diffError;
+        const bool diffWritten = !refused && pngWritePicture(diffName, marked, diffError);
+        if (diffWritten) run.written.push_back(diffName);
+        framesSay(what + " differ in " + std::to_string(differing) + " pixels (tolerance " +
+                  std::to_string(o.tolerance) + ")" +
+                  (diffWritten ? "; marked in '" + diffName + "'"
+                   : refused   ? std::string("; not marked")
+                               : "; cannot write '" + diffName + "': " + diffError));
+        if (refused) refuseReference(run, "the difference picture", diffName);
+        if (run.status == kExitDone) run.status = refused ? kExitUsage : kExitDiffers;
+    } else if (differing) {
+        framesSay(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
+                  std::to_string(o.tolerance));
+    }
+}
+
+}  // namespace
+
+std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06u", frame);
+    return prefix + "-" + number + suffix;
+}
+
+// The names known before the run: the files given and, without a stop
+// condition, every frame written and the difference picture of the last.
+// A stop condition ends the run at a frame not known yet; those names are
+// checked as they are written.
+bool framesOutputsSpareReference(const FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    if (!run.referenceKnown) return true;
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory},
+        {"--state", &o.state}};
+    for (const auto& [option, name] : given) {
+        if (name->empty() || !outputIsFile(*name, run.referenceFile)) continue;
+        refuseReference(run, option, *name);
+        return false;
+    }
+    if (o.stops()) return true;
+    const uint64_t step = o.every ? o.every : o.frames;
+    uint64_t last = step;
+    for (uint64_t frame = step; frame <= o.frames; frame += step) {
+        last = frame;
+        const std::string name = framesFileName(o.prefix, uint32_t(frame));
+        if (o.noPng || !outputIsFile(name, run.referenceFile)) continue;
+        refuseReference(run, "frame " + std::to_string(frame), name);
+        return false;
+    }
+    const std::string diff = framesFileName(o.prefix, uint32_t(last), "-diff.png");
+    if (!outputIsFile(diff, run.referenceFile)) return true;
+    refuseReference(run, "the difference picture", diff);
+    return false;
+}
+
+bool framesFrameOutputs(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    const uint32_t gifStep = o.every ? o.every : 1;
+    const bool wanted = o.every ? run.frame % o.every == 0 || run.ended : run.last;
+    const bool gifWanted = run.gif && (run.frame % gifStep == 0 || run.ended);
+    if (!wanted && !gifWanted) return true;
+    const Picture picture = pictureOfPresentedFrame();
+    std::string error;
+    if (gifWanted && run.gif->gif && !gifFileAdd(*run.gif, picture.rgb.data(), gifDelay(run.frame, gifStep), error)) {
+        framesSay("cannot write --gif file '" + o.gif + "': " + error);
+        run.fileFailed = true;
+    }
+    if (!wanted) return true;
+    if (!o.noPng) {
+        const std::string name = framesFileName(o.prefix, run.frame);
+        if (isReference(run, name)) {
+            refuseReference(run, "frame " + std::to_string(run.frame), name);
+            if (run.status == kExitDone) run.status = kExitUsage;
+            run.fileFailed = true;
+            return false;
+        }
+        if (!pngWritePicture(name, picture, error)) {
+            framesSay("cannot write '" + name + "': " + error);
+            if (run.status == kExitDone) run.status = kExitFailed;
+            run.fileFailed = true;
+            return false;
+        }
+        framesSay("wrote " + name);
+        run.written.push_back(name);
+    }
+    if (o.hash) {
+        char line[48];
+        std::snprintf(line, sizeof line, "frame %u crc32 %08x", run.frame, pictureCrc32(picture));
+        framesSay(line);
+    }
+    if (!o.expect.empty()) {
+        run.lastWritten = picture;
+        run.lastWrittenFrame = run.frame;
+    }
+    return !run.fileFailed;
+}
+
+void framesEndOutputs(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    if (!o.expect.empty() && !run.lastWritten.rgb.empty()) compareWithReference(run);
+    // A run that failed already keeps its own code.
+    bool written = true;
+    const struct {
+        const std::string* path;
+        uint32_t size;
+        const char* option;
+    } dumps[] = {{&o.dumpRam, 0x800, "--dump-ram"}, {&o.dumpMemory, 0x10000, "--dump-memory"}};
+    for (const auto& dump : dumps) {
+        if (dump.path->empty()) continue;
+        const bool done = dumpMemory(*dump.path, dump.size, dump.option);
+        if (done) run.written.push_back(*dump.path);
+        written = written && done;
+    }
+    std::string error;
+    if (run.gif && run.gif->gif) {
+        if (gifFileClose(*run.gif, error)) {
+            run.written.push_back(o.gif);
+        } else {
+            framesSay("cannot write --gif file '" + o.gif + "': " + error);
+            written = false;
+        }
+    }
+    if (run.gif && !run.gif->gif && run.fileFailed) written = false;
+    closeLog();
+    if (o.log && logLostWrite()) {
+        framesSay(std::string("cannot write --log file '") + kLogFile + "': " + std::strerror(logLostWrite()));
+        written = false;
+    }
+    if (!written && run.status == kExitDone) run.status = kExitFailed;
+}
