@@ -552,6 +552,64 @@ TEST_F(ToolTesting, TracesCutToWhatMatters) {
     EXPECT_TRUE(contains(hang.back(), "CYC:91080")) << hang.back();
 }
 
+// labels.nes is linked with its debug file beside it: its labels stand for
+// addresses in every address option, and its labels and source lines name
+// addresses in the reports and the trace. Nothing of it changes a frame.
+TEST_F(ToolTesting, TheGamesOwnNames) {
+    const std::string labels = quotedCartridge("labels.nes");
+    const std::string found = "vopframes: labels and source lines from '" + cartridgePath("labels.dbg") + "'\n";
+    FramesToolRun run = runFramesTool(labels + " --until-byte lives=0 --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind(found, 0), 0u) << run.err;
+    // A life a frame from 3; lives is the zero page's first byte.
+    EXPECT_TRUE(contains(run.err, "vopframes: $0000 (lives, ")) << run.err;
+    EXPECT_TRUE(contains(run.err, ") holds $00 in frame 3")) << run.err;
+
+    run = runFramesTool(labels + " --print-port score --exit-port 'score+1' --frames 4 --no-png");
+    EXPECT_EQ(run.status, 3) << run.err;  // score+1 is only written past 255
+    EXPECT_EQ(run.out, std::string("\x0a\x14\x1e"));
+
+    // With no life left it stays in main@over.
+    run = runFramesTool(labels + " --until-byte lives=9 --frames 10 --no-png");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "spent most at $8029 (main@over, ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "labels.s:64) JMP $8029 (100 %)")) << run.err;
+
+    run = runFramesTool(labels + " --until-byte livs=0 --no-png");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: --until-byte: unknown label 'livs' (did you mean lives?)")) << run.err;
+
+    // The trace's lines as always, then the label and the source line.
+    run = runFramesTool(labels + " --frames 1 --no-png --trace t.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = lines(readFile("t.txt"));
+    ASSERT_GT(trace.size(), 2u);
+    EXPECT_EQ(trace[0].rfind("800E  78        SEI                             A:00 X:00 Y:00 P:22 SP:FF CYC:0  reset  ", 0),
+              0u)
+        << trace[0];
+    EXPECT_TRUE(contains(trace[0], "labels.s:47")) << trace[0];
+    EXPECT_TRUE(contains(trace[1], "CYC:2  ")) << trace[1];
+    EXPECT_TRUE(contains(trace[1], "labels.s:48")) << trace[1];
+
+    // The same image without its debug file runs the same frames.
+    std::filesystem::copy_file(cartridgePath("labels.nes"), "bare.nes");
+    const FramesToolRun named = runFramesTool(labels + " --frames 6 --every 1 --hash --no-png --trace t.txt");
+    const FramesToolRun bare = runFramesTool("bare.nes --frames 6 --every 1 --hash --no-png");
+    ASSERT_EQ(named.status, 0) << named.err;
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(named.err, found + bare.err);
+
+    // A debug file of another build: the header of this one puts its
+    // program ROM elsewhere (16 KiB, not 32) than the segments were linked.
+    std::vector<uint8_t> changed = readFile(cartridgePath("labels.nes"));
+    changed[4] = 1;
+    writeFile("changed.nes", changed);
+    run = runFramesTool("changed.nes --dbg " + quotedCartridge("labels.dbg") + " --frames 1 --no-png --until-byte 0=0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: warning: ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "VECTORS")) << run.err;
+}
+
 // --update makes the frame the reference when there is none or it differs,
 // and passes; without it a missing reference fails, the frame written all
 // the same to be looked at.
