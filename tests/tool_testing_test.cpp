@@ -198,6 +198,24 @@ TEST_F(ToolTesting, PressHoldsTheKeyboardForBothPorts) {
     }
 }
 
+// Buttons for frames the run never reaches are said, not silently dropped;
+// standard output holds exactly what the image prints, also when frames
+// are written.
+TEST_F(ToolTesting, ScriptsPastTheEndAreSaidAndStandardOutputIsTheImages) {
+    writeFile("late.txt", {'2', ' ', '1', ':', 'a', '\n', '9', '-', '9', '9', ' ', '2', ':', 'b', '\n', '7', ' ',
+                           '1', ':', 'a', '\n'});
+    FramesToolRun run = runFramesTool(quotedCartridge("input_echo.nes") + " --input late.txt --frames 5 --no-png --hash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: warning: --input: 2 ranges begin past the last frame (5)\n")) << run.err;
+    run = runFramesTool(quotedCartridge("input_echo.nes") + " --press 6:a --frames 5");
+    EXPECT_TRUE(contains(run.err, "vopframes: warning: --press: 1 range begins past the last frame (5)\n")) << run.err;
+
+    run = runFramesTool(quotedCartridge("port_exit.nes") + " --print-port 0x4018 --frames 2 --hash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "hello from the port\n");
+    EXPECT_TRUE(contains(run.err, "vopframes: wrote frame-000002.png\nvopframes: frame 2 crc32 ")) << run.err;
+}
+
 // The table's refusals are tested in process (tool_options_test.cpp); the
 // tool itself says them on standard error, escaped, with exit 2 and
 // nothing run.

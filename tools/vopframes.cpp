@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/opcodes.h"
@@ -306,6 +307,16 @@ int loadInputs(FramesRun& run) {
         framesSay(error);
         // A line at fault is a bad argument; a file that cannot be read, a file error.
         return unreadable ? kExitFailed : kExitUsage;
+    }
+    // Buttons for frames the run never reaches would be held by nobody.
+    const std::pair<const char*, const InputScript*> scripts[] = {{"--input", &run.script}, {"--press", &o.presses}};
+    for (const auto& [option, script] : scripts) {
+        size_t late = 0;
+        for (const InputRange& range : *script) late += range.first > o.frames;
+        if (late)
+            framesSay("warning: " + std::string(option) + ": " + std::to_string(late) +
+                      (late == 1 ? " range begins" : " ranges begin") + " past the last frame (" +
+                      std::to_string(o.frames) + ")");
     }
     // A reference not made yet is no reason to stop: the frame is written
     // either way, and --update makes it the reference.
