@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 int fileOpenRegular(const char* path, int flags, int* error, mode_t mode) {
@@ -51,5 +52,21 @@ bool fileWriteFully(int fd, const void* buffer, size_t size) {
         if (n <= 0) return false;
         put += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool fileReadWhole(const char* path, size_t limit, std::string& text, int* error) {
+    text.clear();
+    const int fd = fileOpenRegular(path, O_RDONLY, error);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) > limit) {
+        *error = kFileTooLarge;
+        ::close(fd);
+        return false;
+    }
+    text.resize(static_cast<size_t>(st.st_size));
+    text.resize(fileReadFully(fd, text.data(), text.size()));
+    ::close(fd);
     return true;
 }

@@ -650,22 +650,15 @@ bool debugFileParse(std::string_view text, const std::string& name, DebugInfo& i
 
 bool debugFileRead(const std::string& path, DebugInfo& info, std::string& error) {
     info = DebugInfo{};
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_RDONLY, &openError);
-    if (fd < 0) {
-        error = "cannot read debug file '" + path + "': " + fileErrorText(openError);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) > kDebugFileLimit) {
-        ::close(fd);
+    std::string text;
+    int readError = 0;
+    if (fileReadWhole(path.c_str(), kDebugFileLimit, text, &readError))
+        return debugFileParse(text, path, info, error);
+    if (readError == kFileTooLarge)
         error = "debug file '" + path + "' is larger than " + std::to_string(kDebugFileLimit >> 20) + " MiB";
-        return false;
-    }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    text.resize(fileReadFully(fd, text.data(), text.size()));
-    ::close(fd);
-    return debugFileParse(text, path, info, error);
+    else
+        error = "cannot read debug file '" + path + "': " + fileErrorText(readError);
+    return false;
 }
 
 bool debugLabelAddress(const DebugInfo& info, std::string_view text, uint16_t& address, std::string& error) {

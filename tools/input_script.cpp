@@ -14,7 +14,7 @@ namespace {
 
 // A script is a few lines a frame at the very most; anything near this is
 // not a script.
-constexpr off_t kScriptLimit = 16 << 20;
+constexpr size_t kScriptLimit = 16 << 20;
 
 bool parseCount(std::string_view text, uint32_t& out) {
     if (text.empty()) return false;
@@ -105,21 +105,13 @@ bool inputScriptParseLine(std::string_view line, InputRange& range, bool& hasRan
 bool inputScriptLoad(const std::string& path, InputScript& script, std::string& error, bool& unreadable) {
     script.clear();
     unreadable = true;
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_RDONLY, &openError);
-    if (fd < 0) {
-        error = "cannot read input script '" + path + "': " + fileErrorText(openError);
+    std::string text;
+    int readError = 0;
+    if (!fileReadWhole(path.c_str(), kScriptLimit, text, &readError)) {
+        error = readError == kFileTooLarge ? "input script '" + path + "' is larger than 16 MiB"
+                                           : "cannot read input script '" + path + "': " + fileErrorText(readError);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > kScriptLimit) {
-        ::close(fd);
-        error = "input script '" + path + "' is larger than 16 MiB";
-        return false;
-    }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    text.resize(fileReadFully(fd, text.data(), text.size()));
-    ::close(fd);
     unreadable = false;
 
     std::string_view rest = text;
