@@ -364,7 +364,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         options.warnings.push_back("--out names nothing with --no-png and no --expect");
     const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
                         !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
-                        options.printPort.given() || options.log;
+                        options.printPort.given() || options.log || !options.state.empty();
     if (options.noPng && !checks)
         options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");
     return true;
