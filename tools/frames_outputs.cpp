@@ -165,12 +165,14 @@ bool framesFrameOutputs(FramesRun& run) {
             refuseReference(run, "frame " + std::to_string(run.frame), name);
             if (run.status == kExitDone) run.status = kExitUsage;
             run.fileFailed = true;
+            run.endKind = "error";
             return false;
         }
         if (!pngWritePicture(name, picture, error)) {
             framesSay("cannot write '" + name + "': " + error);
             if (run.status == kExitDone) run.status = kExitFailed;
             run.fileFailed = true;
+            run.endKind = "error";
             return false;
         }
         framesSay("wrote " + name);

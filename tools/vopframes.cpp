@@ -410,6 +410,7 @@ bool resetIfAsked(FramesRun& run) {
     if (!headlessReset(run.options->image.c_str())) {
         framesSay("cannot read image '" + run.options->image + "' again for the reset asked for");
         run.status = kExitFailed;
+        run.endKind = "error";
         return false;
     }
     framesSay("reset after frame " + std::to_string(run.frame) + ", as the image asked");
