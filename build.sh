@@ -13,6 +13,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
 packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-dev)
+# The --coverage tests: lcov -a merges runs, genhtml renders the page.
+packages+=(lcov)
 
 install_missing() {
     local missing=() p

@@ -124,7 +124,7 @@ bool framesOutputsSpareReference(const FramesRun& run) {
     if (!run.referenceKnown) return true;
     const std::pair<const char*, const std::string*> given[] = {
         {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory},
-        {"--state", &o.state}};
+        {"--state", &o.state}, {"--coverage", &o.coverage}};
     for (const auto& [option, name] : given) {
         if (name->empty() || !outputIsFile(*name, run.referenceFile)) continue;
         refuseReference(run, option, *name);

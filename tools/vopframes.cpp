@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "memory/memory_map.h"
 #include "tools/debug_file.h"
+#include "tools/frames_coverage.h"
 #include "tools/frames_run.h"
 #include "tools/frames_state.h"
 #include "tools/gif_file.h"
@@ -114,7 +115,8 @@ void holdInput(const FramesRun& run) {
     holdButtons(inputScriptButtons(o.presses, 0, run.frame));
 }
 
-// ---- what the CPU's hook sees: the trace, and the count of a last frame
+// ---- what the CPU's hook sees: the trace, the count of a last frame, and
+// the coverage of the whole run
 
 // The trace goes to a file, a pipe or a device (an OutputFile), or to
 // standard output; with --trace-last its lines wait in a ring until the end.
@@ -124,6 +126,7 @@ struct Hook {
     bool tracing = false;     // this frame's instructions are traced
     uint64_t frameStart = 0;  // the cycle the current frame began at
     std::vector<uint32_t>* hot = nullptr;
+    CoverageCounts* coverage = nullptr;  // --coverage
     const DebugInfo* debug = nullptr;
     uint32_t keep = 0;  // --trace-last
     std::vector<std::string> ring;
@@ -164,6 +167,7 @@ void traceStepLine(Hook& h, const CpuTraceStep& step, uint64_t cycle) {
 void hookStep(const CpuTraceStep& step, void* user) {
     Hook& h = *static_cast<Hook*>(user);
     if (h.hot) ++(*h.hot)[step.pc];
+    if (h.coverage) coverageCount(*h.coverage, step.pc);
     // Lost already: the close says so, and the lines would go nowhere.
     if (!h.tracing || h.trace.error) return;
     // The frame's second run, the vertical blank, starts after the visible one.
@@ -202,7 +206,7 @@ void runFrame(FramesRun& run, Hook& hook) {
     hook.hot = counting ? &run.hot : nullptr;
     hook.tracing = traced(o, run.frame);
     hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
-    emulateFrame(hook.tracing || counting ? hookStep : nullptr, &hook);
+    emulateFrame(hook.tracing || counting || hook.coverage ? hookStep : nullptr, &hook);
 }
 
 // ---- before the run: everything that can be refused is, before a frame runs
@@ -464,6 +468,10 @@ int run(FrameOptions o) {
     if (!boardAccepted(o, image)) return kExitBoard;
     DebugInfo debug;
     if (const int refused = loadDebugFile(run, debug, image)) return refused;
+    if (!o.coverage.empty() && !run.debug) {
+        framesSay("--coverage needs ld65's debug file of the image: give --dbg FILE, or put IMAGE.dbg beside it");
+        return kExitUsage;
+    }
     std::string error;
     if (!framesResolveAddresses(o, run.debug, error)) {
         framesSay(error);
@@ -472,6 +480,11 @@ int run(FrameOptions o) {
     if (const int refused = loadInputs(run)) return refused;
 
     Hook hook;
+    CoverageCounts coverage;
+    if (!o.coverage.empty()) {
+        coverageStart(coverage);
+        hook.coverage = &coverage;
+    }
     GifFile gif;
     if (!start(run, hook, gif)) {
         headlessStop();
@@ -480,6 +493,7 @@ int run(FrameOptions o) {
     runFrames(run, hook);
     framesEndOutputs(run);
     closeTrace(run, hook);
+    framesCoverageEnd(run, coverage);
     // Last, so that every file written is listed.
     if (!o.state.empty() && !framesWriteState(run, error)) {
         framesSay(error);

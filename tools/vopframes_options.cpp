@@ -202,6 +202,10 @@ const FramesOptionRow kFramesOptions[] = {
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--state", v, o.state, e); },
      "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files written\n"
      "(FILE '-': standard output)"},
+    {"--coverage", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
+     "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
+     "debug file)"},
 };
 const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
 
@@ -364,7 +368,8 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         options.warnings.push_back("--out names nothing with --no-png and no --expect");
     const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
                         !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
-                        options.printPort.given() || options.log || !options.state.empty();
+                        options.printPort.given() || options.log || !options.state.empty() ||
+                        !options.coverage.empty();
     if (options.noPng && !checks)
         options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");
     return true;

@@ -69,6 +69,7 @@ struct FrameOptions {
     bool update = false;
     std::string debugFile;  // --dbg
     std::string state;      // --state: the JSON of the run's end; "-" standard output
+    std::string coverage;   // --coverage: LCOV of the source lines run
     bool anyBoard = false;
 
     // Any of the options the table marks as testing: without one the tool
