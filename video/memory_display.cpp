@@ -267,3 +267,37 @@ bool memoryDisplayGuardsIntact() {
 bool memoryDisplayLocked() { return display.locked; }
 
 void memoryDisplayFailLocks(bool fail) { display.failLocks = fail; }
+
+size_t memoryDisplayFrameBytes(uint16_t depth) { return size_t(kWidth) * kHeight * size_t(bytesPerPixel(depth)); }
+
+namespace {
+
+// Line by line: the columns past 256 are guards at 16 and 32 bits.
+void copyLines(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch, size_t lineBytes) {
+    for (int y = 0; y < kHeight; ++y) std::memcpy(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, lineBytes);
+}
+
+}  // namespace
+
+void memoryDisplaySave(MemoryDisplayFrames& out) {
+    out.depth = display.open ? display.depth : 0;
+    out.presentCount = display.presentCount;
+    const size_t bytes = memoryDisplayFrameBytes(out.depth);
+    out.surface.resize(bytes);
+    out.presented.resize(bytes);
+    if (!display.open) return;
+    const int32_t lineBytes = kWidth * display.bytesPerPixel;
+    copyLines(out.surface.data(), lineBytes, surface(), display.pitch, size_t(lineBytes));
+    copyLines(out.presented.data(), lineBytes, display.presented.data(), display.pitch, size_t(lineBytes));
+}
+
+bool memoryDisplayLoad(const MemoryDisplayFrames& in) {
+    const size_t bytes = memoryDisplayFrameBytes(in.depth);
+    if (!display.open || in.depth != display.depth || in.surface.size() != bytes || in.presented.size() != bytes)
+        return false;
+    const int32_t lineBytes = kWidth * display.bytesPerPixel;
+    copyLines(surface(), display.pitch, in.surface.data(), lineBytes, size_t(lineBytes));
+    copyLines(display.presented.data(), display.pitch, in.presented.data(), lineBytes, size_t(lineBytes));
+    display.presentCount = in.presentCount;
+    return true;
+}

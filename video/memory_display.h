@@ -2,6 +2,7 @@
 // tool and the benchmarks draw into. Its pitch is wider than a line on
 // purpose, so that pitch mistakes show.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,3 +38,20 @@ bool memoryDisplayGuardsIntact();
 bool memoryDisplayLocked();
 // While set, every lock fails, as a lost or busy surface's would.
 void memoryDisplayFailLocks(bool fail);
+
+// The display's part of a machine snapshot: the live surface (a split draws
+// into it mid-frame, and the backdrop fill waits in it between frames) and
+// the presented frame, 256 pixels a line at the depth, 240 lines each.
+struct MemoryDisplayFrames {
+    uint16_t depth = 0;  // 0: taken with no display open
+    uint32_t presentCount = 0;
+    std::vector<uint8_t> surface;
+    std::vector<uint8_t> presented;
+};
+// Bytes of each of the two pictures at a depth; 0 for one it cannot serve.
+size_t memoryDisplayFrameBytes(uint16_t depth);
+// Into out, keeping its storage; depth 0 and no pictures with no display.
+void memoryDisplaySave(MemoryDisplayFrames& out);
+// False, and nothing changes, unless the open display has the frames' depth
+// and both pictures are of its size.
+bool memoryDisplayLoad(const MemoryDisplayFrames& in);
