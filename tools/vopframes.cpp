@@ -24,6 +24,7 @@
 #include "tools/debug_file.h"
 #include "tools/frames_coverage.h"
 #include "tools/frames_run.h"
+#include "tools/frames_snapshot.h"
 #include "tools/frames_state.h"
 #include "tools/gif_file.h"
 #include "tools/input_script.h"
@@ -478,6 +479,8 @@ int run(FrameOptions o) {
         return kExitUsage;
     }
     if (const int refused = loadInputs(run)) return refused;
+    FramesStates states;
+    if (const int refused = framesStatesPrepare(run, image, states)) return refused;
 
     Hook hook;
     CoverageCounts coverage;
@@ -490,10 +493,16 @@ int run(FrameOptions o) {
         headlessStop();
         return kExitFailed;
     }
-    runFrames(run, hook);
+    if (framesStatesLoad(run, states)) {
+        runFrames(run, hook);
+    } else {
+        run.status = kExitFailed;
+        run.endKind = "error";
+    }
     framesEndOutputs(run);
     closeTrace(run, hook);
     framesCoverageEnd(run, coverage);
+    framesStatesSave(run, image, states);
     // Last, so that every file written is listed.
     if (!o.state.empty() && !framesWriteState(run, error)) {
         framesSay(error);

@@ -206,6 +206,12 @@ const FramesOptionRow kFramesOptions[] = {
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
      "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
      "debug file)"},
+    {"--load-state", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--load-state", v, o.loadState, e); },
+     "start from the machine a --save-state file holds (of\nthis image, at this depth); the frames count from 1"},
+    {"--save-state", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--save-state", v, o.saveState, e); },
+     "write the machine after the last frame, for\n--load-state"},
 };
 const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
 
@@ -369,7 +375,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
                         !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
                         options.printPort.given() || options.log || !options.state.empty() ||
-                        !options.coverage.empty();
+                        !options.coverage.empty() || !options.saveState.empty();
     if (options.noPng && !checks)
         options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");
     return true;

@@ -70,6 +70,8 @@ struct FrameOptions {
     std::string debugFile;  // --dbg
     std::string state;      // --state: the JSON of the run's end; "-" standard output
     std::string coverage;   // --coverage: LCOV of the source lines run
+    std::string loadState;  // --load-state: the machine to start from
+    std::string saveState;  // --save-state: the machine after the last frame
     bool anyBoard = false;
 
     // Any of the options the table marks as testing: without one the tool

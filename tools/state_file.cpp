@@ -1,0 +1,274 @@
+#include "tools/state_file.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/files.h"
+#include "driver/snapshot.h"
+#include "tools/output_file.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'O', 'P', 'S', 'T', 'A', 'T', 'E'};
+constexpr size_t kHeaderBytes = 36;
+constexpr size_t kTrailerBytes = 4;
+
+// The fields below are written one by one: a field added to these structs
+// must be added there, and the version raised.
+static_assert(sizeof(PpuState) == 16672, "PpuState changed: add its field to eachField and raise the version");
+static_assert(sizeof(ControllerPort) == 8, "ControllerPort changed: add its field to eachField and raise the version");
+
+uint32_t crcOf(const uint8_t* bytes, size_t size) {
+    return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct Writer {
+    std::vector<uint8_t>& out;
+    void u8(const uint8_t& v) { out.push_back(v); }
+    void u16(const uint16_t& v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    }
+    void u32(const uint32_t& v) { put32(out, v); }
+    void i32(const int32_t& v) { put32(out, uint32_t(v)); }
+    void bytes(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+};
+
+// Reads a payload whose size was checked against the depth beforehand.
+struct Reader {
+    const uint8_t* at;
+    void u8(uint8_t& v) { v = *at++; }
+    void u16(uint16_t& v) {
+        v = uint16_t(at[0] | at[1] << 8);
+        at += 2;
+    }
+    void u32(uint32_t& v) {
+        v = get32(at);
+        at += 4;
+    }
+    void i32(int32_t& v) {
+        v = int32_t(get32(at));
+        at += 4;
+    }
+    void bytes(uint8_t* p, size_t n) {
+        std::memcpy(p, at, n);
+        at += n;
+    }
+};
+
+// The payload's fields in their order; the pictures' sizes follow the depth
+// of the header, which the snapshot's display holds by then.
+template <typename Snapshot, typename Visit>
+void eachField(Snapshot& s, Visit& v) {
+    v.u8(s.a);
+    v.u8(s.x);
+    v.u8(s.y);
+    v.u8(s.p);
+    v.u8(s.s);
+    v.u16(s.pc);
+    v.u8(s.irqPending);
+    v.u32(s.cyclesLeft);
+    v.u32(s.cyclesRun);
+    v.i32(s.inFrame);
+    v.bytes(s.memory, sizeof s.memory);
+    v.bytes(s.programWindow, sizeof s.programWindow);
+    v.bytes(s.characterMemory, sizeof s.characterMemory);
+    auto& q = s.ppu;
+    v.bytes(q.ppuRegs, sizeof q.ppuRegs);
+    v.u16(q.vramAddress);
+    v.u16(q.addressHigh);
+    v.i32(q.scrollToggle);
+    v.u8(q.scrollX);
+    v.u8(q.scrollY);
+    v.u8(q.readBuffer);
+    v.u8(q.mirroring);
+    v.u8(q.patternDirty);
+    v.i32(q.lastScanline);
+    v.i32(q.splitStart);
+    v.bytes(q.oam, sizeof q.oam);
+    v.bytes(q.ppuMemory, sizeof q.ppuMemory);
+    v.bytes(&s.patternCache[0][0], sizeof s.patternCache);
+    for (auto& port : s.ports) {
+        v.u8(port.armed);
+        v.u8(port.strobeHigh);
+        v.u8(port.readCount);
+        v.u32(port.useJoystick);
+    }
+    v.bytes(s.keys, sizeof s.keys);
+    v.bytes(s.sound, sizeof s.sound);
+    v.u32(s.display.presentCount);
+    v.bytes(s.display.surface.data(), s.display.surface.size());
+    v.bytes(s.display.presented.data(), s.display.presented.size());
+}
+
+// The payload's size at a depth, by writing an empty snapshot's fields.
+size_t payloadBytes(uint16_t depth) {
+    struct Counter {
+        size_t n = 0;
+        void u8(const uint8_t&) { n += 1; }
+        void u16(const uint16_t&) { n += 2; }
+        void u32(const uint32_t&) { n += 4; }
+        void i32(const int32_t&) { n += 4; }
+        void bytes(const uint8_t*, size_t size) { n += size; }
+    } counter;
+    static const MachineSnapshot empty;
+    eachField(empty, counter);
+    return counter.n + 2 * memoryDisplayFrameBytes(depth);
+}
+
+// File names as the tool's other messages give them.
+std::string named(const std::string& name) { return "'" + name + "'"; }
+
+bool knownDepth(uint16_t depth) { return depth == 0 || depth == 8 || depth == 16 || depth == 24 || depth == 32; }
+
+std::string hex32(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+// Values the machine could not have held; some would take it past its
+// memories. Empty when every field is one it can hold.
+std::string impossibleField(const MachineSnapshot& s) {
+    const struct {
+        bool bad;
+        const char* what;
+    } checks[] = {
+        {s.ppu.vramAddress > 0x3FFF, "a PPU address past $3FFF"},
+        {(s.ppu.addressHigh & ~0x3F00) != 0, "a first $2006 write of more than 6 bits"},
+        {s.ppu.ppuRegs[6] > 1, "a $2006 write flag other than 0 or 1"},
+        {s.ppu.scrollToggle != 0 && s.ppu.scrollToggle != 1, "a $2005 toggle other than 0 or 1"},
+        {s.ppu.mirroring > 1, "a mirroring other than 0 or 1"},
+        {s.ppu.patternDirty > 1, "a pattern flag other than 0 or 1"},
+        {s.inFrame != 0 && s.inFrame != 1, "a frame flag other than 0 or 1"},
+        {s.irqPending > 1, "an interrupt request other than 0 or 1"},
+        {s.ports[0].armed > 1 || s.ports[1].armed > 1, "a port's armed flag other than 0 or 1"},
+        {s.ports[0].strobeHigh > 1 || s.ports[1].strobeHigh > 1, "a port's strobe flag other than 0 or 1"},
+        {s.ports[0].useJoystick > 1 || s.ports[1].useJoystick > 1, "a port's device other than 0 or 1"},
+    };
+    for (const auto& c : checks)
+        if (c.bad) return c.what;
+    for (const auto& plane : s.patternCache)
+        for (const uint8_t pixel : plane)
+            if (pixel > 3) return "a pattern pixel past 3";
+    return "";
+}
+
+}  // namespace
+
+std::vector<uint8_t> stateFileEncode(const MachineSnapshot& snapshot, uint32_t frame, const StateImage& image) {
+    std::vector<uint8_t> payload;
+    payload.reserve(payloadBytes(snapshot.display.depth));
+    Writer writer{payload};
+    eachField(snapshot, writer);
+    uLongf packedSize = compressBound(uLong(payload.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, payload.data(), uLong(payload.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+    put32(out, kStateFileVersion);
+    put32(out, crcOf(image.bytes, image.size));
+    put32(out, uint32_t(image.size));
+    put32(out, frame);
+    put32(out, snapshot.display.depth);  // the depth and two bytes of 0
+    put32(out, uint32_t(payload.size()));
+    put32(out, uint32_t(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    put32(out, crcOf(out.data(), out.size()));
+    return out;
+}
+
+bool stateFileDecode(const uint8_t* bytes, size_t size, const std::string& name, const StateImage& image,
+                     MachineSnapshot& out, uint32_t& frame, std::string& error) {
+    const std::string file = "state file " + named(name);
+    auto refuse = [&](const std::string& why) {
+        error = file + " " + why;
+        return false;
+    };
+    if (size == 0) return refuse("is empty");
+    if (size < sizeof kMagic || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
+        return refuse("is not a VopNES state file");
+    if (size < kHeaderBytes + kTrailerBytes)
+        return refuse("is cut short: " + std::to_string(size) + " bytes, less than its header");
+    // Before anything else is trusted: another version may be laid out otherwise.
+    const uint32_t version = get32(bytes + 8);
+    if (version != kStateFileVersion)
+        return refuse("is of version " + std::to_string(version) + "; this vopframes reads version " +
+                      std::to_string(kStateFileVersion) + " only");
+    const uint32_t packedSize = get32(bytes + 32);
+    if (uint64_t(size) != kHeaderBytes + uint64_t(packedSize) + kTrailerBytes)
+        return refuse("is " + std::to_string(size) + " bytes, and its header says " +
+                      std::to_string(kHeaderBytes + uint64_t(packedSize) + kTrailerBytes) + ": cut short or damaged");
+    const uint32_t stored = get32(bytes + size - kTrailerBytes);
+    const uint32_t actual = crcOf(bytes, size - kTrailerBytes);
+    if (stored != actual)
+        return refuse("is damaged: its CRC-32 says " + hex32(stored) + ", its bytes give " + hex32(actual));
+    const uint32_t imageCrc = get32(bytes + 12), imageSize = get32(bytes + 16);
+    if (imageCrc != crcOf(image.bytes, image.size) || imageSize != image.size)
+        return refuse("was saved from another image (CRC-32 " + hex32(imageCrc) + ", " + std::to_string(imageSize) +
+                      " bytes), not from " + named(*image.name) + " (CRC-32 " +
+                      hex32(crcOf(image.bytes, image.size)) + ", " + std::to_string(image.size) + " bytes)");
+    frame = get32(bytes + 20);
+    const uint32_t depthWord = get32(bytes + 24);
+    if (depthWord > 0xFFFF || !knownDepth(uint16_t(depthWord)))
+        return refuse("is malformed: a display depth of " + std::to_string(depthWord));
+    const uint16_t depth = uint16_t(depthWord);
+    const size_t expected = payloadBytes(depth);
+    if (get32(bytes + 28) != expected)
+        return refuse("is malformed: " + std::to_string(get32(bytes + 28)) + " bytes of machine at depth " +
+                      std::to_string(depth) + ", where there are " + std::to_string(expected));
+
+    std::vector<uint8_t> payload(expected);
+    uLongf got = uLongf(expected);
+    if (uncompress(payload.data(), &got, bytes + kHeaderBytes, packedSize) != Z_OK || got != expected)
+        return refuse("is malformed: its machine does not unpack to " + std::to_string(expected) + " bytes");
+    out.display.depth = depth;
+    out.display.surface.resize(memoryDisplayFrameBytes(depth));
+    out.display.presented.resize(memoryDisplayFrameBytes(depth));
+    Reader reader{payload.data()};
+    eachField(out, reader);
+    if (const std::string field = impossibleField(out); !field.empty()) return refuse("is malformed: " + field);
+    return true;
+}
+
+bool stateFileRead(const std::string& path, const StateImage& image, MachineSnapshot& out, uint32_t& frame,
+                   std::string& error, bool& unreadable) {
+    std::string text;
+    int readError = 0;
+    unreadable = false;
+    if (!fileReadWhole(path.c_str(), kStateFileLimit, text, &readError)) {
+        if (readError == kFileTooLarge) {
+            error = "state file " + named(path) + " is larger than any state file (" +
+                    std::to_string(kStateFileLimit) + " bytes at most)";
+            return false;
+        }
+        unreadable = true;
+        error = "cannot read state file " + named(path) + ": " + fileErrorText(readError);
+        return false;
+    }
+    return stateFileDecode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), path, image, out, frame, error);
+}
+
+bool stateFileWrite(const std::string& path, const MachineSnapshot& snapshot, uint32_t frame,
+                    const StateImage& image, std::string& error) {
+    const std::vector<uint8_t> bytes = stateFileEncode(snapshot, frame, image);
+    OutputFile file;
+    std::string why;
+    if (bytes.empty()) {
+        why = "the machine could not be compressed";
+    } else if (outputOpen(file, path, kOutputGiven, why)) {
+        outputWrite(file, bytes.data(), bytes.size());
+        if (outputClose(file, why)) return true;
+    }
+    error = "cannot write state file " + named(path) + ": " + why;
+    return false;
+}
