@@ -19,7 +19,7 @@ record() {
     printf '%*s' 32 '' | tr ' ' '\000'
 }
 
-mkdir -p settings cartridge png debug_file
+mkdir -p settings cartridge png debug_file state_file
 : > settings/empty
 record 0 0 0 0 0 0 0 > settings/fullscreen-vsync
 record 2 2 1 0 1 1 0 > settings/fullscreen-flip-no-vsync
@@ -93,3 +93,9 @@ printf 'version\tmajor=3,minor=0\n' > debug_file/version-3
     printf 'sym\tid=3,name="SPEED",addrsize=zeropage,scope=0,def=1,val=0x3,type=equ\n'
     printf 'type\tid=0,val="800820"\n'
 } > debug_file/records
+
+# The state file target's files that hold no machine; the machines are
+# saved at run time by run.sh, with vopframes, from the target's cartridge.
+: > state_file/empty
+printf 'VOPSTATE' > state_file/magic-only
+{ printf 'VOPSTATE'; word 2; word 0; word 0; word 0; word 32; word 0; word 0; word 0; } > state_file/version-2

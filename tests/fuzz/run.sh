@@ -3,13 +3,13 @@
 # a while, all at once, on a working copy of the seed corpus there (the repo
 # is never written):
 #   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [target...]]]
-# (default 20 seconds, one process, every target: cartridge, settings, png
-# and debug_file; more processes share one corpus).
+# (default 20 seconds, one process, every target: cartridge, settings, png,
+# debug_file and state_file; more processes share one corpus).
 # Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
 # the report and the input that caused it are left in build-fuzz/fuzz-run/.
 # Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
 set -euo pipefail
-usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png|debug_file...]]]"
+usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png|debug_file|state_file...]]]"
 seconds=${1:-20}
 processes=${2:-1}
 for n in "$seconds" "$processes"; do
@@ -19,10 +19,10 @@ for n in "$seconds" "$processes"; do
 done
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png debug_file)
+[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png debug_file state_file)
 for t in "${targets[@]}"; do
     case "$t" in
-    cartridge | settings | png | debug_file) ;;
+    cartridge | settings | png | debug_file | state_file) ;;
     *) echo "$usage" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +45,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
            -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file vop_fuzz_seeds; } \
+       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file fuzz_state_file \
+           vopframes vop_fuzz_seeds; } \
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
     echo "fuzz: building the targets failed (see build-fuzz/fuzz-build.log)"
@@ -111,6 +112,19 @@ if wanted debug_file; then
     prepare debug_file
     cp "$build/cartridges/labels.dbg" "$runs/debug_file/corpus/"
     fuzz debug_file 10 65536 -dict="$root/tests/fuzz/debug_file.dict"
+fi
+if wanted state_file; then
+    # The target's cartridge saved by vopframes at every depth, early and
+    # later: made fresh, as the files follow the machine's fields.
+    prepare state_file
+    for depth in 8 16 24 32; do
+        for frames in 1 12; do
+            "$build/vopframes" "$build/cartridges/shell_counter.nes" --frames "$frames" --depth "$depth" --no-png \
+                --save-state "$runs/state_file/corpus/shell_counter-$depth-$frames.state" > /dev/null 2>&1 ||
+                { echo "fuzz: vopframes did not save the state_file seeds"; exit 1; }
+        done
+    done
+    fuzz state_file 10 65536
 fi
 
 passed=0
