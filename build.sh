@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
-          libgif-dev nlohmann-json3-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+          libgif-dev nlohmann-json3-dev liblua5.4-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
 # The real-window test: an X server, input, screenshots and the close request.
 packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.

@@ -56,4 +56,10 @@ inline FramesToolRun runFramesTool(const std::string& arguments, const FramesToo
     return run;
 }
 
-inline std::string quotedCartridge(const char* name) { return "'" + cartridgePath(name) + "'"; }
+// Built piece by piece: GCC 12 warns wrongly about "'" + a string here.
+inline std::string quotedCartridge(const char* name) {
+    std::string quoted = "'";
+    quoted += cartridgePath(name);
+    quoted += "'";
+    return quoted;
+}

@@ -24,6 +24,7 @@
 #include "tools/debug_file.h"
 #include "tools/frames_coverage.h"
 #include "tools/frames_run.h"
+#include "tools/frames_script.h"
 #include "tools/frames_snapshot.h"
 #include "tools/frames_state.h"
 #include "tools/gif_file.h"
@@ -93,7 +94,7 @@ void buildMaps(const FrameOptions& o) {
         startContext.writeMap = toolWriteMap.data();
     }
     toolReadMap.clear();
-    if (!o.inputScript.empty()) {
+    if (!o.inputScript.empty() || !o.script.empty()) {
         toolReadMap.push_back({0x4016, 0x4016, scriptPort1, 0});
         toolReadMap.push_back({0x4017, 0x4017, scriptPort2, 0});
         const ReadRange* row = cpuReadMap;
@@ -458,6 +459,79 @@ void closeTrace(FramesRun& run, Hook& hook) {
     if (run.status == kExitDone) run.status = kExitFailed;
 }
 
+// ---- a test script: its tests instead of the frame loop
+
+struct ScriptPlace {
+    FramesRun* run;
+    Hook* hook;
+};
+
+bool scriptPowerOn(void* user, std::string& error) {
+    const FrameOptions& o = *static_cast<ScriptPlace*>(user)->run->options;
+    headlessStop();
+    portButtons[0] = portButtons[1] = 0;
+    errno = 0;
+    if (!headlessLoad(o.image.c_str())) {
+        error = errno ? std::strerror(errno) : "not loaded";
+        return false;
+    }
+    buildMaps(o);
+    if (headlessStart(o.depth, o.hardwareFill ? 1 : 0)) return true;
+    error = "no display at depth " + std::to_string(o.depth);
+    return false;
+}
+
+void scriptFrame(void* user) {
+    Hook& hook = *static_cast<ScriptPlace*>(user)->hook;
+    emulateFrame(hook.coverage ? hookStep : nullptr, &hook);
+}
+
+void scriptButtons(void*, int port, uint8_t mask) { portButtons[port & 1] = mask; }
+
+int runScript(FramesRun& run, Hook& hook) {
+    const FrameOptions& o = *run.options;
+    ScriptPlace place{&run, &hook};
+    ScriptMachine machine{scriptPowerOn, scriptFrame, scriptButtons, &place};
+    if (hook.coverage) {
+        machine.stepHook = hookStep;
+        machine.stepUser = &hook;
+    }
+    ScriptOptions options;
+    options.debug = run.debug;
+    options.filter = o.filter;
+    options.frameLimit = o.frames;
+    ScriptReport report;
+    std::string error;
+    if (!scriptRun(o.script, machine, options, report, error)) {
+        framesSay(error);
+        return kExitFailed;
+    }
+    if (o.tap) {
+        const std::string tap = scriptTap(report);
+        framesOut(tap.data(), tap.size());
+    } else {
+        for (const std::string& line : scriptReportLines(report)) framesSay(line);
+    }
+    int status = scriptExitCode(report);
+    if (!o.junit.empty()) {
+        const std::string xml = scriptJunit(report, o.script);
+        // A lost write is kept in the file and reported by the close.
+        OutputFile file;
+        bool written = outputOpen(file, o.junit, kOutputGiven, error);
+        if (written) {
+            outputWrite(file, xml.data(), xml.size());
+            written = outputClose(file, error);
+        }
+        if (!written) {
+            framesSay("cannot write --junit file '" + o.junit + "': " + error);
+            if (status == kExitDone) status = kExitFailed;
+        } else {
+            run.written.push_back(o.junit);
+        }
+    }
+    return status;
+}
+
 int run(FrameOptions o) {
     FramesRun run;
     run.options = &o;
@@ -487,6 +561,12 @@ int run(FrameOptions o) {
     if (!o.coverage.empty()) {
         coverageStart(coverage);
         hook.coverage = &coverage;
+    }
+    if (!o.script.empty()) {
+        run.status = runScript(run, hook);
+        framesCoverageEnd(run, coverage);
+        headlessStop();
+        return run.status;
     }
     GifFile gif;
     if (!start(run, hook, gif)) {

@@ -202,6 +202,22 @@ const FramesOptionRow kFramesOptions[] = {
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--state", v, o.state, e); },
      "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files written\n"
      "(FILE '-': standard output)"},
+    {"--script", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--script", v, o.script, e); },
+     "run the tests of a Lua script instead of the frames,\neach from a fresh power-on (see the README's\n"
+     "\"Test scripts\"); --frames bounds the whole run"},
+    {"--filter", "TEXT", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         if (!v.empty()) return o.filter = v, true;
+         e = "--filter wants a text the tests' names hold";
+         return false;
+     },
+     "run only the script's tests whose names hold TEXT"},
+    {"--junit", "FILE", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--junit", v, o.junit, e); },
+     "write the script's results as a JUnit XML report"},
+    {"--tap", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.tap = true; },
+     "print the script's results as TAP on standard output"},
     {"--coverage", "FILE", true, false,
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
      "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
@@ -338,6 +354,28 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     if (!options.inputScript.empty() && !options.presses.empty()) {
         error = "--press and --input do not go together: put the presses in the script";
         return false;
+    }
+    // A script runs its own frames: what belongs to the frame loop does not go with it.
+    if (options.script.empty() && (!options.filter.empty() || !options.junit.empty() || options.tap)) {
+        error = std::string(!options.filter.empty() ? "--filter" : !options.junit.empty() ? "--junit" : "--tap") +
+                " goes with --script";
+        return false;
+    }
+    if (!options.script.empty()) {
+        const std::pair<bool, const char*> loop[] = {
+            {options.stops(), "a stop condition"}, {options.printPort.given(), "--print-port"},
+            {!options.inputScript.empty(), "--input"}, {!options.presses.empty(), "--press"},
+            {!options.expect.empty(), "--expect"}, {!options.gif.empty(), "--gif"}, {options.every != 0, "--every"},
+            {options.hash, "--hash"}, {!options.trace.empty(), "--trace"}, {!options.dumpRam.empty(), "--dump-ram"},
+            {!options.dumpMemory.empty(), "--dump-memory"}, {!options.state.empty(), "--state"},
+            {!options.loadState.empty(), "--load-state"}, {!options.saveState.empty(), "--save-state"},
+            {options.prefixGiven, "--out"}, {options.noPng, "--no-png"}};
+        for (const auto& [given, what] : loop) {
+            if (!given) continue;
+            error = std::string(what) + " does not go with --script: a script runs its own frames and checks";
+            return false;
+        }
+        if (!options.framesGiven) options.frames = kDefaultStopFrames;
     }
     if ((options.traceFirst || options.traceKeep) && options.trace.empty()) {
         error = std::string(options.traceKeep ? "--trace-last" : "--trace-frames") + " goes with --trace";

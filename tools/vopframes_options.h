@@ -72,6 +72,10 @@ struct FrameOptions {
     std::string coverage;   // --coverage: LCOV of the source lines run
     std::string loadState;  // --load-state: the machine to start from
     std::string saveState;  // --save-state: the machine after the last frame
+    std::string script;     // --script: Lua tests instead of the frame loop
+    std::string filter;     // --filter: only the tests whose names hold it
+    std::string junit;      // --junit: the tests' report as JUnit XML
+    bool tap = false;       // --tap: TAP on standard output instead of the plain lines
     bool anyBoard = false;
 
     // Any of the options the table marks as testing: without one the tool

@@ -1,0 +1,196 @@
+// Test scripts in Lua on the labels cartridge, in process: each test from a
+// fresh power-on, expectations and errors ending one test only, the game's
+// routines called by label, and the sandbox.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/headless_start.h"
+#include "input/input.h"
+#include "scratch_directory.h"
+#include "test_support.h"
+#include "tools/debug_file.h"
+#include "tools/frames_script.h"
+
+namespace {
+
+std::string image;
+
+bool powerOn(void*, std::string& error) {
+    headlessStop();
+    std::memset(keyState, 0, sizeof keyState);
+    if (headlessLoad(image.c_str()) && headlessStart(32)) return true;
+    error = "not loaded";
+    return false;
+}
+void runFrame(void*) { emulateFrame(); }
+void holdButtons(void*, int, uint8_t mask) {
+    for (int b = 0; b < 8; ++b) keyState[kButtonKeys[b]] = (mask >> b & 1) ? 0x80 : 0;
+}
+
+class FramesScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = cartridgePath("labels.nes");
+        std::string error;
+        ASSERT_TRUE(debugFileRead(cartridgePath("labels.dbg"), debug, error)) << error;
+        options.debug = &debug;
+    }
+    void TearDown() override { headlessStop(); }
+
+    ScriptReport run(const std::string& text) {
+        std::ofstream("tests.lua") << text;
+        ScriptReport report;
+        std::string error;
+        const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+        EXPECT_TRUE(scriptRun("tests.lua", machine, options, report, error)) << error;
+        return report;
+    }
+
+    ScratchDirectory dir;
+    DebugInfo debug;
+    ScriptOptions options;
+};
+
+// A life a frame from 3, 10 points each; every test starts from power-on.
+TEST_F(FramesScript, TestsRunFromPowerOnAndFailAlone) {
+    const ScriptReport report = run(R"(
+test("two frames", function()
+  expect_eq(vop.frames(2), 2)
+  expect_eq(vop.read("lives"), 1, "lives")
+  expect_eq(vop.read16("score"), 20)
+end)
+test("a wrong count", function()
+  vop.frames(1)
+  expect_eq(vop.read("lives"), 3, "lives after a frame")
+end)
+test("an error", function()
+  local t = nil
+  return t.field
+end)
+test("fresh again", function()
+  expect_eq(vop.read("lives"), 0, "power-on memory")
+  expect(vop.cpu().cycles == 0)
+  vop.frames(3)
+  expect(vop.read("lives") == 0, "no life left")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_FALSE(report.tests[1].passed);
+    EXPECT_EQ(report.tests[1].message, "lives after a frame: expected 3, got 2");
+    EXPECT_EQ(report.tests[1].where, "tests.lua:9");
+    EXPECT_FALSE(report.tests[2].passed);
+    EXPECT_NE(report.tests[2].message.find("tests.lua:13: attempt to index a nil value"), std::string::npos)
+        << report.tests[2].message;
+    EXPECT_TRUE(report.tests[3].passed) << report.tests[3].message;
+    EXPECT_EQ(scriptExitCode(report), 1);
+    const std::vector<std::string> lines = scriptReportLines(report);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ok 1 two frames");
+    EXPECT_EQ(lines[1], "FAIL 2 a wrong count: lives after a frame: expected 3, got 2 at tests.lua:9");
+    EXPECT_EQ(lines[4], "4 tests, 2 passed, 2 failed");
+}
+
+// player::hit takes a life and adds 10: DEC zp 5, LDA zp 3, CLC 2, ADC # 2,
+// STA zp 3, BCC 3, RTS 6 = 24 cycles, at the opcode table's costs.
+TEST_F(FramesScript, CallsRunOneRoutine) {
+    const ScriptReport report = run(R"(
+test("hit", function()
+  vop.write("lives", 5)
+  vop.write("score", {250, 0})
+  local r = vop.call("player::hit", {x = 7})
+  expect_eq(vop.read("lives"), 4)
+  -- A carry: INC score+1 (5) more; a branch costs 3 here, taken or not.
+  expect_eq(r.cycles, 29)
+  expect_eq(vop.read16("score"), 260)
+  expect_eq(r.x, 7)
+end)
+test("plain hit", function()
+  vop.write("lives", 5)
+  local r = vop.call(vop.label("player::hit"))
+  expect_eq(r.cycles, 24)
+  expect_eq(vop.read("score"), 10)
+  expect_eq(vop.where(vop.label("player::hit")), vop.where(vop.label("player::hit::take")))
+end)
+test("a loop", function()
+  vop.call("main@over", nil, {max_cycles = 1000})
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    EXPECT_EQ(report.tests[2].message.rfind("$8029 did not return within 1000 cycles", 0), 0u)
+        << report.tests[2].message;
+}
+
+TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
+    std::ofstream("helper.lua") << "return {six = 6}";
+    const ScriptReport report = run(R"(
+test("no io, no os but clock", function()
+  expect(io == nil, "io")
+  expect(os.execute == nil, "os.execute")
+  expect(os.getenv == nil, "os.getenv")
+  expect(type(os.clock()) == "number", "os.clock")
+  expect(dofile == nil and loadfile == nil, "dofile, loadfile")
+end)
+test("text chunks only", function()
+  local f, err = load(string.dump(function() return 1 end))
+  expect(f == nil, "bytecode loaded")
+  expect_eq(load("return 2")(), 2)
+end)
+test("modules of the folder", function()
+  expect_eq(require("helper").six, 6)
+  expect(not pcall(require, "../helper"), "a path")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
+    EXPECT_EQ(scriptExitCode(report), 0);
+}
+
+TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
+    ScriptReport report = run("test('a', function() end)\nlocal x = nil + 1\n");
+    EXPECT_EQ(scriptExitCode(report), 2);
+    EXPECT_NE(report.scriptError.find("tests.lua:2:"), std::string::npos) << report.scriptError;
+    EXPECT_TRUE(report.tests.empty());
+
+    report = run("test('a', function(\n");
+    EXPECT_EQ(scriptExitCode(report), 2);
+    EXPECT_NE(report.scriptError.find("tests.lua:"), std::string::npos) << report.scriptError;
+
+    options.frameLimit = 5;
+    report = run("test('long', function() vop.frames(3) end)\ntest('longer', function() vop.frames(3) end)\n"
+                 "test('never', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 3);
+    ASSERT_EQ(report.tests.size(), 2u);
+    EXPECT_TRUE(report.tests[0].passed);
+    EXPECT_FALSE(report.tests[1].passed);
+
+    options.frameLimit = 18000;
+    options.stepLimit = 10'000'000;
+    report = run("test('spin', function() while true do end end)\n");
+    EXPECT_EQ(scriptExitCode(report), 3);
+
+    options.filter = "hit";
+    report = run("test('hit one', function() end)\ntest('miss', function() expect(false) end)\n"
+                 "test('hit two', function() end)\n");
+    ASSERT_EQ(report.tests.size(), 2u);
+    EXPECT_EQ(report.tests[1].name, "hit two");
+    EXPECT_EQ(scriptExitCode(report), 0);
+}
+
+TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {
+    ScriptReport report;
+    std::string error;
+    const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+    EXPECT_FALSE(scriptRun("missing.lua", machine, options, report, error));
+    EXPECT_EQ(error, "cannot read --script file 'missing.lua': No such file or directory");
+}
+
+}  // namespace

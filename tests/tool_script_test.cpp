@@ -1,0 +1,86 @@
+// vopframes --script as a CI job runs it: the results on standard error or
+// as TAP, the exit code, and the JUnit report read back by a strict parser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "scratch_directory.h"
+#include "tool_run.h"
+
+#ifdef VOP_FRAMES_TOOL
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ToolScript : public ::testing::Test {
+protected:
+    ScratchDirectory dir;
+};
+
+const std::string labels = quotedCartridge("labels.nes");
+
+const char* const kScript = R"(
+test("lives go", function()
+  vop.frames(2)
+  expect_eq(vop.read("lives"), 1)
+end)
+test("a wrong <score> & more", function()
+  vop.frames(1)
+  expect_eq(vop.read("score"), 20, "score")
+end)
+test("hit by label", function()
+  vop.write("lives", 2)
+  expect_eq(vop.call("player::hit").cycles, 24)
+end)
+)";
+
+TEST_F(ToolScript, ResultsExitCodeAndJunit) {
+    std::ofstream("t.lua") << kScript;
+    FramesToolRun run = runFramesTool(labels + " --script t.lua --junit report.xml");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(contains(run.err, "vopframes: ok 1 lives go\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 2 a wrong <score> & more: score: expected 20, got 10 at t.lua:8\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: ok 3 hit by label\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: 3 tests, 2 passed, 1 failed\n")) << run.err;
+
+    // Python's parser refuses anything that is not well-formed XML.
+    const std::string check =
+        "python3 -c \"import xml.etree.ElementTree as E; s = E.parse('report.xml').getroot().find('testsuite'); "
+        "c = s.findall('testcase'); f = c[1].find('failure'); "
+        "assert s.get('tests') == '3' and s.get('failures') == '1', s.attrib; "
+        "assert [x.get('name') for x in c] == ['lives go', 'a wrong <score> & more', 'hit by label']; "
+        "assert f.get('message') == 'score: expected 20, got 10 at t.lua:8', f.attrib; "
+        "assert c[0].find('failure') is None\"";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    run = runFramesTool(labels + " --script t.lua --tap --filter hit");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "TAP version 13\n1..1\nok 1 - hit by label\n");
+}
+
+TEST_F(ToolScript, ScriptErrorsAndRefusals) {
+    std::ofstream("bad.lua") << "test('x', function() end)\nerror('outside')\n";
+    FramesToolRun run = runFramesTool(labels + " --script bad.lua");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: script error: bad.lua:2: outside")) << run.err;
+
+    run = runFramesTool(labels + " --script missing.lua");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot read --script file 'missing.lua'")) << run.err;
+
+    run = runFramesTool(labels + " --script bad.lua --until-status");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "a stop condition does not go with --script")) << run.err;
+    run = runFramesTool(labels + " --junit r.xml");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--junit goes with --script")) << run.err;
+}
+
+}  // namespace
+
+#endif

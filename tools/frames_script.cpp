@@ -1,0 +1,611 @@
+#include "tools/frames_script.h"
+
+#include <lua.hpp>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "cpu/cpu.h"
+#include "driver/driver.h"
+#include "driver/files.h"
+#include "memory/memory_map.h"
+#include "tools/debug_file.h"
+#include "tools/input_script.h"
+#include "tools/picture.h"
+
+namespace {
+
+constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
+constexpr int kStepsPerHook = 10000;
+constexpr size_t kModuleLimit = size_t(4) << 20;
+// vop.call returns to this address, where an unknown opcode is put for the
+// call's length: the core stops at it. It lies in the range the simplest
+// board leaves unused ($4020-$5FFF), which no routine of such a game reads.
+constexpr uint16_t kCallReturn = 0x5FFF;
+constexpr uint8_t kStopOpcode = 0x02;
+constexpr lua_Integer kDefaultCallCycles = 100000;
+
+struct Runner {
+    const ScriptMachine* machine;
+    const ScriptOptions* options;
+    ScriptReport* report;
+    std::string folder;
+    uint32_t framesRun = 0;  // the whole run's
+    uint32_t frame = 0;      // the test's
+    uint64_t cycles = 0;     // the test's, frames and calls
+    uint64_t steps = 0;
+};
+Runner* runner = nullptr;  // one script at a time
+
+// ---- failures: an expectation ends its test with a table the runner knows
+
+[[noreturn]] void fail(lua_State* L, const std::string& message) {
+    luaL_where(L, 1);
+    std::string where = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (where.size() >= 2 && where.compare(where.size() - 2, 2, ": ") == 0) where.resize(where.size() - 2);
+    lua_createtable(L, 0, 2);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_setfield(L, -2, "vop_failure");
+    lua_pushlstring(L, where.data(), where.size());
+    lua_setfield(L, -2, "vop_where");
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
+
+[[noreturn]] void limit(lua_State* L) {
+    runner->report->limitReached = true;
+    lua_createtable(L, 0, 1);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "vop_limit");
+    lua_error(L);
+    std::abort();
+}
+
+void countSteps(lua_State* L, lua_Debug*) {
+    runner->steps += kStepsPerHook;
+    if (runner->steps > runner->options->stepLimit) limit(L);
+}
+
+std::string shown(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = luaL_tolstring(L, index, &length);
+    std::string s(text, length);
+    lua_pop(L, 1);
+    if (lua_type(L, index) == LUA_TSTRING) s = "\"" + s + "\"";
+    return s;
+}
+
+// ---- the script's functions
+
+int testRegister(lua_State* L) {
+    luaL_checkstring(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_tests");
+    lua_createtable(L, 2, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, -2, 2);
+    lua_rawseti(L, -2, lua_Integer(lua_rawlen(L, -2) + 1));
+    return 0;
+}
+
+int expect(lua_State* L) {
+    luaL_checkany(L, 1);
+    if (!lua_toboolean(L, 1)) fail(L, luaL_optstring(L, 2, "expectation failed"));
+    return 0;
+}
+
+int expectEq(lua_State* L) {
+    luaL_checkany(L, 2);
+    if (lua_compare(L, 1, 2, LUA_OPEQ)) return 0;
+    const std::string message = luaL_optstring(L, 3, "");
+    fail(L, (message.empty() ? "" : message + ": ") + "expected " + shown(L, 2) + ", got " + shown(L, 1));
+}
+
+int print(lua_State* L) {
+    const int count = lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= count; ++i) {
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        if (i > 1) line += '\t';
+        line.append(text, length);
+        lua_pop(L, 1);
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 0;
+}
+
+int clock(lua_State* L) {
+    lua_pushnumber(L, double(std::clock()) / CLOCKS_PER_SEC);
+    return 1;
+}
+
+// Text only: a precompiled chunk can break the interpreter's invariants.
+int loadText(lua_State* L) {
+    size_t length = 0;
+    const char* chunk = luaL_checklstring(L, 1, &length);
+    const char* name = luaL_optstring(L, 2, chunk);
+    if (luaL_loadbufferx(L, chunk, length, name, "t") != LUA_OK) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (!lua_isnoneornil(L, 4)) {
+        lua_pushvalue(L, 4);
+        if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// Modules of the script's own folder only, by a plain name.
+int require(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    bool plain = !name.empty();
+    for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!plain) return luaL_error(L, "require: '%s' is not a module of the script's folder (letters, digits, _)",
+                                  name.c_str());
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_modules");
+    if (lua_getfield(L, -1, name.c_str()) != LUA_TNIL) return 1;
+    lua_pop(L, 1);
+    const std::string path = runner->folder + name + ".lua";
+    std::string text;
+    int error = 0;
+    if (!fileReadWhole(path.c_str(), kModuleLimit, text, &error))
+        return luaL_error(L, "require: cannot read '%s': %s", path.c_str(),
+                          error == kFileTooLarge ? "too large" : fileErrorText(error));
+    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + name + ".lua").c_str(), "t") != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushboolean(L, 1);
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, name.c_str());
+    return 1;
+}
+
+uint16_t address(lua_State* L, int index) {
+    if (lua_isinteger(L, index)) {
+        const lua_Integer a = lua_tointeger(L, index);
+        if (a < 0 || a > 0xFFFF) luaL_error(L, "address %d is not from 0 to 0xFFFF", int(a));
+        return uint16_t(a);
+    }
+    const char* text = luaL_checkstring(L, index);
+    if (!runner->options->debug) luaL_error(L, "'%s' is a label, and there is no debug file (--dbg)", text);
+    uint16_t value = 0;
+    std::string error;
+    if (!debugLabelAddress(*runner->options->debug, text, value, error)) luaL_error(L, "%s", error.c_str());
+    return value;
+}
+
+uint8_t byteAt(lua_State* L, int index) {
+    const lua_Integer v = luaL_checkinteger(L, index);
+    if (v < 0 || v > 0xFF) luaL_error(L, "%d is not a byte", int(v));
+    return uint8_t(v);
+}
+
+int frames(lua_State* L) {
+    const lua_Integer count = luaL_optinteger(L, 1, 1);
+    if (count < 0) return luaL_error(L, "vop.frames: %d frames", int(count));
+    for (lua_Integer i = 0; i < count; ++i) {
+        if (runner->framesRun >= runner->options->frameLimit) limit(L);
+        runner->machine->runFrame(runner->machine->user);
+        ++runner->framesRun;
+        ++runner->frame;
+        runner->cycles += kFrameCycles;
+    }
+    lua_pushinteger(L, runner->frame);
+    return 1;
+}
+
+int buttons(lua_State* L) {
+    const lua_Integer port = luaL_checkinteger(L, 1);
+    if (port != 1 && port != 2) return luaL_error(L, "vop.buttons: port %d, not 1 or 2", int(port));
+    const std::string_view text = luaL_checkstring(L, 2);
+    uint8_t mask = 0;
+    std::string error;
+    if (!text.empty() && !inputParseButtons(text, mask, error)) return luaL_error(L, "vop.buttons: %s", error.c_str());
+    runner->machine->holdButtons(runner->machine->user, int(port - 1), mask);
+    return 0;
+}
+
+// Reads have no effect on any device: the trace's peek.
+int read(lua_State* L) {
+    const uint16_t a = address(L, 1);
+    if (lua_isnoneornil(L, 2)) {
+        lua_pushinteger(L, cpuPeek(a));
+        return 1;
+    }
+    const lua_Integer count = luaL_checkinteger(L, 2);
+    if (count < 0 || count > 0x10000) return luaL_error(L, "vop.read: %d bytes", int(count));
+    lua_createtable(L, int(count), 0);
+    for (lua_Integer i = 0; i < count; ++i) {
+        lua_pushinteger(L, cpuPeek(uint16_t(a + i)));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int read16(lua_State* L) {
+    const uint16_t a = address(L, 1);
+    lua_pushinteger(L, cpuPeek(a) | cpuPeek(uint16_t(a + 1)) << 8);
+    return 1;
+}
+
+// Into memory as it lies; only vop.poke_register goes through the map.
+int write(lua_State* L) {
+    const uint16_t a = address(L, 1);
+    if (lua_istable(L, 2)) {
+        const lua_Integer count = luaL_len(L, 2);
+        for (lua_Integer i = 1; i <= count; ++i) {
+            lua_geti(L, 2, i);
+            cpuMemory[uint16_t(a + i - 1)] = byteAt(L, -1);
+            lua_pop(L, 1);
+        }
+        return 0;
+    }
+    cpuMemory[a] = byteAt(L, 2);
+    return 0;
+}
+
+int pokeRegister(lua_State* L) {
+    const uint16_t a = address(L, 1);
+    cpuMapWrite(a, byteAt(L, 2));
+    return 0;
+}
+
+void pushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc) {
+    lua_createtable(L, 0, 7);
+    const std::pair<const char*, lua_Integer> fields[] = {
+        {"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y}, {"p", cpu.p}, {"s", cpu.s}, {"cycles", lua_Integer(cycles)}};
+    for (const auto& [name, value] : fields) {
+        lua_pushinteger(L, value);
+        lua_setfield(L, -2, name);
+    }
+    if (pc) {
+        lua_pushinteger(L, cpu.pc);
+        lua_setfield(L, -2, "pc");
+    }
+}
+
+int cpuTable(lua_State* L) {
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    pushRegisters(L, cpu, runner->cycles, true);
+    return 1;
+}
+
+// The registers a table names, the others as they are.
+void takeRegisters(lua_State* L, int index, CpuContext& cpu) {
+    if (lua_isnoneornil(L, index)) return;
+    luaL_checktype(L, index, LUA_TTABLE);
+    uint8_t* bytes[] = {&cpu.a, &cpu.x, &cpu.y, &cpu.p, &cpu.s};
+    const char* names[] = {"a", "x", "y", "p", "s"};
+    for (int i = 0; i < 5; ++i) {
+        if (lua_getfield(L, index, names[i]) != LUA_TNIL) *bytes[i] = byteAt(L, -1);
+        lua_pop(L, 1);
+    }
+    if (lua_getfield(L, index, "pc") != LUA_TNIL) cpu.pc = address(L, -1);
+    lua_pop(L, 1);
+}
+
+int setCpu(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    takeRegisters(L, 1, cpu);
+    cpuSetContext(&cpu);
+    return 0;
+}
+
+// The routine runs from a return address pushed as a JSR would push it,
+// until its RTS comes back there with the stack as it was. No interrupt is
+// raised meanwhile.
+int call(lua_State* L) {
+    const uint16_t routine = address(L, 1);
+    lua_Integer most = kDefaultCallCycles;
+    if (!lua_isnoneornil(L, 3)) {
+        luaL_checktype(L, 3, LUA_TTABLE);
+        if (lua_getfield(L, 3, "nmi_at") != LUA_TNIL) return luaL_error(L, "vop.call: nmi_at is not supported");
+        lua_pop(L, 1);
+        if (lua_getfield(L, 3, "max_cycles") != LUA_TNIL) most = luaL_checkinteger(L, -1);
+        lua_pop(L, 1);
+        if (most < 1 || most > 0x7FFFFFFF) return luaL_error(L, "vop.call: max_cycles %d", int(most));
+    }
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    takeRegisters(L, 2, cpu);
+    const uint8_t stack = cpu.s;
+    const uint16_t back = uint16_t(kCallReturn - 1);
+    cpuMemory[0x100 + cpu.s] = uint8_t(back >> 8);
+    cpu.s = uint8_t(cpu.s - 1);
+    cpuMemory[0x100 + cpu.s] = uint8_t(back & 0xFF);
+    cpu.s = uint8_t(cpu.s - 1);
+    cpu.pc = routine;
+    cpuSetContext(&cpu);
+    const uint8_t kept = cpuMemory[kCallReturn];
+    cpuMemory[kCallReturn] = kStopOpcode;
+    const uint32_t stop = cpuExecTraced(uint32_t(most), runner->machine->stepHook, runner->machine->stepUser);
+    const uint64_t spent = cpuCyclesRun;
+    cpuMemory[kCallReturn] = kept;
+    cpuGetContext(&cpu);
+    char text[96];
+    if (stop == kCpuBudgetSpent) {
+        std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);
+        fail(L, text);
+    }
+    if (stop != kCallReturn || cpu.s != stack) {
+        std::snprintf(text, sizeof text, "$%04X stopped at the unknown opcode $%02X at $%04X", routine,
+                      cpuMemory[stop & 0xFFFF], stop & 0xFFFF);
+        fail(L, text);
+    }
+    runner->cycles += spent;
+    pushRegisters(L, cpu, spent, false);
+    return 1;
+}
+
+int label(lua_State* L) {
+    luaL_checkstring(L, 1);
+    lua_pushinteger(L, address(L, 1));
+    return 1;
+}
+
+int where(lua_State* L) {
+    const lua_Integer a = luaL_checkinteger(L, 1);
+    const DebugLine* line =
+        runner->options->debug && a >= 0 && a <= 0xFFFF ? debugSourceAt(*runner->options->debug, uint16_t(a)) : nullptr;
+    if (!line) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::string text = debugSourceText(*runner->options->debug, *line);
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int hash(lua_State* L) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", pictureCrc32(pictureOfPresentedFrame()));
+    lua_pushstring(L, text);
+    return 1;
+}
+
+const luaL_Reg kVop[] = {
+    {"frames", frames}, {"buttons", buttons}, {"read", read},   {"read16", read16}, {"write", write},
+    {"poke_register", pokeRegister}, {"cpu", cpuTable}, {"set_cpu", setCpu}, {"call", call},
+    {"label", label},   {"where", where},     {"hash", hash},   {nullptr, nullptr},
+};
+
+// The base library but what reaches files, string, table, math, utf8, and
+// the script's own functions.
+void openSandbox(lua_State* L) {
+    const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
+                                  {LUA_STRLIBNAME, luaopen_string},
+                                  {LUA_TABLIBNAME, luaopen_table},
+                                  {LUA_MATHLIBNAME, luaopen_math},
+                                  {LUA_UTF8LIBNAME, luaopen_utf8}};
+    for (const luaL_Reg& library : libraries) {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
+    for (const char* name : {"dofile", "loadfile"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    const luaL_Reg globals[] = {{"load", loadText}, {"print", print},        {"require", require},
+                                {"test", testRegister}, {"expect", expect}, {"expect_eq", expectEq}};
+    for (const luaL_Reg& g : globals) {
+        lua_pushcfunction(L, g.func);
+        lua_setglobal(L, g.name);
+    }
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, clock);
+    lua_setfield(L, -2, "clock");
+    lua_setglobal(L, "os");
+    luaL_newlib(L, kVop);
+    lua_setglobal(L, "vop");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_tests");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_modules");
+}
+
+// What an error value says, and where when it knows.
+void describe(lua_State* L, ScriptTest& test) {
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "vop_failure");
+        lua_getfield(L, -2, "vop_where");
+        if (lua_isstring(L, -2)) test.message = lua_tostring(L, -2);
+        if (lua_isstring(L, -1)) test.where = lua_tostring(L, -1);
+        lua_pop(L, 2);
+        if (test.message.empty()) test.message = "the run's limit was reached";
+        return;
+    }
+    test.message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error with no message";
+}
+
+void runTests(lua_State* L, Runner& r) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_tests");
+    const lua_Integer count = lua_Integer(lua_rawlen(L, -1));
+    for (lua_Integer i = 1; i <= count && !r.report->limitReached; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_rawgeti(L, -1, 1);
+        ScriptTest test;
+        test.name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        if (!r.options->filter.empty() && test.name.find(r.options->filter) == std::string::npos) {
+            lua_pop(L, 1);
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        r.frame = 0;
+        r.cycles = 0;
+        if (!r.machine->powerOn(r.machine->user, error)) {
+            test.message = "cannot start the image: " + error;
+        } else {
+            lua_rawgeti(L, -1, 2);
+            if (lua_pcall(L, 0, 0, 0) == LUA_OK) {
+                test.passed = true;
+            } else {
+                describe(L, test);
+                lua_pop(L, 1);
+            }
+        }
+        test.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.report->tests.push_back(test);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+bool scriptRun(const std::string& path, const ScriptMachine& machine, const ScriptOptions& options,
+               ScriptReport& report, std::string& error) {
+    report = ScriptReport{};
+    std::string text;
+    int readError = 0;
+    if (!fileReadWhole(path.c_str(), kModuleLimit, text, &readError)) {
+        error = "cannot read --script file '" + path + "': " +
+                (readError == kFileTooLarge ? std::string("larger than 4 MiB") : fileErrorText(readError));
+        return false;
+    }
+    Runner r{&machine, &options, &report, {}, 0, 0, 0, 0};
+    const size_t slash = path.rfind('/');
+    r.folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    runner = &r;
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        error = "no memory for the script";
+        runner = nullptr;
+        return false;
+    }
+    openSandbox(L);
+    lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + name).c_str(), "t") != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        ScriptTest outside;
+        describe(L, outside);
+        report.scriptError = outside.where.empty() ? outside.message : outside.where + ": " + outside.message;
+    } else {
+        runTests(L, r);
+    }
+    lua_close(L);
+    runner = nullptr;
+    return true;
+}
+
+int scriptExitCode(const ScriptReport& report) {
+    if (report.limitReached) return 3;
+    if (!report.scriptError.empty()) return 2;
+    for (const ScriptTest& t : report.tests)
+        if (!t.passed) return 1;
+    return 0;
+}
+
+std::vector<std::string> scriptReportLines(const ScriptReport& report) {
+    std::vector<std::string> lines;
+    size_t passed = 0;
+    for (size_t i = 0; i < report.tests.size(); ++i) {
+        const ScriptTest& t = report.tests[i];
+        passed += t.passed;
+        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + t.name;
+        if (!t.passed) line += ": " + t.message + (t.where.empty() ? "" : " at " + t.where);
+        lines.push_back(line);
+    }
+    if (!report.scriptError.empty()) lines.push_back("script error: " + report.scriptError);
+    if (report.limitReached) lines.push_back("the run reached its limit");
+    lines.push_back(std::to_string(report.tests.size()) + (report.tests.size() == 1 ? " test, " : " tests, ") +
+                    std::to_string(passed) + " passed, " + std::to_string(report.tests.size() - passed) + " failed");
+    return lines;
+}
+
+namespace {
+
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            // XML 1.0 has no control characters but these three.
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\x%02x", c);
+                    out += code;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+std::string scriptTap(const ScriptReport& report) {
+    const bool error = !report.scriptError.empty();
+    std::string text = "TAP version 13\n1.." + std::to_string(report.tests.size() + (error ? 1 : 0)) + "\n";
+    size_t n = 0;
+    for (const ScriptTest& t : report.tests) {
+        text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + oneLine(t.name) + "\n";
+        if (!t.passed) text += "# " + oneLine(t.message) + (t.where.empty() ? "" : " at " + t.where) + "\n";
+    }
+    if (error) text += "not ok " + std::to_string(++n) + " - the script\n# " + oneLine(report.scriptError) + "\n";
+    if (report.limitReached) text += "Bail out! the run reached its limit\n";
+    return text;
+}
+
+std::string scriptJunit(const ScriptReport& report, const std::string& suite) {
+    size_t failures = 0;
+    double seconds = 0;
+    for (const ScriptTest& t : report.tests) {
+        failures += !t.passed;
+        seconds += t.seconds;
+    }
+    const bool error = !report.scriptError.empty();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f", seconds);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"" +
+                      xmlEscaped(suite) + "\" tests=\"" + std::to_string(report.tests.size() + error) +
+                      "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(error) +
+                      "\" time=\"" + time + "\">\n";
+    for (const ScriptTest& t : report.tests) {
+        std::snprintf(time, sizeof time, "%.6f", t.seconds);
+        xml += "    <testcase name=\"" + xmlEscaped(t.name) + "\" classname=\"" + xmlEscaped(suite) + "\" time=\"" +
+               time + "\"";
+        if (t.passed) {
+            xml += "/>\n";
+            continue;
+        }
+        const std::string message = t.message + (t.where.empty() ? "" : " at " + t.where);
+        xml += ">\n      <failure message=\"" + xmlEscaped(oneLine(message)) + "\">" + xmlEscaped(message) +
+               "</failure>\n    </testcase>\n";
+    }
+    if (error)
+        xml += "    <testcase name=\"the script\" classname=\"" + xmlEscaped(suite) + "\">\n      <error message=\"" +
+               xmlEscaped(oneLine(report.scriptError)) + "\">" + xmlEscaped(report.scriptError) +
+               "</error>\n    </testcase>\n";
+    xml += "  </testsuite>\n</testsuites>\n";
+    return xml;
+}

@@ -1,0 +1,67 @@
+// Test scripts in Lua 5.4 for vopframes: a script registers tests with
+// test(name, fn); each runs from a fresh power-on of the image and checks
+// the machine with expect and expect_eq, through the vop table (frames,
+// buttons, memory, registers, labels, calls of the game's routines). The
+// script is sandboxed: no io, no os but os.clock, no loading of files but
+// require of modules in the script's own folder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+
+struct DebugInfo;
+
+// The machine as the runner starts it; every call on the machine's own
+// state (memory, registers) is the script module's.
+struct ScriptMachine {
+    bool (*powerOn)(void* user, std::string& error);  // the image from power-on, the reset done
+    void (*runFrame)(void* user);                     // one frame with the buttons held
+    void (*holdButtons)(void* user, int port, uint8_t mask);  // port 0 or 1, from now on
+    void* user;
+    // Sees every instruction of a vop.call too (coverage); null for none.
+    CpuTraceHook stepHook = nullptr;
+    void* stepUser = nullptr;
+};
+
+struct ScriptTest {
+    std::string name;
+    bool passed = false;
+    std::string message;  // why it failed
+    std::string where;    // "tests.lua:41", when known
+    double seconds = 0;
+};
+
+struct ScriptReport {
+    std::vector<ScriptTest> tests;  // the ones run, in order
+    std::string scriptError;        // an error outside any test ("tests.lua:3: ...")
+    bool limitReached = false;      // the run's frames (or the script's steps) ran out
+};
+
+struct ScriptOptions {
+    const DebugInfo* debug = nullptr;  // labels for addresses, source lines
+    std::string filter;                // only tests whose names hold it; empty for all
+    uint32_t frameLimit = 18000;       // frames of the whole run
+    // Steps of Lua alone, for a script that loops without running frames:
+    // some seconds of it.
+    uint64_t stepLimit = 1'000'000'000;
+};
+
+// Loads and runs the script at path. False only when the script could not
+// be read, with the reason in error; everything else is in the report.
+bool scriptRun(const std::string& path, const ScriptMachine& machine, const ScriptOptions& options,
+               ScriptReport& report, std::string& error);
+// 0 when every test passed, 1 when one failed, 2 for a script error, 3 when
+// the run hit its limit.
+int scriptExitCode(const ScriptReport& report);
+// A line per test ("ok 3 name", "FAIL 4 name: why at tests.lua:41") and a
+// summary, as the tool says them on standard error.
+std::vector<std::string> scriptReportLines(const ScriptReport& report);
+// The report as TAP (version 13): a plan, then "ok N name" or "not ok N
+// name" with the failure as a diagnostic.
+std::string scriptTap(const ScriptReport& report);
+// The report as a JUnit XML file of one test suite named after the script:
+// a test case per test, with its time, and a failure with message and
+// place for each that failed; a script error is a failed case of its own.
+std::string scriptJunit(const ScriptReport& report, const std::string& suite);
