@@ -63,6 +63,19 @@ TEST_F(ToolScript, ResultsExitCodeAndJunit) {
     EXPECT_EQ(run.out, "TAP version 13\n1..1\nok 1 - hit by label\n");
 }
 
+// A script's frames and calls are counted as a plain run's instructions are.
+TEST_F(ToolScript, CoverageCountsWhatTheScriptRan) {
+    std::ofstream("hit.lua") << "test('hit', function()\n  vop.write('lives', 2)\n  vop.call('player::hit')\nend)\n";
+    const FramesToolRun run = runFramesTool(labels + " --script hit.lua --coverage c.info");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> bytes = readFile("c.info");
+    const std::string lcov(bytes.begin(), bytes.end());
+    // labels.s: `dec lives` on line 37 ran once, the macro on 38 its 4
+    // instructions; `reset` (47) never ran, as no frame did.
+    EXPECT_TRUE(contains(lcov, "DA:37,1\nDA:38,4\n")) << lcov;
+    EXPECT_TRUE(contains(lcov, "DA:47,0\n")) << lcov;
+}
+
 TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     std::ofstream("bad.lua") << "test('x', function() end)\nerror('outside')\n";
     FramesToolRun run = runFramesTool(labels + " --script bad.lua");
