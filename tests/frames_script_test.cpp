@@ -129,6 +129,41 @@ end)
         << report.tests[2].message;
 }
 
+// A snapshot taken in one test starts later ones where it was taken, and
+// the frames after a restore are those of a run that went on.
+TEST_F(FramesScript, SnapshotsStartTestsWhereOneLeftOff) {
+    image = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const ScriptReport report = run(R"(
+local title, later
+test("take", function()
+  vop.frames(30)
+  title = vop.snapshot()
+  vop.buttons(1, "right")
+  vop.frames(20)
+  later = vop.hash()
+end)
+test("restore", function()
+  vop.restore(title)
+  expect_eq(vop.frames(0), 30)
+  vop.buttons(1, "right")
+  expect_eq(vop.frames(20), 50)
+  expect_eq(vop.hash(), later)
+end)
+test("restore twice", function()
+  vop.restore(title)
+  vop.frames(20)
+  expect(vop.hash() ~= later, "no button held, another picture")
+  vop.restore(title)
+  vop.buttons(1, "right")
+  vop.frames(20)
+  expect_eq(vop.hash(), later)
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
+}
+
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
     std::ofstream("helper.lua") << "return {six = 6}";
     const ScriptReport report = run(R"(

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
 #include "driver/files.h"
+#include "driver/snapshot.h"
 #include "memory/memory_map.h"
 #include "tools/debug_file.h"
 #include "tools/input_script.h"
@@ -352,6 +354,37 @@ int call(lua_State* L) {
     return 1;
 }
 
+// A snapshot is a full userdata: the machine, and where the test stood.
+struct ScriptSnapshot {
+    MachineSnapshot machine;
+    uint32_t frame;
+    uint64_t cycles;
+};
+constexpr const char* kSnapshotType = "vop.snapshot";
+
+int snapshotFree(lua_State* L) {
+    static_cast<ScriptSnapshot*>(luaL_checkudata(L, 1, kSnapshotType))->~ScriptSnapshot();
+    return 0;
+}
+
+int snapshot(lua_State* L) {
+    void* place = lua_newuserdatauv(L, sizeof(ScriptSnapshot), 0);
+    auto* taken = new (place) ScriptSnapshot{};
+    luaL_setmetatable(L, kSnapshotType);
+    if (!snapshotTake(taken->machine)) return luaL_error(L, "vop.snapshot: no machine to take");
+    taken->frame = runner->frame;
+    taken->cycles = runner->cycles;
+    return 1;
+}
+
+int restore(lua_State* L) {
+    const auto* taken = static_cast<const ScriptSnapshot*>(luaL_checkudata(L, 1, kSnapshotType));
+    if (!snapshotRestore(taken->machine)) return luaL_error(L, "vop.restore: the snapshot does not fit the machine");
+    runner->frame = taken->frame;
+    runner->cycles = taken->cycles;
+    return 0;
+}
+
 int label(lua_State* L) {
     luaL_checkstring(L, 1);
     lua_pushinteger(L, address(L, 1));
@@ -381,7 +414,8 @@ int hash(lua_State* L) {
 const luaL_Reg kVop[] = {
     {"frames", frames}, {"buttons", buttons}, {"read", read},   {"read16", read16}, {"write", write},
     {"poke_register", pokeRegister}, {"cpu", cpuTable}, {"set_cpu", setCpu}, {"call", call},
-    {"label", label},   {"where", where},     {"hash", hash},   {nullptr, nullptr},
+    {"label", label},   {"where", where},     {"hash", hash},   {"snapshot", snapshot}, {"restore", restore},
+    {nullptr, nullptr},
 };
 
 // The base library but what reaches files, string, table, math, utf8, and
@@ -412,6 +446,10 @@ void openSandbox(lua_State* L) {
     lua_setglobal(L, "os");
     luaL_newlib(L, kVop);
     lua_setglobal(L, "vop");
+    luaL_newmetatable(L, kSnapshotType);
+    lua_pushcfunction(L, snapshotFree);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_tests");
     lua_newtable(L);
