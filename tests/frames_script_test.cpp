@@ -164,6 +164,33 @@ end)
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
 }
 
+// The demo after 30 frames: NMI on with 8 x 16 sprites ($A0), background
+// and sprites shown ($1E), the figure in sprite 0 with its top-left at
+// (124, 160), the palette it wrote in the vertical blank.
+TEST_F(FramesScript, ThePpuAsData) {
+    image = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const ScriptReport report = run(R"(
+test("ppu", function()
+  vop.frames(30)
+  local p = vop.ppu()
+  expect_eq(p.control, 0xA0)
+  expect_eq(p.mask, 0x1E)
+  expect_eq(p.mirroring, 1)
+  local s = vop.oam(0)
+  expect_eq(s.y, 159)
+  expect_eq(s.x, 124)
+  local colours = vop.palette()
+  expect_eq(#colours, 32)
+  expect_eq(vop.vram(0x3F00, 32)[6], colours[6])
+  expect_eq(vop.vram(0x3F20), colours[1], "the palette's mirror")
+  expect(not pcall(vop.oam, 64), "sprite 64")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message << " at " << report.tests[0].where;
+}
+
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
     std::ofstream("helper.lua") << "return {six = 6}";
     const ScriptReport report = run(R"(

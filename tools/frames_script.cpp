@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "cpu/cpu.h"
@@ -15,6 +16,7 @@
 #include "driver/files.h"
 #include "driver/snapshot.h"
 #include "memory/memory_map.h"
+#include "ppu/ppu.h"
 #include "tools/debug_file.h"
 #include "tools/input_script.h"
 #include "tools/picture.h"
@@ -354,6 +356,68 @@ int call(lua_State* L) {
     return 1;
 }
 
+// The PPU under the same names as the state file's.
+int ppuTable(lua_State* L) {
+    const std::pair<const char*, lua_Integer> fields[] = {
+        {"control", ppu.ppuRegs[0]},        {"mask", ppu.ppuRegs[1]},          {"status", ppu.ppuRegs[2]},
+        {"oam_address", ppu.ppuRegs[3]},    {"scroll_x", ppu.scrollX},         {"scroll_y", ppu.scrollY},
+        {"scroll_latch", ppu.scrollToggle}, {"address_latch", ppu.ppuRegs[6]}, {"address_high", ppu.addressHigh},
+        {"vram_address", ppu.vramAddress},  {"read_buffer", ppu.readBuffer},   {"mirroring", ppu.mirroring}};
+    lua_createtable(L, 0, int(std::size(fields)));
+    for (const auto& [name, value] : fields) {
+        lua_pushinteger(L, value);
+        lua_setfield(L, -2, name);
+    }
+    return 1;
+}
+
+// The PPU's bus as $2007 sees it, palette included, without touching it.
+uint8_t vramAt(uint16_t address) {
+    address &= 0x3FFF;
+    if (address >= 0x3F00) return ppu.ppuMemory[0x3F00 + (address & 0x1F)];
+    return ppuRead(address);
+}
+
+int vram(lua_State* L) {
+    const lua_Integer a = luaL_checkinteger(L, 1);
+    const lua_Integer count = luaL_optinteger(L, 2, 1);
+    if (a < 0 || a > 0x3FFF || count < 0 || count > 0x4000)
+        return luaL_error(L, "vop.vram: address %d, %d bytes", int(a), int(count));
+    if (lua_isnoneornil(L, 2)) {
+        lua_pushinteger(L, vramAt(uint16_t(a)));
+        return 1;
+    }
+    lua_createtable(L, int(count), 0);
+    for (lua_Integer i = 0; i < count; ++i) {
+        lua_pushinteger(L, vramAt(uint16_t(a + i)));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int oam(lua_State* L) {
+    const lua_Integer index = luaL_checkinteger(L, 1);
+    if (index < 0 || index > 63) return luaL_error(L, "vop.oam: sprite %d, not 0 to 63", int(index));
+    const uint8_t* sprite = &ppu.oam[index * 4];
+    const std::pair<const char*, lua_Integer> fields[] = {
+        {"y", sprite[0]}, {"tile", sprite[1]}, {"attributes", sprite[2]}, {"x", sprite[3]}};
+    lua_createtable(L, 0, 4);
+    for (const auto& [name, value] : fields) {
+        lua_pushinteger(L, value);
+        lua_setfield(L, -2, name);
+    }
+    return 1;
+}
+
+int palette(lua_State* L) {
+    lua_createtable(L, 32, 0);
+    for (int i = 0; i < 32; ++i) {
+        lua_pushinteger(L, ppu.ppuMemory[0x3F00 + i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
 // A snapshot is a full userdata: the machine, and where the test stood.
 struct ScriptSnapshot {
     MachineSnapshot machine;
@@ -415,6 +479,7 @@ const luaL_Reg kVop[] = {
     {"frames", frames}, {"buttons", buttons}, {"read", read},   {"read16", read16}, {"write", write},
     {"poke_register", pokeRegister}, {"cpu", cpuTable}, {"set_cpu", setCpu}, {"call", call},
     {"label", label},   {"where", where},     {"hash", hash},   {"snapshot", snapshot}, {"restore", restore},
+    {"ppu", ppuTable},  {"vram", vram},       {"oam", oam},     {"palette", palette},
     {nullptr, nullptr},
 };
 
