@@ -191,6 +191,37 @@ end)
     EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message << " at " << report.tests[0].where;
 }
 
+// Pictures: saved by a plain name into the pictures folder, compared with a
+// reference beside the script as --expect compares.
+TEST_F(FramesScript, PicturesSavedAndCompared) {
+    image = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const ScriptReport report = run(R"(
+test("save", function()
+  vop.frames(30)
+  expect_eq(vop.save_png("title"), "./title.png")
+  vop.expect_picture("title.png")
+end)
+test("differs", function()
+  vop.frames(30)
+  vop.buttons(1, "right")
+  vop.frames(20)
+  vop.expect_picture("title.png", 10)
+end)
+test("names", function()
+  expect(not pcall(vop.save_png, "../up"), "a path")
+  expect(not pcall(vop.expect_picture, "/etc/passwd"), "a path")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_FALSE(report.tests[1].passed);
+    EXPECT_EQ(report.tests[1].message.rfind("frame 50 and 'title.png' differ in ", 0), 0u) << report.tests[1].message;
+    EXPECT_NE(report.tests[1].message.find(" pixels (tolerance 10)"), std::string::npos) << report.tests[1].message;
+    EXPECT_TRUE(report.tests[2].passed) << report.tests[2].message;
+    EXPECT_EQ(report.written, std::vector<std::string>{"./title.png"});
+}
+
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
     std::ofstream("helper.lua") << "return {six = 6}";
     const ScriptReport report = run(R"(

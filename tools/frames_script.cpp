@@ -20,6 +20,7 @@
 #include "tools/debug_file.h"
 #include "tools/input_script.h"
 #include "tools/picture.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -356,6 +357,50 @@ int call(lua_State* L) {
     return 1;
 }
 
+// A picture's name is a plain name: a test writes nowhere but where the
+// command line says.
+bool plainName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+int savePng(lua_State* L) {
+    std::string name = luaL_checkstring(L, 1);
+    if (!plainName(name)) return luaL_error(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
+                                            name.c_str());
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
+    const std::string path = runner->options->pictures + "/" + name;
+    std::string error;
+    if (!pngWritePicture(path, pictureOfPresentedFrame(), error))
+        return luaL_error(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
+    runner->report->written.push_back(path);
+    lua_pushstring(L, path.c_str());
+    return 1;
+}
+
+// A reference beside the script, compared as --expect compares.
+int expectPicture(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    const lua_Integer tolerance = luaL_optinteger(L, 2, 0);
+    if (!plainName(name)) return luaL_error(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
+    const std::string path = runner->folder + name;
+    Picture reference;
+    std::string error;
+    if (!pngReadPicture(path, reference, error))
+        fail(L, "cannot read the picture '" + name + "': " + error);
+    const Picture frame = pictureOfPresentedFrame();
+    if (frame.width != reference.width || frame.height != reference.height)
+        fail(L, "frame " + std::to_string(runner->frame) + " and '" + name + "' differ in size: " +
+                    std::to_string(reference.width) + " x " + std::to_string(reference.height) + " against 256 x 240");
+    const uint64_t differing = pictureCompare(frame, reference, nullptr);
+    if (differing > uint64_t(tolerance < 0 ? 0 : tolerance))
+        fail(L, "frame " + std::to_string(runner->frame) + " and '" + name + "' differ in " +
+                    std::to_string(differing) + " pixels (tolerance " + std::to_string(tolerance) + ")");
+    return 0;
+}
+
 // The PPU under the same names as the state file's.
 int ppuTable(lua_State* L) {
     const std::pair<const char*, lua_Integer> fields[] = {
@@ -480,6 +525,7 @@ const luaL_Reg kVop[] = {
     {"poke_register", pokeRegister}, {"cpu", cpuTable}, {"set_cpu", setCpu}, {"call", call},
     {"label", label},   {"where", where},     {"hash", hash},   {"snapshot", snapshot}, {"restore", restore},
     {"ppu", ppuTable},  {"vram", vram},       {"oam", oam},     {"palette", palette},
+    {"save_png", savePng}, {"expect_picture", expectPicture},
     {nullptr, nullptr},
 };
 

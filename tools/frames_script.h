@@ -35,6 +35,7 @@ struct ScriptTest {
 
 struct ScriptReport {
     std::vector<ScriptTest> tests;  // the ones run, in order
+    std::vector<std::string> written;  // pictures vop.save_png wrote
     std::string scriptError;        // an error outside any test ("tests.lua:3: ...")
     bool limitReached = false;      // the run's frames (or the script's steps) ran out
 };
@@ -46,6 +47,7 @@ struct ScriptOptions {
     // Steps of Lua alone, for a script that loops without running frames:
     // some seconds of it.
     uint64_t stepLimit = 1'000'000'000;
+    std::string pictures = ".";  // the folder vop.save_png writes into
 };
 
 // Loads and runs the script at path. False only when the script could not

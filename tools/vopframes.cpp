@@ -500,12 +500,14 @@ int runScript(FramesRun& run, Hook& hook) {
     options.debug = run.debug;
     options.filter = o.filter;
     options.frameLimit = o.frames;
+    if (o.prefixGiven) options.pictures = o.prefix;
     ScriptReport report;
     std::string error;
     if (!scriptRun(o.script, machine, options, report, error)) {
         framesSay(error);
         return kExitFailed;
     }
+    run.written.insert(run.written.end(), report.written.begin(), report.written.end());
     if (o.tap) {
         const std::string tap = scriptTap(report);
         framesOut(tap.data(), tap.size());

@@ -124,7 +124,8 @@ const FramesOptionRow kFramesOptions[] = {
      },
      "write every N-th frame instead of only the last"},
     {"--out", "PREFIX", false, false, readOut,
-     "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\")"},
+     "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\"); with\n"
+     "--script the folder vop.save_png writes into"},
     {"--press", "FRAMES:KEYS", false, true, readPress,
      "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\nstart, "
      "up, down, left, right (may be repeated)"},
@@ -369,7 +370,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             {options.hash, "--hash"}, {!options.trace.empty(), "--trace"}, {!options.dumpRam.empty(), "--dump-ram"},
             {!options.dumpMemory.empty(), "--dump-memory"}, {!options.state.empty(), "--state"},
             {!options.loadState.empty(), "--load-state"}, {!options.saveState.empty(), "--save-state"},
-            {options.prefixGiven, "--out"}, {options.noPng, "--no-png"}};
+            {options.noPng, "--no-png"}};
         for (const auto& [given, what] : loop) {
             if (!given) continue;
             error = std::string(what) + " does not go with --script: a script runs its own frames and checks";
