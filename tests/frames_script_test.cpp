@@ -129,6 +129,46 @@ end)
         << report.tests[2].message;
 }
 
+// script_routines.nes: add_bonus adds bonus's A to score twice; bonus
+// gives 7. A stub stands in for bonus for the rest of its test only.
+TEST_F(FramesScript, StubsStandInForRoutines) {
+    image = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    const ScriptReport report = run(R"(
+test("the real one", function()
+  vop.call("add_bonus")
+  expect_eq(vop.read("score"), 14)
+end)
+test("a table", function()
+  vop.stub("bonus", {a = 2})
+  vop.call("add_bonus")
+  expect_eq(vop.read("score"), 4)
+  expect_eq(vop.calls("bonus"), 2)
+  expect_eq(vop.read("bonus"), 0xA9, "LDA #, the routine's first byte, back after the call")
+end)
+test("a function of the registers", function()
+  vop.stub("bonus", function(r) return {a = r.x + 1} end)
+  vop.call("add_bonus", {x = 4})
+  expect_eq(vop.read("score"), 10)
+  expect_eq(vop.calls("bonus"), 2)
+end)
+test("not stubbed any more", function()
+  vop.call("add_bonus")
+  expect_eq(vop.read("score"), 14)
+  expect(not pcall(vop.calls, "bonus"), "no stub, no count")
+end)
+test("a stub that fails", function()
+  vop.stub("bonus", function() error("no bonus today") end)
+  vop.call("add_bonus")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(report.tests[i].passed) << report.tests[i].name << ": " << report.tests[i].message;
+    EXPECT_FALSE(report.tests[4].passed);
+    EXPECT_NE(report.tests[4].message.find("no bonus today"), std::string::npos) << report.tests[4].message;
+}
+
 // A snapshot taken in one test starts later ones where it was taken, and
 // the frames after a restore are those of a run that went on.
 TEST_F(FramesScript, SnapshotsStartTestsWhereOneLeftOff) {

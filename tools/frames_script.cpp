@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -311,9 +312,56 @@ int setCpu(lua_State* L) {
     return 0;
 }
 
+// The stubs of the running test: in the registry's vop_stubs, by address,
+// {result = table or function, calls = n}.
+std::vector<uint16_t> stubbedAddresses(lua_State* L) {
+    std::vector<uint16_t> addresses;
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        addresses.push_back(uint16_t(lua_tointeger(L, -1)));
+    }
+    lua_pop(L, 1);
+    return addresses;
+}
+
+// A JSR that reached a stub: counted, the result's registers set, and the
+// return done at once as an RTS would. False with an error value pushed
+// when the result's function failed.
+bool runStub(lua_State* L, uint16_t at) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_rawgeti(L, -1, at);
+    lua_getfield(L, -1, "calls");
+    const lua_Integer calls = lua_tointeger(L, -1) + 1;
+    lua_pop(L, 1);
+    lua_pushinteger(L, calls);
+    lua_setfield(L, -2, "calls");
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    lua_getfield(L, -1, "result");
+    if (lua_isfunction(L, -1)) {
+        pushRegisters(L, cpu, 0, true);
+        if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+            lua_replace(L, -3);
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    if (lua_istable(L, -1)) takeRegisters(L, lua_gettop(L), cpu);
+    lua_pop(L, 3);
+    const uint16_t low = cpuMemory[0x100 + uint8_t(cpu.s + 1)];
+    const uint16_t high = cpuMemory[0x100 + uint8_t(cpu.s + 2)];
+    cpu.s = uint8_t(cpu.s + 2);
+    cpu.pc = uint16_t((high << 8 | low) + 1);
+    cpuSetContext(&cpu);
+    return true;
+}
+
 // The routine runs from a return address pushed as a JSR would push it,
 // until its RTS comes back there with the stack as it was. No interrupt is
-// raised meanwhile.
+// raised meanwhile. Stubs stand at their routines for the call's length,
+// as unknown opcodes the core stops at.
 int call(lua_State* L) {
     const uint16_t routine = address(L, 1);
     lua_Integer most = kDefaultCallCycles;
@@ -336,14 +384,31 @@ int call(lua_State* L) {
     cpu.s = uint8_t(cpu.s - 1);
     cpu.pc = routine;
     cpuSetContext(&cpu);
-    const uint8_t kept = cpuMemory[kCallReturn];
-    cpuMemory[kCallReturn] = kStopOpcode;
-    const uint32_t stop = cpuExecTraced(uint32_t(most), runner->machine->stepHook, runner->machine->stepUser);
-    const uint64_t spent = cpuCyclesRun;
-    cpuMemory[kCallReturn] = kept;
-    cpuGetContext(&cpu);
+    std::vector<uint16_t> stops = stubbedAddresses(L);
+    stops.push_back(kCallReturn);
+    std::vector<uint8_t> kept;
+    for (uint16_t a : stops) kept.push_back(cpuMemory[a]);
+    for (uint16_t a : stops) cpuMemory[a] = kStopOpcode;
+    auto unstop = [&] {
+        for (size_t i = stops.size(); i-- > 0;) cpuMemory[stops[i]] = kept[i];
+    };
+    uint64_t spent = 0;
+    uint32_t stop = kCpuBudgetSpent;
+    while (int64_t(spent) < most) {
+        // The stub's return moved the CPU on; the rest of the budget goes on.
+        stop = cpuExecTraced(uint32_t(most - int64_t(spent)), runner->machine->stepHook, runner->machine->stepUser);
+        spent += cpuCyclesRun;
+        cpuGetContext(&cpu);
+        if (stop == kCpuBudgetSpent || stop == kCallReturn) break;
+        if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
+        if (!runStub(L, uint16_t(stop))) {
+            unstop();
+            return lua_error(L);
+        }
+    }
+    unstop();
     char text[96];
-    if (stop == kCpuBudgetSpent) {
+    if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
         std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);
         fail(L, text);
     }
@@ -354,6 +419,31 @@ int call(lua_State* L) {
     }
     runner->cycles += spent;
     pushRegisters(L, cpu, spent, false);
+    return 1;
+}
+
+// vop.stub(routine, result): for the rest of the test, a vop.call's JSR to
+// the routine returns at once with the result's registers.
+int stub(lua_State* L) {
+    const uint16_t routine = address(L, 1);
+    if (!lua_istable(L, 2) && !lua_isfunction(L, 2) && !lua_isnoneornil(L, 2))
+        return luaL_error(L, "vop.stub: the result is a table of registers or a function that gives one");
+    if (routine == kCallReturn) return luaL_error(L, "vop.stub: $%04X is the calls' own return", routine);
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_createtable(L, 0, 2);
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, "result");
+    lua_pushinteger(L, 0);
+    lua_setfield(L, -2, "calls");
+    lua_rawseti(L, -2, routine);
+    return 0;
+}
+
+int calls(lua_State* L) {
+    const uint16_t routine = address(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    if (lua_rawgeti(L, -1, routine) != LUA_TTABLE) return luaL_error(L, "vop.calls: $%04X has no stub", routine);
+    lua_getfield(L, -1, "calls");
     return 1;
 }
 
@@ -526,6 +616,7 @@ const luaL_Reg kVop[] = {
     {"label", label},   {"where", where},     {"hash", hash},   {"snapshot", snapshot}, {"restore", restore},
     {"ppu", ppuTable},  {"vram", vram},       {"oam", oam},     {"palette", palette},
     {"save_png", savePng}, {"expect_picture", expectPicture},
+    {"stub", stub}, {"calls", calls},
     {nullptr, nullptr},
 };
 
@@ -565,6 +656,8 @@ void openSandbox(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_tests");
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_modules");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
 }
 
 // What an error value says, and where when it knows.
@@ -598,6 +691,8 @@ void runTests(lua_State* L, Runner& r) {
         std::string error;
         r.frame = 0;
         r.cycles = 0;
+        lua_newtable(L);
+        lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
         if (!r.machine->powerOn(r.machine->user, error)) {
             test.message = "cannot start the image: " + error;
         } else {
