@@ -35,6 +35,8 @@ struct MachineSnapshot {
     MemoryDisplayFrames display;
 };
 
+// Both between CPU runs only, never from a handler or a trace hook: the
+// CPU's loop holds the registers while it runs.
 // Into `into`, whose picture storage is kept from one take to the next.
 // False when no image is held (nothing to take the ROM window from).
 bool snapshotTake(MachineSnapshot& into);
