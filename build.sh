@@ -57,6 +57,9 @@ test)
     werror=${VOP_WERROR:-OFF}
     configure_and_build build -DVOP_WERROR=$werror
     ctest --test-dir build --output-on-failure -j "$jobs"
+    # The example game's own CI, so that the example stays right.
+    rm -rf build/example
+    VOPFRAMES=build/vopframes sh examples/catch/ci.sh build/example
     # vopframes alone, as a game author's CI builds it (README, "Testing your
     # game"): a configure that looks for SDL2, SDL2_ttf, GoogleTest or Google
     # Benchmark fails here, and one that looks for cc65 is caught below.

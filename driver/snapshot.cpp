@@ -44,10 +44,13 @@ bool snapshotRestore(const MachineSnapshot& from) {
     if (!imageHeld()) return false;
     // The display first: it is the only part that can refuse.
     if (from.display.depth != 0 && !memoryDisplayLoad(from.display)) return false;
+    // The maps stay those the session runs with: a tool's own rows (its
+    // ports, a script's controllers) in front of the program's.
     CpuContext context{};
+    cpuGetContext(&context);
     context.memory = cpuMemory;
-    context.readMap = cpuReadMap;
-    context.writeMap = cpuWriteMap;
+    if (!context.readMap) context.readMap = cpuReadMap;
+    if (!context.writeMap) context.writeMap = cpuWriteMap;
     context.a = from.a;
     context.x = from.x;
     context.y = from.y;

@@ -76,6 +76,25 @@ TEST_F(ToolScript, CoverageCountsWhatTheScriptRan) {
     EXPECT_TRUE(contains(lcov, "DA:47,0\n")) << lcov;
 }
 
+// A restored snapshot keeps the controllers the script holds: input_echo
+// keeps each frame's buttons of port 1 at $0300 + frame.
+TEST_F(ToolScript, ARestoreKeepsTheScriptsControllers) {
+    std::ofstream("echo.lua") << R"(
+local at30
+test("take", function() vop.frames(30); at30 = vop.snapshot() end)
+test("hold after a restore", function()
+  vop.restore(at30)
+  vop.buttons(1, "a")
+  vop.buttons(2, "b")
+  vop.frames(2)
+  expect_eq(vop.read(0x300 + 32), 0x80, "port 1")
+  expect_eq(vop.read(0x400 + 32), 0x40, "port 2")
+end)
+)";
+    const FramesToolRun run = runFramesTool(quotedCartridge("input_echo.nes") + " --script echo.lua");
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     std::ofstream("bad.lua") << "test('x', function() end)\nerror('outside')\n";
     FramesToolRun run = runFramesTool(labels + " --script bad.lua");

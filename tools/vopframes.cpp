@@ -516,7 +516,8 @@ int runScript(FramesRun& run, Hook& hook) {
     }
     int status = scriptExitCode(report);
     if (!o.junit.empty()) {
-        const std::string xml = scriptJunit(report, o.script);
+        const size_t slash = o.script.rfind('/');
+        const std::string xml = scriptJunit(report, slash == std::string::npos ? o.script : o.script.substr(slash + 1));
         // A lost write is kept in the file and reported by the close.
         OutputFile file;
         bool written = outputOpen(file, o.junit, kOutputGiven, error);
