@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,98 @@ struct Runner {
 };
 Runner* runner = nullptr;  // one script at a time
 
+// A script's memory is bounded like its steps: past the bound an
+// allocation fails, which Lua raises as "not enough memory".
+constexpr size_t kMemoryLimit = size_t(512) << 20;
+struct Memory {
+    size_t used = 0;
+};
+
+void* allocate(void* user, void* block, size_t old, size_t size) {
+    Memory& memory = *static_cast<Memory*>(user);
+    if (!block) old = 0;  // old then tells the kind of object, not a size
+    if (size == 0) {
+        std::free(block);
+        memory.used -= old;
+        return nullptr;
+    }
+    if (size > old && memory.used + (size - old) > kMemoryLimit) return nullptr;
+    void* moved = std::realloc(block, size);
+    if (moved) memory.used = memory.used - old + size;
+    return moved;
+}
+
+// ---- raising errors
+// Lua raises its errors with longjmp, which would skip the destructors of
+// the C++ objects on the way. The functions the script calls raise a C++
+// exception instead, with the error value pushed; a boundary around each
+// (guarded) lets it unwind them, then raises the value in Lua's way. Inside
+// them nothing may raise in Lua's way: arguments are read by the arg*
+// functions below, tables raw, and no metamethod runs.
+struct ScriptRaise {};
+
+[[noreturn]] void raise(lua_State* L, const char* message) {
+    luaL_where(L, 1);
+    lua_pushstring(L, message);
+    lua_concat(L, 2);
+    throw ScriptRaise{};
+}
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) int raisef(lua_State* L, const char* format, ...) {
+    char message[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    raise(L, message);
+}
+
+template <lua_CFunction F>
+int guarded(lua_State* L) {
+    int results = 0;
+    bool raised = false;
+    try {
+        results = F(L);
+    } catch (const ScriptRaise&) {
+        raised = true;
+    } catch (const std::bad_alloc&) {
+        lua_pushliteral(L, "not enough memory");
+        raised = true;
+    }
+    if (raised) return lua_error(L);
+    return results;
+}
+
+[[noreturn]] void argFault(lua_State* L, int index, const char* wanted) {
+    raisef(L, "argument %d: %s expected, got %s", index, wanted, luaL_typename(L, index));
+}
+lua_Integer argInteger(lua_State* L, int index) {
+    if (!lua_isinteger(L, index)) argFault(L, index, "an integer");
+    return lua_tointeger(L, index);
+}
+lua_Integer argOptInteger(lua_State* L, int index, lua_Integer otherwise) {
+    return lua_isnoneornil(L, index) ? otherwise : argInteger(L, index);
+}
+const char* argString(lua_State* L, int index, size_t* length = nullptr) {
+    if (lua_type(L, index) != LUA_TSTRING) argFault(L, index, "a string");
+    return lua_tolstring(L, index, length);
+}
+const char* argOptString(lua_State* L, int index, const char* otherwise) {
+    return lua_isnoneornil(L, index) ? otherwise : argString(L, index);
+}
+void argType(lua_State* L, int index, int type) {
+    if (lua_type(L, index) != type) argFault(L, index, lua_typename(L, type));
+}
+void argAny(lua_State* L, int index) {
+    if (lua_isnone(L, index)) argFault(L, index, "a value");
+}
+// A table's field, read raw: no metamethod runs.
+int rawField(lua_State* L, int index, const char* name) {
+    index = lua_absindex(L, index);
+    lua_pushstring(L, name);
+    return lua_rawget(L, index);
+}
+
 // ---- failures: an expectation ends its test with a table the runner knows
 
 [[noreturn]] void fail(lua_State* L, const std::string& message) {
@@ -59,38 +152,56 @@ Runner* runner = nullptr;  // one script at a time
     lua_setfield(L, -2, "vop_failure");
     lua_pushlstring(L, where.data(), where.size());
     lua_setfield(L, -2, "vop_where");
-    lua_error(L);
-    std::abort();  // lua_error does not return
+    throw ScriptRaise{};
 }
 
-[[noreturn]] void limit(lua_State* L) {
+void pushLimit(lua_State* L) {
     runner->report->limitReached = true;
     lua_createtable(L, 0, 1);
     lua_pushboolean(L, 1);
     lua_setfield(L, -2, "vop_limit");
-    lua_error(L);
-    std::abort();
 }
 
+// Called by Lua itself, between its instructions: raised in Lua's way.
 void countSteps(lua_State* L, lua_Debug*) {
     runner->steps += kStepsPerHook;
-    if (runner->steps > runner->options->stepLimit) limit(L);
+    if (runner->steps <= runner->options->stepLimit) return;
+    pushLimit(L);
+    lua_error(L);
 }
 
-std::string shown(lua_State* L, int index) {
-    size_t length = 0;
-    const char* text = luaL_tolstring(L, index, &length);
-    std::string s(text, length);
-    lua_pop(L, 1);
-    if (lua_type(L, index) == LUA_TSTRING) s = "\"" + s + "\"";
-    return s;
+// A value as a message shows it, without running a metamethod.
+std::string shown(lua_State* L, int index, bool quoted) {
+    switch (lua_type(L, index)) {
+        case LUA_TNIL: return "nil";
+        case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+        case LUA_TNUMBER: {
+            char text[64];
+            if (lua_isinteger(L, index))
+                std::snprintf(text, sizeof text, "%lld", (long long)lua_tointeger(L, index));
+            else
+                std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, index));
+            return text;
+        }
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, index, &length);
+            const std::string s(text, length);
+            return quoted ? "\"" + s + "\"" : s;
+        }
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s: %p", luaL_typename(L, index), lua_topointer(L, index));
+            return text;
+        }
+    }
 }
 
 // ---- the script's functions
 
 int testRegister(lua_State* L) {
-    luaL_checkstring(L, 1);
-    luaL_checktype(L, 2, LUA_TFUNCTION);
+    argString(L, 1);
+    argType(L, 2, LUA_TFUNCTION);
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_tests");
     lua_createtable(L, 2, 0);
     lua_pushvalue(L, 1);
@@ -102,27 +213,25 @@ int testRegister(lua_State* L) {
 }
 
 int expect(lua_State* L) {
-    luaL_checkany(L, 1);
-    if (!lua_toboolean(L, 1)) fail(L, luaL_optstring(L, 2, "expectation failed"));
+    argAny(L, 1);
+    if (!lua_toboolean(L, 1)) fail(L, argOptString(L, 2, "expectation failed"));
     return 0;
 }
 
+// Compared raw: a metamethod of the game's tests may not run here.
 int expectEq(lua_State* L) {
-    luaL_checkany(L, 2);
-    if (lua_compare(L, 1, 2, LUA_OPEQ)) return 0;
-    const std::string message = luaL_optstring(L, 3, "");
-    fail(L, (message.empty() ? "" : message + ": ") + "expected " + shown(L, 2) + ", got " + shown(L, 1));
+    argAny(L, 2);
+    if (lua_rawequal(L, 1, 2)) return 0;
+    const std::string message = argOptString(L, 3, "");
+    fail(L, (message.empty() ? "" : message + ": ") + "expected " + shown(L, 2, true) + ", got " + shown(L, 1, true));
 }
 
 int print(lua_State* L) {
     const int count = lua_gettop(L);
     std::string line;
     for (int i = 1; i <= count; ++i) {
-        size_t length = 0;
-        const char* text = luaL_tolstring(L, i, &length);
         if (i > 1) line += '\t';
-        line.append(text, length);
-        lua_pop(L, 1);
+        line += shown(L, i, false);
     }
     std::fprintf(stderr, "%s\n", line.c_str());
     return 0;
@@ -136,8 +245,8 @@ int clock(lua_State* L) {
 // Text only: a precompiled chunk can break the interpreter's invariants.
 int loadText(lua_State* L) {
     size_t length = 0;
-    const char* chunk = luaL_checklstring(L, 1, &length);
-    const char* name = luaL_optstring(L, 2, chunk);
+    const char* chunk = argString(L, 1, &length);
+    const char* name = argOptString(L, 2, chunk);
     if (luaL_loadbufferx(L, chunk, length, name, "t") != LUA_OK) {
         lua_pushnil(L);
         lua_insert(L, -2);
@@ -152,57 +261,60 @@ int loadText(lua_State* L) {
 
 // Modules of the script's own folder only, by a plain name.
 int require(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
+    const std::string name = argString(L, 1);
     bool plain = !name.empty();
     for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) return luaL_error(L, "require: '%s' is not a module of the script's folder (letters, digits, _)",
-                                  name.c_str());
+    if (!plain) raisef(L, "require: '%s' is not a module of the script's folder (letters, digits, _)", name.c_str());
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_modules");
-    if (lua_getfield(L, -1, name.c_str()) != LUA_TNIL) return 1;
+    if (rawField(L, -1, name.c_str()) != LUA_TNIL) return 1;
     lua_pop(L, 1);
     const std::string path = runner->folder + name + ".lua";
     std::string text;
     int error = 0;
     if (!fileReadWhole(path.c_str(), kModuleLimit, text, &error))
-        return luaL_error(L, "require: cannot read '%s': %s", path.c_str(),
+        raisef(L, "require: cannot read '%s': %s", path.c_str(),
                           error == kFileTooLarge ? "too large" : fileErrorText(error));
-    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + name + ".lua").c_str(), "t") != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, 1);
+    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + name + ".lua").c_str(), "t") != LUA_OK ||
+        lua_pcall(L, 0, 1, 0) != LUA_OK)
+        throw ScriptRaise{};
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_pushboolean(L, 1);
     }
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -3, name.c_str());
+    lua_pushstring(L, name.c_str());
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
     return 1;
 }
 
 uint16_t address(lua_State* L, int index) {
     if (lua_isinteger(L, index)) {
         const lua_Integer a = lua_tointeger(L, index);
-        if (a < 0 || a > 0xFFFF) luaL_error(L, "address %d is not from 0 to 0xFFFF", int(a));
+        if (a < 0 || a > 0xFFFF) raisef(L, "address %d is not from 0 to 0xFFFF", int(a));
         return uint16_t(a);
     }
-    const char* text = luaL_checkstring(L, index);
-    if (!runner->options->debug) luaL_error(L, "'%s' is a label, and there is no debug file (--dbg)", text);
+    const char* text = argString(L, index);
+    if (!runner->options->debug) raisef(L, "'%s' is a label, and there is no debug file (--dbg)", text);
     uint16_t value = 0;
     std::string error;
-    if (!debugLabelAddress(*runner->options->debug, text, value, error)) luaL_error(L, "%s", error.c_str());
+    if (!debugLabelAddress(*runner->options->debug, text, value, error)) raisef(L, "%s", error.c_str());
     return value;
 }
 
 uint8_t byteAt(lua_State* L, int index) {
-    const lua_Integer v = luaL_checkinteger(L, index);
-    if (v < 0 || v > 0xFF) luaL_error(L, "%d is not a byte", int(v));
+    const lua_Integer v = argInteger(L, index);
+    if (v < 0 || v > 0xFF) raisef(L, "%d is not a byte", int(v));
     return uint8_t(v);
 }
 
 int frames(lua_State* L) {
-    const lua_Integer count = luaL_optinteger(L, 1, 1);
-    if (count < 0) return luaL_error(L, "vop.frames: %d frames", int(count));
+    const lua_Integer count = argOptInteger(L, 1, 1);
+    if (count < 0) raisef(L, "vop.frames: %d frames", int(count));
     for (lua_Integer i = 0; i < count; ++i) {
-        if (runner->framesRun >= runner->options->frameLimit) limit(L);
+        if (runner->framesRun >= runner->options->frameLimit) {
+            pushLimit(L);
+            throw ScriptRaise{};
+        }
         runner->machine->runFrame(runner->machine->user);
         ++runner->framesRun;
         ++runner->frame;
@@ -213,12 +325,12 @@ int frames(lua_State* L) {
 }
 
 int buttons(lua_State* L) {
-    const lua_Integer port = luaL_checkinteger(L, 1);
-    if (port != 1 && port != 2) return luaL_error(L, "vop.buttons: port %d, not 1 or 2", int(port));
-    const std::string_view text = luaL_checkstring(L, 2);
+    const lua_Integer port = argInteger(L, 1);
+    if (port != 1 && port != 2) raisef(L, "vop.buttons: port %d, not 1 or 2", int(port));
+    const std::string_view text = argString(L, 2);
     uint8_t mask = 0;
     std::string error;
-    if (!text.empty() && !inputParseButtons(text, mask, error)) return luaL_error(L, "vop.buttons: %s", error.c_str());
+    if (!text.empty() && !inputParseButtons(text, mask, error)) raisef(L, "vop.buttons: %s", error.c_str());
     runner->machine->holdButtons(runner->machine->user, int(port - 1), mask);
     return 0;
 }
@@ -230,8 +342,8 @@ int read(lua_State* L) {
         lua_pushinteger(L, cpuPeek(a));
         return 1;
     }
-    const lua_Integer count = luaL_checkinteger(L, 2);
-    if (count < 0 || count > 0x10000) return luaL_error(L, "vop.read: %d bytes", int(count));
+    const lua_Integer count = argInteger(L, 2);
+    if (count < 0 || count > 0x10000) raisef(L, "vop.read: %d bytes", int(count));
     lua_createtable(L, int(count), 0);
     for (lua_Integer i = 0; i < count; ++i) {
         lua_pushinteger(L, cpuPeek(uint16_t(a + i)));
@@ -250,9 +362,9 @@ int read16(lua_State* L) {
 int write(lua_State* L) {
     const uint16_t a = address(L, 1);
     if (lua_istable(L, 2)) {
-        const lua_Integer count = luaL_len(L, 2);
+        const lua_Integer count = lua_Integer(lua_rawlen(L, 2));
         for (lua_Integer i = 1; i <= count; ++i) {
-            lua_geti(L, 2, i);
+            lua_rawgeti(L, 2, i);
             cpuMemory[uint16_t(a + i - 1)] = byteAt(L, -1);
             lua_pop(L, 1);
         }
@@ -292,19 +404,19 @@ int cpuTable(lua_State* L) {
 // The registers a table names, the others as they are.
 void takeRegisters(lua_State* L, int index, CpuContext& cpu) {
     if (lua_isnoneornil(L, index)) return;
-    luaL_checktype(L, index, LUA_TTABLE);
+    argType(L, index, LUA_TTABLE);
     uint8_t* bytes[] = {&cpu.a, &cpu.x, &cpu.y, &cpu.p, &cpu.s};
     const char* names[] = {"a", "x", "y", "p", "s"};
     for (int i = 0; i < 5; ++i) {
-        if (lua_getfield(L, index, names[i]) != LUA_TNIL) *bytes[i] = byteAt(L, -1);
+        if (rawField(L, index, names[i]) != LUA_TNIL) *bytes[i] = byteAt(L, -1);
         lua_pop(L, 1);
     }
-    if (lua_getfield(L, index, "pc") != LUA_TNIL) cpu.pc = address(L, -1);
+    if (rawField(L, index, "pc") != LUA_TNIL) cpu.pc = address(L, -1);
     lua_pop(L, 1);
 }
 
 int setCpu(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TTABLE);
+    argType(L, 1, LUA_TTABLE);
     CpuContext cpu;
     cpuGetContext(&cpu);
     takeRegisters(L, 1, cpu);
@@ -327,9 +439,8 @@ std::vector<uint16_t> stubbedAddresses(lua_State* L) {
 }
 
 // A JSR that reached a stub: counted, the result's registers set, and the
-// return done at once as an RTS would. False with an error value pushed
-// when the result's function failed.
-bool runStub(lua_State* L, uint16_t at) {
+// return done at once as an RTS would. The result's function may fail.
+void runStub(lua_State* L, uint16_t at) {
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
     lua_rawgeti(L, -1, at);
     lua_getfield(L, -1, "calls");
@@ -342,11 +453,7 @@ bool runStub(lua_State* L, uint16_t at) {
     lua_getfield(L, -1, "result");
     if (lua_isfunction(L, -1)) {
         pushRegisters(L, cpu, 0, true);
-        if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-            lua_replace(L, -3);
-            lua_pop(L, 1);
-            return false;
-        }
+        if (lua_pcall(L, 1, 1, 0) != LUA_OK) throw ScriptRaise{};
     }
     if (lua_istable(L, -1)) takeRegisters(L, lua_gettop(L), cpu);
     lua_pop(L, 3);
@@ -355,7 +462,6 @@ bool runStub(lua_State* L, uint16_t at) {
     cpu.s = uint8_t(cpu.s + 2);
     cpu.pc = uint16_t((high << 8 | low) + 1);
     cpuSetContext(&cpu);
-    return true;
 }
 
 // The routine runs from a return address pushed as a JSR would push it,
@@ -366,12 +472,12 @@ int call(lua_State* L) {
     const uint16_t routine = address(L, 1);
     lua_Integer most = kDefaultCallCycles;
     if (!lua_isnoneornil(L, 3)) {
-        luaL_checktype(L, 3, LUA_TTABLE);
-        if (lua_getfield(L, 3, "nmi_at") != LUA_TNIL) return luaL_error(L, "vop.call: nmi_at is not supported");
+        argType(L, 3, LUA_TTABLE);
+        if (rawField(L, 3, "nmi_at") != LUA_TNIL) raisef(L, "vop.call: nmi_at is not supported");
         lua_pop(L, 1);
-        if (lua_getfield(L, 3, "max_cycles") != LUA_TNIL) most = luaL_checkinteger(L, -1);
+        if (rawField(L, 3, "max_cycles") != LUA_TNIL) most = argInteger(L, -1);
         lua_pop(L, 1);
-        if (most < 1 || most > 0x7FFFFFFF) return luaL_error(L, "vop.call: max_cycles %d", int(most));
+        if (most < 1 || most > 0x7FFFFFFF) raisef(L, "vop.call: max_cycles %d", int(most));
     }
     CpuContext cpu;
     cpuGetContext(&cpu);
@@ -386,12 +492,16 @@ int call(lua_State* L) {
     cpuSetContext(&cpu);
     std::vector<uint16_t> stops = stubbedAddresses(L);
     stops.push_back(kCallReturn);
-    std::vector<uint8_t> kept;
-    for (uint16_t a : stops) kept.push_back(cpuMemory[a]);
+    // The routines' own bytes come back however the call ends.
+    struct Stops {
+        const std::vector<uint16_t>& at;
+        std::vector<uint8_t> kept;
+        ~Stops() {
+            for (size_t i = at.size(); i-- > 0;) cpuMemory[at[i]] = kept[i];
+        }
+    } guard{stops, {}};
+    for (uint16_t a : stops) guard.kept.push_back(cpuMemory[a]);
     for (uint16_t a : stops) cpuMemory[a] = kStopOpcode;
-    auto unstop = [&] {
-        for (size_t i = stops.size(); i-- > 0;) cpuMemory[stops[i]] = kept[i];
-    };
     uint64_t spent = 0;
     uint32_t stop = kCpuBudgetSpent;
     while (int64_t(spent) < most) {
@@ -401,12 +511,9 @@ int call(lua_State* L) {
         cpuGetContext(&cpu);
         if (stop == kCpuBudgetSpent || stop == kCallReturn) break;
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
-        if (!runStub(L, uint16_t(stop))) {
-            unstop();
-            return lua_error(L);
-        }
+        runStub(L, uint16_t(stop));
     }
-    unstop();
+    for (size_t i = stops.size(); i-- > 0;) cpuMemory[stops[i]] = guard.kept[i];
     char text[96];
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
         std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);
@@ -427,8 +534,8 @@ int call(lua_State* L) {
 int stub(lua_State* L) {
     const uint16_t routine = address(L, 1);
     if (!lua_istable(L, 2) && !lua_isfunction(L, 2) && !lua_isnoneornil(L, 2))
-        return luaL_error(L, "vop.stub: the result is a table of registers or a function that gives one");
-    if (routine == kCallReturn) return luaL_error(L, "vop.stub: $%04X is the calls' own return", routine);
+        raisef(L, "vop.stub: the result is a table of registers or a function that gives one");
+    if (routine == kCallReturn) raisef(L, "vop.stub: $%04X is the calls' own return", routine);
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
     lua_createtable(L, 0, 2);
     lua_pushvalue(L, 2);
@@ -442,7 +549,7 @@ int stub(lua_State* L) {
 int calls(lua_State* L) {
     const uint16_t routine = address(L, 1);
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_stubs");
-    if (lua_rawgeti(L, -1, routine) != LUA_TTABLE) return luaL_error(L, "vop.calls: $%04X has no stub", routine);
+    if (lua_rawgeti(L, -1, routine) != LUA_TTABLE) raisef(L, "vop.calls: $%04X has no stub", routine);
     lua_getfield(L, -1, "calls");
     return 1;
 }
@@ -457,14 +564,14 @@ bool plainName(const std::string& name) {
 }
 
 int savePng(lua_State* L) {
-    std::string name = luaL_checkstring(L, 1);
-    if (!plainName(name)) return luaL_error(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
+    std::string name = argString(L, 1);
+    if (!plainName(name)) raisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
                                             name.c_str());
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
     const std::string path = runner->options->pictures + "/" + name;
     std::string error;
     if (!pngWritePicture(path, pictureOfPresentedFrame(), error))
-        return luaL_error(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
+        raisef(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
     runner->report->written.push_back(path);
     lua_pushstring(L, path.c_str());
     return 1;
@@ -472,9 +579,9 @@ int savePng(lua_State* L) {
 
 // A reference beside the script, compared as --expect compares.
 int expectPicture(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    const lua_Integer tolerance = luaL_optinteger(L, 2, 0);
-    if (!plainName(name)) return luaL_error(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
+    const std::string name = argString(L, 1);
+    const lua_Integer tolerance = argOptInteger(L, 2, 0);
+    if (!plainName(name)) raisef(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
     const std::string path = runner->folder + name;
     Picture reference;
     std::string error;
@@ -514,10 +621,10 @@ uint8_t vramAt(uint16_t address) {
 }
 
 int vram(lua_State* L) {
-    const lua_Integer a = luaL_checkinteger(L, 1);
-    const lua_Integer count = luaL_optinteger(L, 2, 1);
+    const lua_Integer a = argInteger(L, 1);
+    const lua_Integer count = argOptInteger(L, 2, 1);
     if (a < 0 || a > 0x3FFF || count < 0 || count > 0x4000)
-        return luaL_error(L, "vop.vram: address %d, %d bytes", int(a), int(count));
+        raisef(L, "vop.vram: address %d, %d bytes", int(a), int(count));
     if (lua_isnoneornil(L, 2)) {
         lua_pushinteger(L, vramAt(uint16_t(a)));
         return 1;
@@ -531,8 +638,8 @@ int vram(lua_State* L) {
 }
 
 int oam(lua_State* L) {
-    const lua_Integer index = luaL_checkinteger(L, 1);
-    if (index < 0 || index > 63) return luaL_error(L, "vop.oam: sprite %d, not 0 to 63", int(index));
+    const lua_Integer index = argInteger(L, 1);
+    if (index < 0 || index > 63) raisef(L, "vop.oam: sprite %d, not 0 to 63", int(index));
     const uint8_t* sprite = &ppu.oam[index * 4];
     const std::pair<const char*, lua_Integer> fields[] = {
         {"y", sprite[0]}, {"tile", sprite[1]}, {"attributes", sprite[2]}, {"x", sprite[3]}};
@@ -570,28 +677,29 @@ int snapshot(lua_State* L) {
     void* place = lua_newuserdatauv(L, sizeof(ScriptSnapshot), 0);
     auto* taken = new (place) ScriptSnapshot{};
     luaL_setmetatable(L, kSnapshotType);
-    if (!snapshotTake(taken->machine)) return luaL_error(L, "vop.snapshot: no machine to take");
+    if (!snapshotTake(taken->machine)) raisef(L, "vop.snapshot: no machine to take");
     taken->frame = runner->frame;
     taken->cycles = runner->cycles;
     return 1;
 }
 
 int restore(lua_State* L) {
-    const auto* taken = static_cast<const ScriptSnapshot*>(luaL_checkudata(L, 1, kSnapshotType));
-    if (!snapshotRestore(taken->machine)) return luaL_error(L, "vop.restore: the snapshot does not fit the machine");
+    const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, 1, kSnapshotType));
+    if (!taken) argFault(L, 1, "a snapshot");
+    if (!snapshotRestore(taken->machine)) raisef(L, "vop.restore: the snapshot does not fit the machine");
     runner->frame = taken->frame;
     runner->cycles = taken->cycles;
     return 0;
 }
 
 int label(lua_State* L) {
-    luaL_checkstring(L, 1);
+    argString(L, 1);
     lua_pushinteger(L, address(L, 1));
     return 1;
 }
 
 int where(lua_State* L) {
-    const lua_Integer a = luaL_checkinteger(L, 1);
+    const lua_Integer a = argInteger(L, 1);
     const DebugLine* line =
         runner->options->debug && a >= 0 && a <= 0xFFFF ? debugSourceAt(*runner->options->debug, uint16_t(a)) : nullptr;
     if (!line) {
@@ -611,12 +719,12 @@ int hash(lua_State* L) {
 }
 
 const luaL_Reg kVop[] = {
-    {"frames", frames}, {"buttons", buttons}, {"read", read},   {"read16", read16}, {"write", write},
-    {"poke_register", pokeRegister}, {"cpu", cpuTable}, {"set_cpu", setCpu}, {"call", call},
-    {"label", label},   {"where", where},     {"hash", hash},   {"snapshot", snapshot}, {"restore", restore},
-    {"ppu", ppuTable},  {"vram", vram},       {"oam", oam},     {"palette", palette},
-    {"save_png", savePng}, {"expect_picture", expectPicture},
-    {"stub", stub}, {"calls", calls},
+    {"frames", guarded<frames>}, {"buttons", guarded<buttons>}, {"read", guarded<read>},   {"read16", guarded<read16>}, {"write", guarded<write>},
+    {"poke_register", guarded<pokeRegister>}, {"cpu", guarded<cpuTable>}, {"set_cpu", guarded<setCpu>}, {"call", guarded<call>},
+    {"label", guarded<label>},   {"where", guarded<where>},     {"hash", guarded<hash>},   {"snapshot", guarded<snapshot>}, {"restore", guarded<restore>},
+    {"ppu", guarded<ppuTable>},  {"vram", guarded<vram>},       {"oam", guarded<oam>},     {"palette", guarded<palette>},
+    {"save_png", guarded<savePng>}, {"expect_picture", guarded<expectPicture>},
+    {"stub", guarded<stub>}, {"calls", guarded<calls>},
     {nullptr, nullptr},
 };
 
@@ -636,14 +744,15 @@ void openSandbox(lua_State* L) {
         lua_pushnil(L);
         lua_setglobal(L, name);
     }
-    const luaL_Reg globals[] = {{"load", loadText}, {"print", print},        {"require", require},
-                                {"test", testRegister}, {"expect", expect}, {"expect_eq", expectEq}};
+    const luaL_Reg globals[] = {{"load", guarded<loadText>},     {"print", guarded<print>},
+                                {"require", guarded<require>},   {"test", guarded<testRegister>},
+                                {"expect", guarded<expect>},     {"expect_eq", guarded<expectEq>}};
     for (const luaL_Reg& g : globals) {
         lua_pushcfunction(L, g.func);
         lua_setglobal(L, g.name);
     }
     lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, clock);
+    lua_pushcfunction(L, guarded<clock>);
     lua_setfield(L, -2, "clock");
     lua_setglobal(L, "os");
     luaL_newlib(L, kVop);
@@ -663,8 +772,8 @@ void openSandbox(lua_State* L) {
 // What an error value says, and where when it knows.
 void describe(lua_State* L, ScriptTest& test) {
     if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "vop_failure");
-        lua_getfield(L, -2, "vop_where");
+        rawField(L, -1, "vop_failure");
+        rawField(L, -2, "vop_where");
         if (lua_isstring(L, -2)) test.message = lua_tostring(L, -2);
         if (lua_isstring(L, -1)) test.where = lua_tostring(L, -1);
         lua_pop(L, 2);
@@ -723,15 +832,23 @@ bool scriptRun(const std::string& path, const ScriptMachine& machine, const Scri
                 (readError == kFileTooLarge ? std::string("larger than 4 MiB") : fileErrorText(readError));
         return false;
     }
+    scriptRunText(text, path, machine, options, report);
+    return true;
+}
+
+void scriptRunText(std::string_view text, const std::string& path, const ScriptMachine& machine,
+                   const ScriptOptions& options, ScriptReport& report) {
+    report = ScriptReport{};
     Runner r{&machine, &options, &report, {}, 0, 0, 0, 0};
     const size_t slash = path.rfind('/');
     r.folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     runner = &r;
-    lua_State* L = luaL_newstate();
+    Memory memory;
+    lua_State* L = lua_newstate(allocate, &memory);
     if (!L) {
-        error = "no memory for the script";
+        report.scriptError = "no memory for the script";
         runner = nullptr;
-        return false;
+        return;
     }
     openSandbox(L);
     lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);
@@ -746,7 +863,6 @@ bool scriptRun(const std::string& path, const ScriptMachine& machine, const Scri
     }
     lua_close(L);
     runner = nullptr;
-    return true;
 }
 
 int scriptExitCode(const ScriptReport& report) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -50,6 +51,10 @@ struct ScriptOptions {
     std::string pictures = ".";  // the folder vop.save_png writes into
 };
 
+// Runs the script's text as if read from path (its name in messages, its
+// folder for require).
+void scriptRunText(std::string_view text, const std::string& path, const ScriptMachine& machine,
+                   const ScriptOptions& options, ScriptReport& report);
 // Loads and runs the script at path. False only when the script could not
 // be read, with the reason in error; everything else is in the report.
 bool scriptRun(const std::string& path, const ScriptMachine& machine, const ScriptOptions& options,

@@ -4,12 +4,12 @@
 # is never written):
 #   bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [target...]]]
 # (default 20 seconds, one process, every target: cartridge, settings, png,
-# debug_file and state_file; more processes share one corpus).
+# debug_file, state_file and script; more processes share one corpus).
 # Fails when a target reports a crash, a sanitizer finding, a leak or a hang;
 # the report and the input that caused it are left in build-fuzz/fuzz-run/.
 # Needs clang and libFuzzer (Debian: clang, libclang-rt-dev).
 set -euo pipefail
-usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png|debug_file|state_file...]]]"
+usage="usage: bash tests/fuzz/run.sh [seconds-per-target [processes-per-target [cartridge|settings|png|debug_file|state_file|script...]]]"
 seconds=${1:-20}
 processes=${2:-1}
 for n in "$seconds" "$processes"; do
@@ -19,10 +19,10 @@ for n in "$seconds" "$processes"; do
 done
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png debug_file state_file)
+[ ${#targets[@]} -gt 0 ] || targets=(cartridge settings png debug_file state_file script)
 for t in "${targets[@]}"; do
     case "$t" in
-    cartridge | settings | png | debug_file | state_file) ;;
+    cartridge | settings | png | debug_file | state_file | script) ;;
     *) echo "$usage" >&2; exit 2 ;;
     esac
 done
@@ -45,7 +45,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
            -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file fuzz_state_file \
+       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file fuzz_state_file fuzz_script \
            vopframes vop_fuzz_seeds; } \
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
@@ -125,6 +125,11 @@ if wanted state_file; then
         done
     done
     fuzz state_file 10 65536
+fi
+if wanted script; then
+    # The example's script and small ones using every function of vop.
+    prepare script
+    fuzz script 20 16384
 fi
 
 passed=0

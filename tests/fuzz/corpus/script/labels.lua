@@ -1,0 +1,6 @@
+test("frames", function() expect_eq(vop.frames(2), 2); expect_eq(vop.read("lives"), 1) end)
+test("call", function() vop.write("lives", 5); expect_eq(vop.call("player::hit").cycles, 24) end)
+test("stub", function() vop.stub("player::hit", {a = 1}); expect(vop.calls("player::hit") == 0) end)
+test("state", function() local s = vop.snapshot(); vop.frames(1); vop.restore(s); print(vop.hash(), vop.where(vop.label("reset"))) end)
+test("ppu", function() local p = vop.ppu(); expect(p.control >= 0); expect(#vop.palette() == 32); expect(vop.oam(3).x >= 0) end)
+test("sandbox", function() expect(io == nil); expect(load("return 1")() == 1); expect(not pcall(require, "../x")) end)
