@@ -8,34 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/headless_start.h"
-#include "input/input.h"
 #include "scratch_directory.h"
+#include "script_machine.h"
 #include "test_support.h"
 #include "tools/debug_file.h"
 #include "tools/frames_script.h"
 
 namespace {
 
-std::string image;
-
-bool powerOn(void*, std::string& error) {
-    headlessStop();
-    std::memset(keyState, 0, sizeof keyState);
-    if (headlessLoad(image.c_str()) && headlessStart(32)) return true;
-    error = "not loaded";
-    return false;
-}
-void runFrame(void*) { emulateFrame(); }
-void holdButtons(void*, int, uint8_t mask) {
-    for (int b = 0; b < 8; ++b) keyState[kButtonKeys[b]] = (mask >> b & 1) ? 0x80 : 0;
-}
-
 class FramesScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        image = cartridgePath("labels.nes");
+        scriptMachineImage = cartridgePath("labels.nes");
         std::string error;
         ASSERT_TRUE(debugFileRead(cartridgePath("labels.dbg"), debug, error)) << error;
         options.debug = &debug;
@@ -46,7 +30,7 @@ protected:
         std::ofstream("tests.lua") << text;
         ScriptReport report;
         std::string error;
-        const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+        const ScriptMachine machine = scriptHeadlessMachine();
         EXPECT_TRUE(scriptRun("tests.lua", machine, options, report, error)) << error;
         return report;
     }
@@ -132,7 +116,7 @@ end)
 // script_routines.nes: add_bonus adds bonus's A to score twice; bonus
 // gives 7. A stub stands in for bonus for the rest of its test only.
 TEST_F(FramesScript, StubsStandInForRoutines) {
-    image = cartridgePath("script_routines.nes");
+    scriptMachineImage = cartridgePath("script_routines.nes");
     std::string error;
     ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
     const ScriptReport report = run(R"(
@@ -172,7 +156,7 @@ end)
 // A snapshot taken in one test starts later ones where it was taken, and
 // the frames after a restore are those of a run that went on.
 TEST_F(FramesScript, SnapshotsStartTestsWhereOneLeftOff) {
-    image = cartridgePath("vopdemo.nes");
+    scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
     const ScriptReport report = run(R"(
 local title, later
@@ -208,7 +192,7 @@ end)
 // and sprites shown ($1E), the figure in sprite 0 with its top-left at
 // (124, 160), the palette it wrote in the vertical blank.
 TEST_F(FramesScript, ThePpuAsData) {
-    image = cartridgePath("vopdemo.nes");
+    scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
     const ScriptReport report = run(R"(
 test("ppu", function()
@@ -234,7 +218,7 @@ end)
 // Pictures: saved by a plain name into the pictures folder, compared with a
 // reference beside the script as --expect compares.
 TEST_F(FramesScript, PicturesSavedAndCompared) {
-    image = cartridgePath("vopdemo.nes");
+    scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
     const ScriptReport report = run(R"(
 test("save", function()
@@ -321,7 +305,7 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
 TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {
     ScriptReport report;
     std::string error;
-    const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+    const ScriptMachine machine = scriptHeadlessMachine();
     EXPECT_FALSE(scriptRun("missing.lua", machine, options, report, error));
     EXPECT_EQ(error, "cannot read --script file 'missing.lua': No such file or directory");
 }

@@ -3,35 +3,19 @@
 // the same frames run plainly, on the demo.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/headless_start.h"
-#include "input/input.h"
+#include "script_machine.h"
 #include "tools/debug_file.h"
-#include "tools/frames_script.h"
 
 namespace {
-
-std::string image;
-
-bool powerOn(void*, std::string& error) {
-    headlessStop();
-    std::memset(keyState, 0, sizeof keyState);
-    if (headlessLoad(image.c_str()) && headlessStart(32)) return true;
-    error = "not loaded";
-    return false;
-}
-void runFrame(void*) { emulateFrame(); }
-void holdButtons(void*, int, uint8_t) {}
 
 std::string cartridge(const char* name) { return std::string(VOP_CARTRIDGE_DIR) + "/" + name; }
 
 constexpr int kCalls = 10000;
 
 void BM_ScriptCalls(benchmark::State& state) {
-    image = cartridge("labels.nes");
+    scriptMachineImage = cartridge("labels.nes");
     DebugInfo debug;
     std::string error;
     if (!debugFileRead(cartridge("labels.dbg"), debug, error)) {
@@ -40,7 +24,7 @@ void BM_ScriptCalls(benchmark::State& state) {
     }
     ScriptOptions options;
     options.debug = &debug;
-    const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+    const ScriptMachine machine = scriptHeadlessMachine();
     const std::string text = "test('calls', function() local hit = vop.label('player::hit')\n"
                              "  for i = 1, " + std::to_string(kCalls) + " do vop.write(0, 5); vop.call(hit) end end)";
     for (auto _ : state) {
@@ -58,8 +42,8 @@ constexpr int kFrames = 300;
 // The same frames of the demo, through a script's vop.frames (arg 1) and
 // plainly (arg 0); each from power-on.
 void BM_ScriptFrames(benchmark::State& state) {
-    image = cartridge("vopdemo.nes");
-    const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+    scriptMachineImage = cartridge("vopdemo.nes");
+    const ScriptMachine machine = scriptHeadlessMachine();
     const std::string text = "test('frames', function() vop.frames(" + std::to_string(kFrames) + ") end)";
     const ScriptOptions options;
     for (auto _ : state) {
@@ -68,7 +52,7 @@ void BM_ScriptFrames(benchmark::State& state) {
             scriptRunText(text, "bench.lua", machine, options, report);
         } else {
             std::string error;
-            powerOn(nullptr, error);
+            scriptMachinePowerOn(nullptr, error);
             for (int i = 0; i < kFrames; ++i) emulateFrame();
         }
     }

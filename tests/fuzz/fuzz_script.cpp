@@ -6,33 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "driver/driver.h"
 #include "driver/headless_start.h"
-#include "input/input.h"
+#include "script_machine.h"
 #include "tools/debug_file.h"
-#include "tools/frames_script.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_script: %s\n", what);
     std::abort();
-}
-
-bool powerOn(void*, std::string& error) {
-    headlessStop();
-    std::memset(keyState, 0, sizeof keyState);
-    if (headlessLoad(VOP_FUZZ_CARTRIDGE) && headlessStart(8)) return true;
-    error = "not loaded";
-    return false;
-}
-void runFrame(void*) { emulateFrame(); }
-void holdButtons(void*, int, uint8_t mask) {
-    for (int b = 0; b < 8; ++b) keyState[kButtonKeys[b]] = (mask >> b & 1) ? 0x80 : 0;
 }
 
 const DebugInfo& labels() {
@@ -53,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.stepLimit = 200000;
     // Pictures saved by a script land in the fuzzer's folder, by plain names.
     options.pictures = ".";
-    const ScriptMachine machine{powerOn, runFrame, holdButtons, nullptr};
+    scriptMachineImage = VOP_FUZZ_CARTRIDGE;
+    scriptMachineDepth = 8;
+    const ScriptMachine machine = scriptHeadlessMachine();
     ScriptReport report;
     scriptRunText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.lua", machine, options, report);
     headlessStop();

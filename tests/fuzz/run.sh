@@ -129,6 +129,7 @@ fi
 if wanted script; then
     # The example's script and small ones using every function of vop.
     prepare script
+    cp "$root/examples/catch/tests.lua" "$runs/script/corpus/catch.lua"
     fuzz script 20 16384
 fi
 
