@@ -115,6 +115,7 @@ end)
 
 // script_routines.nes: add_bonus adds bonus's A to score twice; bonus
 // gives 7. A stub stands in for bonus for the rest of its test only.
+// wait_tick returns once its NMI has counted a tick.
 TEST_F(FramesScript, StubsStandInForRoutines) {
     scriptMachineImage = cartridgePath("script_routines.nes");
     std::string error;
@@ -142,15 +143,27 @@ test("not stubbed any more", function()
   expect_eq(vop.read("score"), 14)
   expect(not pcall(vop.calls, "bonus"), "no stub, no count")
 end)
+test("an NMI during a call", function()
+  local r = vop.call("wait_tick", nil, {nmi_at = 100})
+  expect_eq(vop.read("ticks"), 1)
+  expect(r.cycles > 100, "the NMI came at cycle 100")
+  expect(not pcall(vop.call, "wait_tick", nil, {nmi_at = 5000, max_cycles = 5000}), "nmi_at past the call")
+end)
+test("no NMI, no return", function()
+  vop.call("wait_tick", nil, {max_cycles = 2000})
+end)
 test("a stub that fails", function()
   vop.stub("bonus", function() error("no bonus today") end)
   vop.call("add_bonus")
 end)
 )");
-    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
-    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(report.tests[i].passed) << report.tests[i].name << ": " << report.tests[i].message;
-    EXPECT_FALSE(report.tests[4].passed);
-    EXPECT_NE(report.tests[4].message.find("no bonus today"), std::string::npos) << report.tests[4].message;
+    ASSERT_EQ(report.tests.size(), 7u) << report.scriptError;
+    for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(report.tests[i].passed) << report.tests[i].name << ": " << report.tests[i].message;
+    EXPECT_FALSE(report.tests[5].passed);
+    EXPECT_NE(report.tests[5].message.find("did not return within 2000 cycles"), std::string::npos)
+        << report.tests[5].message;
+    EXPECT_FALSE(report.tests[6].passed);
+    EXPECT_NE(report.tests[6].message.find("no bonus today"), std::string::npos) << report.tests[6].message;
 }
 
 // A snapshot taken in one test starts later ones where it was taken, and

@@ -466,18 +466,22 @@ void runStub(lua_State* L, uint16_t at) {
 
 // The routine runs from a return address pushed as a JSR would push it,
 // until its RTS comes back there with the stack as it was. No interrupt is
-// raised meanwhile. Stubs stand at their routines for the call's length,
-// as unknown opcodes the core stops at.
+// raised meanwhile but an NMI at options.nmi_at. Stubs stand at their
+// routines for the call's length, as unknown opcodes the core stops at.
 int call(lua_State* L) {
     const uint16_t routine = address(L, 1);
     lua_Integer most = kDefaultCallCycles;
+    lua_Integer nmiAt = -1;  // the cycle of the call an NMI comes at, or none
     if (!lua_isnoneornil(L, 3)) {
         argType(L, 3, LUA_TTABLE);
-        if (rawField(L, 3, "nmi_at") != LUA_TNIL) raisef(L, "vop.call: nmi_at is not supported");
-        lua_pop(L, 1);
         if (rawField(L, 3, "max_cycles") != LUA_TNIL) most = argInteger(L, -1);
         lua_pop(L, 1);
+        if (rawField(L, 3, "nmi_at") != LUA_TNIL) nmiAt = argInteger(L, -1);
+        lua_pop(L, 1);
         if (most < 1 || most > 0x7FFFFFFF) raisef(L, "vop.call: max_cycles %d", int(most));
+        if (nmiAt != -1 && (nmiAt < 0 || nmiAt >= most))
+            raisef(L, "vop.call: nmi_at %lld is not a cycle of the call (0 to %lld)", (long long)nmiAt,
+                   (long long)most - 1);
     }
     CpuContext cpu;
     cpuGetContext(&cpu);
@@ -504,11 +508,22 @@ int call(lua_State* L) {
     for (uint16_t a : stops) cpuMemory[a] = kStopOpcode;
     uint64_t spent = 0;
     uint32_t stop = kCpuBudgetSpent;
+    bool nmiPending = nmiAt >= 0;
     while (int64_t(spent) < most) {
-        // The stub's return moved the CPU on; the rest of the budget goes on.
-        stop = cpuExecTraced(uint32_t(most - int64_t(spent)), runner->machine->stepHook, runner->machine->stepUser);
+        // A stub's return or the NMI moved the CPU on; the rest of the
+        // budget goes on.
+        int64_t budget = most - int64_t(spent);
+        if (nmiPending) budget = std::min<int64_t>(budget, std::max<int64_t>(nmiAt - int64_t(spent), 1));
+        stop = cpuExecTraced(uint32_t(budget), runner->machine->stepHook, runner->machine->stepUser);
         spent += cpuCyclesRun;
         cpuGetContext(&cpu);
+        // The budget ran to the NMI's cycle (an instruction that does not
+        // fit in what is left waits for the next run).
+        if (stop == kCpuBudgetSpent && nmiPending) {
+            nmiPending = false;
+            cpuNmi();
+            continue;
+        }
         if (stop == kCpuBudgetSpent || stop == kCallReturn) break;
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
         runStub(L, uint16_t(stop));

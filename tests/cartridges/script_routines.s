@@ -1,6 +1,7 @@
 ; Routines for the test scripts, linked with ld65's debug file: add_bonus
-; calls bonus twice through JSR, so that a stub can stand in for it. The
-; main loop only waits.
+; calls bonus twice through JSR, so that a stub can stand in for it;
+; wait_tick returns once an NMI has counted a tick. The main loop only
+; waits, with NMI off.
 
 .segment "HEADER"
     .byte "NES", $1A, 2, 1, $01, $00
@@ -8,6 +9,7 @@
 
 .segment "ZEROPAGE"
 score:  .res 1
+ticks:  .res 1
 
 .segment "CODE"
 reset:
@@ -34,7 +36,15 @@ bonus:
     lda #7
     rts
 
+wait_tick:
+    lda ticks
+@wait:
+    cmp ticks
+    beq @wait
+    rts
+
 nmi:
+    inc ticks
 irq:
     rti
 
