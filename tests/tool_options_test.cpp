@@ -69,6 +69,8 @@ TEST(FramesOptions, BadArgumentsAreRefusedNamingTheOption) {
         {{"g.nes", "--trace"}, "--trace needs a value (FILE)"},
         {{"g.nes", "--dump-ram", ""}, "--dump-ram wants a file name"},
         {{"g.nes", "--dbg", ""}, "--dbg wants a file name"},
+        {{"g.nes", "--trace", "-", "--print-port", "0x4018"}, "--trace - and --print-port both write to standard output"},
+        {{"g.nes", "--until-status", "--trace", "-"}, "--trace - and --until-status both write to standard output"},
         // A label needs the debug file to be looked up in.
         {{"g.nes", "--exit-port", "done"}, "--exit-port: 'done' is a label, and there is no debug file"},
         {{"g.nes", "--until-byte", "lives=0"}, "--until-byte: 'lives' is a label, and there is no debug file"},

@@ -98,15 +98,5 @@ void framesCoverageEnd(FramesRun& run, const CoverageCounts& counts) {
     const FrameOptions& o = *run.options;
     if (o.coverage.empty() || !run.debug) return;
     const std::string text = coverageLcov(*run.debug, counts, "");
-    OutputFile file;
-    std::string error;
-    if (outputOpen(file, o.coverage, kOutputGiven, error)) {
-        outputWrite(file, text.data(), text.size());
-        if (outputClose(file, error)) {
-            run.written.push_back(o.coverage);
-            return;
-        }
-    }
-    framesSay("cannot write --coverage file '" + o.coverage + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    framesWriteFile(run, "--coverage", o.coverage, text.data(), text.size());
 }

@@ -13,19 +13,6 @@
 
 namespace {
 
-bool dumpMemory(const std::string& path, uint32_t size, const char* option) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t a = 0; a < size; ++a) bytes[a] = cpuPeek(uint16_t(a));
-    // A lost write is kept in the file and reported by the close.
-    OutputFile file;
-    std::string error;
-    if (outputOpen(file, path, kOutputGiven, error)) {
-        outputWrite(file, bytes.data(), bytes.size());
-        if (outputClose(file, error)) return true;
-    }
-    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
-    return false;
-}
 
 // The reference is never an output: the next run would pass.
 void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
@@ -109,6 +96,17 @@ void compareWithReference(FramesRun& run) {
 
 }  // namespace
 
+bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size) {
+    std::string error;
+    if (outputWriteWhole(path, kOutputGiven, data, size, error)) {
+        run.written.push_back(path);
+        return true;
+    }
+    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
+    if (run.status == kExitDone) run.status = kExitFailed;
+    return false;
+}
+
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
     char number[16];
     std::snprintf(number, sizeof number, "%06u", frame);
@@ -124,7 +122,7 @@ bool framesOutputsSpareReference(const FramesRun& run) {
     if (!run.referenceKnown) return true;
     const std::pair<const char*, const std::string*> given[] = {
         {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory},
-        {"--state", &o.state}, {"--coverage", &o.coverage}};
+        {"--state", &o.state}, {"--coverage", &o.coverage}, {"--save-state", &o.saveState}};
     for (const auto& [option, name] : given) {
         if (name->empty() || !outputIsFile(*name, run.referenceFile)) continue;
         refuseReference(run, option, *name);
@@ -202,9 +200,9 @@ void framesEndOutputs(FramesRun& run) {
     } dumps[] = {{&o.dumpRam, 0x800, "--dump-ram"}, {&o.dumpMemory, 0x10000, "--dump-memory"}};
     for (const auto& dump : dumps) {
         if (dump.path->empty()) continue;
-        const bool done = dumpMemory(*dump.path, dump.size, dump.option);
-        if (done) run.written.push_back(*dump.path);
-        written = written && done;
+        std::vector<uint8_t> bytes(dump.size);
+        for (uint32_t a = 0; a < dump.size; ++a) bytes[a] = cpuPeek(uint16_t(a));
+        framesWriteFile(run, dump.option, *dump.path, bytes.data(), bytes.size());
     }
     std::string error;
     if (run.gif && run.gif->gif) {

@@ -117,6 +117,10 @@ bool framesOutputsSpareReference(const FramesRun& run);
 // The pictures of the frame just run: the GIF's, the PNG, the hash, the one
 // kept for --expect. False when the run must stop (an output failed).
 bool framesFrameOutputs(FramesRun& run);
+// A file of the run's from memory, through the output helper (a name given
+// on the command line): listed as written, or said as "cannot write OPTION
+// file 'PATH': ..." and, for a run that passed, a failure.
+bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size);
 // After the loop: the comparison with --expect, the dumps, the GIF and the
 // log. Files that fail turn a run that passed into a failure.
 void framesEndOutputs(FramesRun& run);

@@ -496,16 +496,21 @@ int call(lua_State* L) {
     cpuSetContext(&cpu);
     std::vector<uint16_t> stops = stubbedAddresses(L);
     stops.push_back(kCallReturn);
-    // The routines' own bytes come back however the call ends.
+    // The routines' own bytes come back however the call ends: before the
+    // messages below read them, or as a failed stub unwinds the call.
     struct Stops {
         const std::vector<uint16_t>& at;
         std::vector<uint8_t> kept;
-        ~Stops() {
-            for (size_t i = at.size(); i-- > 0;) cpuMemory[at[i]] = kept[i];
+        void putBack() {
+            for (size_t i = kept.size(); i-- > 0;) cpuMemory[at[i]] = kept[i];
+            kept.clear();
         }
+        ~Stops() { putBack(); }
     } guard{stops, {}};
-    for (uint16_t a : stops) guard.kept.push_back(cpuMemory[a]);
-    for (uint16_t a : stops) cpuMemory[a] = kStopOpcode;
+    for (uint16_t a : stops) {
+        guard.kept.push_back(cpuMemory[a]);
+        cpuMemory[a] = kStopOpcode;
+    }
     uint64_t spent = 0;
     uint32_t stop = kCpuBudgetSpent;
     bool nmiPending = nmiAt >= 0;
@@ -528,7 +533,7 @@ int call(lua_State* L) {
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
         runStub(L, uint16_t(stop));
     }
-    for (size_t i = stops.size(); i-- > 0;) cpuMemory[stops[i]] = guard.kept[i];
+    guard.putBack();
     char text[96];
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
         std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);

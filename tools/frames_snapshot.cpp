@@ -2,16 +2,10 @@
 
 #include <string>
 
-#include "tools/output_file.h"
 #include "tools/state_file.h"
 
 int framesStatesPrepare(const FramesRun& run, const std::vector<uint8_t>& image, FramesStates& states) {
     const FrameOptions& o = *run.options;
-    if (!o.saveState.empty() && run.referenceKnown && outputIsFile(o.saveState, run.referenceFile)) {
-        framesSay("--save-state file '" + o.saveState + "' is the --expect picture '" + o.expect +
-                  "': refused, the reference keeps its bytes");
-        return kExitUsage;
-    }
     if (o.loadState.empty()) return 0;
     states.loaded = std::make_unique<MachineSnapshot>();
     const StateImage of{&o.image, image.data(), image.size()};

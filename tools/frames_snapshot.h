@@ -13,8 +13,9 @@ struct FramesStates {
     uint32_t loadedFrame = 0;                 // the frames run before it was saved
 };
 
-// Before the start: --save-state must not be the --expect picture, and
-// --load-state is read and checked against the image and the run's depth.
+// Before the start: --load-state is read and checked against the image and
+// the run's depth (--save-state is kept from the --expect picture with the
+// other outputs).
 // 0, or the exit code: 1 for a file that cannot be read, 2 for one refused.
 int framesStatesPrepare(const FramesRun& run, const std::vector<uint8_t>& image, FramesStates& states);
 // After the start, before the first frame: the machine the file holds.

@@ -127,21 +127,13 @@ std::string framesStateText(const FramesRun& run) {
     return state.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool framesWriteState(const FramesRun& run, std::string& error) {
+void framesWriteState(FramesRun& run) {
     const std::string& path = run.options->state;
     const std::string text = framesStateText(run);
     // Lost text on standard output is told, and turns a pass into a failure,
     // at its close.
-    if (path == "-") {
+    if (path == "-")
         framesOut(text.data(), text.size());
-        return true;
-    }
-    OutputFile file;
-    std::string reason;
-    if (outputOpen(file, path, kOutputGiven, reason)) {
-        outputWrite(file, text.data(), text.size());
-        if (outputClose(file, reason)) return true;
-    }
-    error = "cannot write --state file '" + path + "': " + reason;
-    return false;
+    else
+        framesWriteFile(run, "--state", path, text.data(), text.size());
 }

@@ -12,6 +12,6 @@ constexpr int kFramesStateVersion = 1;
 
 // The JSON text of the run as it stands, with a line end.
 std::string framesStateText(const FramesRun& run);
-// Writes it to the --state file, or to standard output for "-". False with
-// the reason, naming the file, in error.
-bool framesWriteState(const FramesRun& run, std::string& error);
+// Writes it to the --state file (see framesWriteFile), or to standard
+// output for "-".
+void framesWriteState(FramesRun& run);

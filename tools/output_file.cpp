@@ -180,3 +180,11 @@ bool outputIsFile(const std::string& path, const struct stat& st) {
     struct stat other {};
     return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
+
+bool outputWriteWhole(const std::string& path, OutputName name, const void* data, size_t size, std::string& error) {
+    // A lost write is kept in the file and reported by the close.
+    OutputFile file;
+    if (!outputOpen(file, path, name, error)) return false;
+    outputWrite(file, data, size);
+    return outputClose(file, error);
+}

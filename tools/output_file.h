@@ -42,6 +42,9 @@ bool outputWrite(OutputFile& file, const void* data, size_t size);
 // reason (of the first write lost, or of the close) in error, and then
 // nothing of the new file is left.
 bool outputClose(OutputFile& file, std::string& error);
+// A whole file from memory: opened, written and closed as above. False with
+// the reason in error, and then nothing of the new file is left.
+bool outputWriteWhole(const std::string& path, OutputName name, const void* data, size_t size, std::string& error);
 // Closes without keeping anything: the temporary goes, the old file stays.
 void outputAbandon(OutputFile& file);
 // True when path names the file st was taken of, after links: the same

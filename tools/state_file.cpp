@@ -261,14 +261,8 @@ bool stateFileRead(const std::string& path, const StateImage& image, MachineSnap
 bool stateFileWrite(const std::string& path, const MachineSnapshot& snapshot, uint32_t frame,
                     const StateImage& image, std::string& error) {
     const std::vector<uint8_t> bytes = stateFileEncode(snapshot, frame, image);
-    OutputFile file;
-    std::string why;
-    if (bytes.empty()) {
-        why = "the machine could not be compressed";
-    } else if (outputOpen(file, path, kOutputGiven, why)) {
-        outputWrite(file, bytes.data(), bytes.size());
-        if (outputClose(file, why)) return true;
-    }
+    std::string why = "the machine could not be compressed";
+    if (!bytes.empty() && outputWriteWhole(path, kOutputGiven, bytes.data(), bytes.size(), why)) return true;
     error = "cannot write state file " + named(path) + ": " + why;
     return false;
 }

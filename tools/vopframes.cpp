@@ -340,20 +340,27 @@ int loadInputs(FramesRun& run) {
     return framesOutputsSpareReference(run) ? 0 : kExitUsage;
 }
 
-// The machine started the program's way, and the run's own files opened.
-bool start(FramesRun& run, Hook& hook, GifFile& gif) {
-    const FrameOptions& o = *run.options;
+// The machine from power-on, started the program's way with the tool's maps.
+bool powerOn(const FrameOptions& o, std::string& error) {
     errno = 0;
     if (!headlessLoad(o.image.c_str())) {
-        framesSay("cannot read image '" + o.image + "': " + (errno ? std::strerror(errno) : "not loaded"));
+        error = "cannot read image '" + o.image + "': " + (errno ? std::strerror(errno) : "not loaded");
         return false;
     }
     buildMaps(o);
-    if (!headlessStart(o.depth, o.hardwareFill ? 1 : 0)) {
-        framesSay("no display at depth " + std::to_string(o.depth));
+    if (headlessStart(o.depth, o.hardwareFill ? 1 : 0)) return true;
+    error = "no display at depth " + std::to_string(o.depth);
+    return false;
+}
+
+// The machine started, and the run's own files opened.
+bool start(FramesRun& run, Hook& hook, GifFile& gif) {
+    const FrameOptions& o = *run.options;
+    std::string error;
+    if (!powerOn(o, error)) {
+        framesSay(error);
         return false;
     }
-    std::string error;
     // A pipe or a device named for the trace takes it as it comes.
     hook.debug = run.debug;
     hook.keep = o.traceKeep;
@@ -467,18 +474,9 @@ struct ScriptPlace {
 };
 
 bool scriptPowerOn(void* user, std::string& error) {
-    const FrameOptions& o = *static_cast<ScriptPlace*>(user)->run->options;
     headlessStop();
     portButtons[0] = portButtons[1] = 0;
-    errno = 0;
-    if (!headlessLoad(o.image.c_str())) {
-        error = errno ? std::strerror(errno) : "not loaded";
-        return false;
-    }
-    buildMaps(o);
-    if (headlessStart(o.depth, o.hardwareFill ? 1 : 0)) return true;
-    error = "no display at depth " + std::to_string(o.depth);
-    return false;
+    return powerOn(*static_cast<ScriptPlace*>(user)->run->options, error);
 }
 
 void scriptFrame(void* user) {
@@ -514,25 +512,13 @@ int runScript(FramesRun& run, Hook& hook) {
     } else {
         for (const std::string& line : scriptReportLines(report)) framesSay(line);
     }
-    int status = scriptExitCode(report);
+    run.status = scriptExitCode(report);
     if (!o.junit.empty()) {
         const size_t slash = o.script.rfind('/');
         const std::string xml = scriptJunit(report, slash == std::string::npos ? o.script : o.script.substr(slash + 1));
-        // A lost write is kept in the file and reported by the close.
-        OutputFile file;
-        bool written = outputOpen(file, o.junit, kOutputGiven, error);
-        if (written) {
-            outputWrite(file, xml.data(), xml.size());
-            written = outputClose(file, error);
-        }
-        if (!written) {
-            framesSay("cannot write --junit file '" + o.junit + "': " + error);
-            if (status == kExitDone) status = kExitFailed;
-        } else {
-            run.written.push_back(o.junit);
-        }
+        framesWriteFile(run, "--junit", o.junit, xml.data(), xml.size());
     }
-    return status;
+    return run.status;
 }
 
 int run(FrameOptions o) {
@@ -587,10 +573,7 @@ int run(FrameOptions o) {
     framesCoverageEnd(run, coverage);
     framesStatesSave(run, image, states);
     // Last, so that every file written is listed.
-    if (!o.state.empty() && !framesWriteState(run, error)) {
-        framesSay(error);
-        if (run.status == kExitDone) run.status = kExitFailed;
-    }
+    if (!o.state.empty()) framesWriteState(run);
     headlessStop();
     return run.status;
 }

@@ -386,25 +386,26 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         error = "--update goes with --expect";
         return false;
     }
-    // Standard output is the image's: a trace there leaves it no room.
-    if (options.trace == "-" && (options.printPort.given() || options.untilStatus)) {
-        error = std::string("--trace - takes standard output, which ") +
-                (options.printPort.given() ? "--print-port" : "--until-status (the image's text)") +
-                " writes to; give --trace a file or a pipe";
-        return false;
-    }
     if (options.printPort.given() && options.printPort.text == options.exitPort.text) {
         error = "--print-port and --exit-port name the same address";
         return false;
     }
-    // A script reads standard output as the JSON alone.
-    if (options.state == "-") {
-        const char* other = options.printPort.given() ? "--print-port"
-                            : options.untilStatus     ? "--until-status"
-                            : options.trace == "-"    ? "--trace -"
-                                                      : nullptr;
-        if (other) {
-            error = std::string("--state - and ") + other + " both write to standard output (give --state a file)";
+    // Standard output is the image's (its print port, its status text), or
+    // the one output given "-" that takes it whole.
+    const struct {
+        bool given;
+        const char* what;
+        const char* option;  // the output that takes it whole, or null
+    } writers[] = {{options.state == "-", "--state -", "--state"},
+                   {options.trace == "-", "--trace -", "--trace"},
+                   {options.printPort.given(), "--print-port", nullptr},
+                   {options.untilStatus, "--until-status", nullptr}};
+    for (const auto& whole : writers) {
+        if (!whole.given || !whole.option) continue;
+        for (const auto& other : writers) {
+            if (!other.given || &other == &whole) continue;
+            error = std::string(whole.what) + " and " + other.what + " both write to standard output (give " +
+                    whole.option + " a file)";
             return false;
         }
     }
