@@ -62,7 +62,9 @@ bool unpack(const uint8_t* data, size_t size, std::vector<uint8_t>& header, std:
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
     std::vector<uint8_t> header, payload;
-    if (seed % 8 == 0 || !unpack(data, size, header, payload)) {
+    // libFuzzer's mutators write into a buffer of at least one byte: an empty
+    // machine is mutated as plain bytes.
+    if (seed % 8 == 0 || !unpack(data, size, header, payload) || payload.empty()) {
         size = LLVMFuzzerMutate(data, size, maxSize);
     } else {
         if (seed % 8 == 1)
