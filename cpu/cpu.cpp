@@ -575,10 +575,12 @@ void traceStep(const Regs& r, uint8_t cost, CpuTraceHook hook, void* user) {
 
 // The execution loop. The traced instance calls the hook before every
 // instruction that runs; the other has no trace code at all.
+// `left` of `budget` is still to run: all of it for a new run, less for one
+// that goes on after a stop, whose cycles count on from where they stood.
 template <bool kTraced>
-uint32_t run(uint32_t budget, [[maybe_unused]] CpuTraceHook hook, [[maybe_unused]] void* user) {
-    cpuCyclesLeft = budget;
-    cpuCyclesRun = 0;
+uint32_t run(uint32_t budget, uint32_t left, [[maybe_unused]] CpuTraceHook hook, [[maybe_unused]] void* user) {
+    cpuCyclesLeft = left;
+    cpuCyclesRun = budget - left;
     // Before any context was set there is nothing to run: the budget counts as spent.
     if (!current.memory) return kCpuBudgetSpent;
 
@@ -587,7 +589,7 @@ uint32_t run(uint32_t budget, [[maybe_unused]] CpuTraceHook hook, [[maybe_unused
     markPages(r.readMap, readPages);
     markPages(r.writeMap, writePages);
     r.budget = budget;
-    r.left = budget;
+    r.left = left;
 
     // Threaded code: every opcode's case ends in its own copy of the dispatch,
     // so each has its own indirect jump for the branch predictor to learn.
@@ -673,8 +675,13 @@ uint32_t cpuIrq() {
     return 0;
 }
 
-uint32_t cpuExec(uint32_t budget) { return run<false>(budget, nullptr, nullptr); }
+uint32_t cpuExec(uint32_t budget) { return run<false>(budget, budget, nullptr, nullptr); }
 
 uint32_t cpuExecTraced(uint32_t budget, CpuTraceHook hook, void* user) {
-    return hook ? run<true>(budget, hook, user) : run<false>(budget, nullptr, nullptr);
+    return hook ? run<true>(budget, budget, hook, user) : run<false>(budget, budget, nullptr, nullptr);
+}
+
+uint32_t cpuExecContinue(CpuTraceHook hook, void* user) {
+    const uint32_t budget = cpuCyclesRun + cpuCyclesLeft;
+    return hook ? run<true>(budget, cpuCyclesLeft, hook, user) : run<false>(budget, cpuCyclesLeft, nullptr, nullptr);
 }

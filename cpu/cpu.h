@@ -68,6 +68,11 @@ struct CpuTraceStep {
 };
 using CpuTraceHook = void (*)(const CpuTraceStep& step, void* user);
 uint32_t cpuExecTraced(uint32_t budget, CpuTraceHook hook, void* user);
+// Runs what is left of the last run's budget (cpuCyclesLeft) after it
+// stopped and the caller moved the CPU on (a test's stub returning), with
+// cpuCyclesRun counting on from where it stood: the PPU's time base goes on
+// across the stop as if the run had not been cut.
+uint32_t cpuExecContinue(CpuTraceHook hook, void* user);
 uint32_t cpuNmi();
 // 0 when the interrupt was entered, 1 when it was deferred (I set).
 uint32_t cpuIrq();

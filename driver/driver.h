@@ -53,4 +53,8 @@ void logFlush();
 // interrupt if the game enabled it, the vertical-blank run, the frame's end.
 // With a hook both runs go through the CPU's traced loop, which runs exactly
 // what the plain one runs; without one the frame is the plain loop's.
-void emulateFrame(CpuTraceHook traceHook = nullptr, void* traceUser = nullptr);
+// A stop hook sees each stop at an unknown opcode; when it moved the CPU on
+// and returns true, the run goes on where it stopped (a test's stubs).
+using FrameStopHook = bool (*)(uint32_t stop, void* user);
+void emulateFrame(CpuTraceHook traceHook = nullptr, void* traceUser = nullptr, FrameStopHook stopHook = nullptr,
+                  void* stopUser = nullptr);

@@ -571,6 +571,39 @@ TEST(CpuTrace, DevicesSeeTheSameAsWithoutIt) {
     EXPECT_TRUE(withTrace.memory == plain.memory);
 }
 
+// A run cut by a stop and continued (a stub's return moved PC on) keeps
+// one time base: the devices and the trace see the cycles counted on from
+// the stop, and the budget ends where an uncut run's would.
+TEST(CpuContinue, GoesOnWithTheRestOfTheBudget) {
+    for (const bool withTrace : {false, true}) {
+        SCOPED_TRACE(withTrace);
+        // LDA $2000 (4); $02 at $0203; then at $0210 STA $2001 (4), NOP (2) and NOPs.
+        startMachine("@0200 AD 00 20 02 @0210 8D 01 20 EA EA EA EA EA EA EA EA @2000 5A", kTimedReads,
+                     kTimedWrites);
+        deviceLog.clear();
+        traced.clear();
+        const CpuTraceHook hook = withTrace ? recordStep : nullptr;
+        ASSERT_EQ(cpuExecTraced(20, hook, &traced), 0x0203u);
+        EXPECT_EQ(cpuCyclesRun, 4u);
+        EXPECT_EQ(cpuCyclesLeft, 16u);
+        CpuContext c;
+        cpuGetContext(&c);
+        c.pc = 0x0210;
+        cpuSetContext(&c);
+        EXPECT_EQ(cpuExecContinue(hook, &traced), kCpuBudgetSpent);
+        EXPECT_EQ(cpuCyclesRun, 20u);
+        EXPECT_EQ(cpuCyclesLeft, 0u);
+        const std::vector<std::string> want = {"R2000=5A@4", "W2001=5A@8"};
+        EXPECT_EQ(deviceLog, want);
+        if (withTrace) {
+            ASSERT_EQ(traced.size(), 1u + 1 + 6);
+            EXPECT_EQ(traced[1].pc, 0x0210);
+            EXPECT_EQ(traced[1].cycles, 4u);
+            EXPECT_EQ(traced.back().cycles, 18u);
+        }
+    }
+}
+
 TEST(CpuTrace, WithoutAHookRunsPlainly) {
     startMachine("@0200 A9 10 AA");
     EXPECT_EQ(cpuExecTraced(1000, nullptr, nullptr), 0x0203u);

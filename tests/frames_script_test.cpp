@@ -166,6 +166,53 @@ end)
     EXPECT_NE(report.tests[6].message.find("no bonus today"), std::string::npos) << report.tests[6].message;
 }
 
+// While frames run, a stub stands in for a routine the game calls itself
+// (on_nmi, from each frame's NMI): counted, its routine's bytes back after
+// the frames, and a failing stub failing its test alone. A stub's function
+// cannot run the machine it interrupts.
+TEST_F(FramesScript, StubsStandInWhileFramesRun) {
+    scriptMachineImage = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    const ScriptReport report = run(R"(
+test("the real one", function()
+  vop.frames(5)
+  expect_eq(vop.read("seen"), vop.read("ticks"))
+  expect(vop.read("ticks") >= 4, "an NMI a frame")
+end)
+test("stubbed", function()
+  vop.stub("on_nmi", function(r) vop.write("score", vop.read("score") + 1) return {a = r.a} end)
+  vop.frames(5)
+  expect_eq(vop.read("seen"), 0)
+  expect_eq(vop.calls("on_nmi"), vop.read("ticks"))
+  expect_eq(vop.read("score"), vop.read("ticks"))
+  expect_eq(vop.read("on_nmi"), 0xE6, "INC zp, the routine's first byte, back after the frames")
+  vop.frames(1)
+  expect_eq(vop.calls("on_nmi"), vop.read("ticks"), "and the frames after")
+end)
+test("a stub that fails", function()
+  vop.stub("on_nmi", function() error("no ticks today") end)
+  vop.frames(5)
+end)
+test("a stub that runs frames", function()
+  vop.stub("on_nmi", function() vop.frames(1) end)
+  vop.frames(5)
+end)
+test("after them", function()
+  expect_eq(vop.read("on_nmi"), 0xE6)
+  vop.frames(5)
+  expect_eq(vop.read("seen"), vop.read("ticks"))
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
+    for (size_t i : {0u, 1u, 4u}) EXPECT_TRUE(report.tests[i].passed) << report.tests[i].name << ": " << report.tests[i].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    EXPECT_NE(report.tests[2].message.find("no ticks today"), std::string::npos) << report.tests[2].message;
+    EXPECT_FALSE(report.tests[3].passed);
+    EXPECT_NE(report.tests[3].message.find("vop.frames: not inside a stub's function"), std::string::npos)
+        << report.tests[3].message;
+}
+
 // A snapshot taken in one test starts later ones where it was taken, and
 // the frames after a restore are those of a run that went on.
 TEST_F(FramesScript, SnapshotsStartTestsWhereOneLeftOff) {

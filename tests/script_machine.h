@@ -21,7 +21,7 @@ inline bool scriptMachinePowerOn(void*, std::string& error) {
     error = "not loaded";
     return false;
 }
-inline void scriptMachineFrame(void*) { emulateFrame(); }
+inline void scriptMachineFrame(void*, FrameStopHook stop, void* stopUser) { emulateFrame(nullptr, nullptr, stop, stopUser); }
 inline void scriptMachineButtons(void*, int, uint8_t mask) {
     for (int b = 0; b < 8; ++b) keyState[kButtonKeys[b]] = (mask >> b & 1) ? 0x80 : 0;
 }

@@ -45,6 +45,7 @@ struct Runner {
     uint32_t frame = 0;      // the test's
     uint64_t cycles = 0;     // the test's, frames and calls
     uint64_t steps = 0;
+    bool inStub = false;  // a stub's function runs: the machine is mid-run
 };
 Runner* runner = nullptr;  // one script at a time
 
@@ -307,23 +308,6 @@ uint8_t byteAt(lua_State* L, int index) {
     return uint8_t(v);
 }
 
-int frames(lua_State* L) {
-    const lua_Integer count = argOptInteger(L, 1, 1);
-    if (count < 0) raisef(L, "vop.frames: %d frames", int(count));
-    for (lua_Integer i = 0; i < count; ++i) {
-        if (runner->framesRun >= runner->options->frameLimit) {
-            pushLimit(L);
-            throw ScriptRaise{};
-        }
-        runner->machine->runFrame(runner->machine->user);
-        ++runner->framesRun;
-        ++runner->frame;
-        runner->cycles += kFrameCycles;
-    }
-    lua_pushinteger(L, runner->frame);
-    return 1;
-}
-
 int buttons(lua_State* L) {
     const lua_Integer port = argInteger(L, 1);
     if (port != 1 && port != 2) raisef(L, "vop.buttons: port %d, not 1 or 2", int(port));
@@ -453,7 +437,10 @@ void runStub(lua_State* L, uint16_t at) {
     lua_getfield(L, -1, "result");
     if (lua_isfunction(L, -1)) {
         pushRegisters(L, cpu, 0, true);
-        if (lua_pcall(L, 1, 1, 0) != LUA_OK) throw ScriptRaise{};
+        runner->inStub = true;
+        const int status = lua_pcall(L, 1, 1, 0);
+        runner->inStub = false;
+        if (status != LUA_OK) throw ScriptRaise{};
     }
     if (lua_istable(L, -1)) takeRegisters(L, lua_gettop(L), cpu);
     lua_pop(L, 3);
@@ -462,6 +449,78 @@ void runStub(lua_State* L, uint16_t at) {
     cpu.s = uint8_t(cpu.s + 2);
     cpu.pc = uint16_t((high << 8 | low) + 1);
     cpuSetContext(&cpu);
+}
+
+// The bytes of the addresses a run stops at (stubs, a call's return) hold
+// the stop opcode for the run's length; they come back however the run
+// ends, before a message reads them or as an error unwinds it.
+struct StopBytes {
+    std::vector<uint16_t> at;
+    std::vector<uint8_t> kept;
+    explicit StopBytes(std::vector<uint16_t> addresses) : at(std::move(addresses)) {
+        for (uint16_t a : at) {
+            kept.push_back(cpuMemory[a]);
+            cpuMemory[a] = kStopOpcode;
+        }
+    }
+    void putBack() {
+        for (size_t i = kept.size(); i-- > 0;) cpuMemory[at[i]] = kept[i];
+        kept.clear();
+    }
+    ~StopBytes() { putBack(); }
+    StopBytes(const StopBytes&) = delete;
+    StopBytes& operator=(const StopBytes&) = delete;
+};
+
+// A stub's function runs in the middle of a frame or a call: nothing there
+// may run the machine or take it as a whole.
+void notInStub(lua_State* L, const char* what) {
+    if (runner->inStub) raisef(L, "%s: not inside a stub's function", what);
+}
+
+// A frame's stop at a stub returns from it and the frame goes on. A stub
+// that fails leaves its error on the stack, and the CPU where it stopped
+// for the rest of the frame; vop.frames raises it after the frame.
+struct FrameStubs {
+    lua_State* L;
+    const std::vector<uint16_t>& at;
+    bool failed = false;
+};
+bool frameStop(uint32_t stop, void* user) {
+    FrameStubs& stubs = *static_cast<FrameStubs*>(user);
+    if (stubs.failed || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
+    try {
+        runStub(stubs.L, uint16_t(stop));
+        return true;
+    } catch (const ScriptRaise&) {
+        stubs.failed = true;
+    } catch (const std::bad_alloc&) {
+        lua_pushliteral(stubs.L, "not enough memory");
+        stubs.failed = true;
+    }
+    return false;
+}
+
+int frames(lua_State* L) {
+    const lua_Integer count = argOptInteger(L, 1, 1);
+    if (count < 0) raisef(L, "vop.frames: %d frames", int(count));
+    notInStub(L, "vop.frames");
+    StopBytes stops{stubbedAddresses(L)};
+    FrameStubs stubs{L, stops.at};
+    for (lua_Integer i = 0; i < count; ++i) {
+        if (runner->framesRun >= runner->options->frameLimit) {
+            pushLimit(L);
+            throw ScriptRaise{};
+        }
+        runner->machine->runFrame(runner->machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
+        ++runner->framesRun;
+        ++runner->frame;
+        runner->cycles += kFrameCycles;
+        // The stub's error is on top of the stack, as it was raised.
+        if (stubs.failed) throw ScriptRaise{};
+    }
+    lua_pushinteger(L, runner->frame);
+    return 1;
 }
 
 // The routine runs from a return address pushed as a JSR would push it,
@@ -483,6 +542,7 @@ int call(lua_State* L) {
             raisef(L, "vop.call: nmi_at %lld is not a cycle of the call (0 to %lld)", (long long)nmiAt,
                    (long long)most - 1);
     }
+    notInStub(L, "vop.call");
     CpuContext cpu;
     cpuGetContext(&cpu);
     takeRegisters(L, 2, cpu);
@@ -494,23 +554,10 @@ int call(lua_State* L) {
     cpu.s = uint8_t(cpu.s - 1);
     cpu.pc = routine;
     cpuSetContext(&cpu);
-    std::vector<uint16_t> stops = stubbedAddresses(L);
-    stops.push_back(kCallReturn);
-    // The routines' own bytes come back however the call ends: before the
-    // messages below read them, or as a failed stub unwinds the call.
-    struct Stops {
-        const std::vector<uint16_t>& at;
-        std::vector<uint8_t> kept;
-        void putBack() {
-            for (size_t i = kept.size(); i-- > 0;) cpuMemory[at[i]] = kept[i];
-            kept.clear();
-        }
-        ~Stops() { putBack(); }
-    } guard{stops, {}};
-    for (uint16_t a : stops) {
-        guard.kept.push_back(cpuMemory[a]);
-        cpuMemory[a] = kStopOpcode;
-    }
+    std::vector<uint16_t> addresses = stubbedAddresses(L);
+    addresses.push_back(kCallReturn);
+    StopBytes guard{std::move(addresses)};
+    const std::vector<uint16_t>& stops = guard.at;
     uint64_t spent = 0;
     uint32_t stop = kCpuBudgetSpent;
     bool nmiPending = nmiAt >= 0;
@@ -549,8 +596,8 @@ int call(lua_State* L) {
     return 1;
 }
 
-// vop.stub(routine, result): for the rest of the test, a vop.call's JSR to
-// the routine returns at once with the result's registers.
+// vop.stub(routine, result): for the rest of the test, a JSR to the routine
+// in vop.call or vop.frames returns at once with the result's registers.
 int stub(lua_State* L) {
     const uint16_t routine = address(L, 1);
     if (!lua_istable(L, 2) && !lua_isfunction(L, 2) && !lua_isnoneornil(L, 2))
@@ -694,6 +741,7 @@ int snapshotFree(lua_State* L) {
 }
 
 int snapshot(lua_State* L) {
+    notInStub(L, "vop.snapshot");
     void* place = lua_newuserdatauv(L, sizeof(ScriptSnapshot), 0);
     auto* taken = new (place) ScriptSnapshot{};
     luaL_setmetatable(L, kSnapshotType);
@@ -706,6 +754,7 @@ int snapshot(lua_State* L) {
 int restore(lua_State* L) {
     const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, 1, kSnapshotType));
     if (!taken) argFault(L, 1, "a snapshot");
+    notInStub(L, "vop.restore");
     if (!snapshotRestore(taken->machine)) raisef(L, "vop.restore: the snapshot does not fit the machine");
     runner->frame = taken->frame;
     runner->cycles = taken->cycles;

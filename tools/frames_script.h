@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "driver/driver.h"
 
 struct DebugInfo;
 
@@ -18,7 +19,8 @@ struct DebugInfo;
 // state (memory, registers) is the script module's.
 struct ScriptMachine {
     bool (*powerOn)(void* user, std::string& error);  // the image from power-on, the reset done
-    void (*runFrame)(void* user);                     // one frame with the buttons held
+    // One frame with the buttons held; its stops go to the stop hook.
+    void (*runFrame)(void* user, FrameStopHook stop, void* stopUser);
     void (*holdButtons)(void* user, int port, uint8_t mask);  // port 0 or 1, from now on
     void* user;
     // Sees every instruction of a vop.call too (coverage); null for none.

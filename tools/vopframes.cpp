@@ -479,9 +479,9 @@ bool scriptPowerOn(void* user, std::string& error) {
     return powerOn(*static_cast<ScriptPlace*>(user)->run->options, error);
 }
 
-void scriptFrame(void* user) {
+void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
     Hook& hook = *static_cast<ScriptPlace*>(user)->hook;
-    emulateFrame(hook.coverage ? hookStep : nullptr, &hook);
+    emulateFrame(hook.coverage ? hookStep : nullptr, &hook, stop, stopUser);
 }
 
 void scriptButtons(void*, int port, uint8_t mask) { portButtons[port & 1] = mask; }

@@ -1,6 +1,7 @@
 // Test scripts: calls of a short routine a second (vop.call of the labels
-// cartridge's player::hit, 24 cycles), and frames run by vop.frames beside
-// the same frames run plainly, on the demo.
+// cartridge's player::hit, 24 cycles), and frames run by vop.frames (with
+// and without a stub standing) beside the same frames run plainly, on the
+// demo.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -39,17 +40,24 @@ BENCHMARK(BM_ScriptCalls)->Unit(benchmark::kMillisecond);
 
 constexpr int kFrames = 300;
 
-// The same frames of the demo, through a script's vop.frames (arg 1) and
-// plainly (arg 0); each from power-on.
+// The same frames of the demo, through a script's vop.frames (script 1),
+// through it with a stub standing, so that every frame runs with the stop
+// hook (script 2; at an address the demo never reaches), and plainly
+// (script 0); each from power-on.
 void BM_ScriptFrames(benchmark::State& state) {
     scriptMachineImage = cartridge("vopdemo.nes");
     const ScriptMachine machine = scriptHeadlessMachine();
-    const std::string text = "test('frames', function() vop.frames(" + std::to_string(kFrames) + ") end)";
+    std::string text = "test('frames', function() ";
+    if (state.range(0) == 2) text += "vop.stub(0x5FF0, {}) ";
+    text += "vop.frames(";
+    text += std::to_string(kFrames);
+    text += ") end)";
     const ScriptOptions options;
     for (auto _ : state) {
         if (state.range(0)) {
             ScriptReport report;
             scriptRunText(text, "bench.lua", machine, options, report);
+            if (scriptExitCode(report) != 0) state.SkipWithError("the script failed");
         } else {
             std::string error;
             scriptMachinePowerOn(nullptr, error);
@@ -59,6 +67,6 @@ void BM_ScriptFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
     headlessStop();
 }
-BENCHMARK(BM_ScriptFrames)->ArgName("script")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFrames)->ArgName("script")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
