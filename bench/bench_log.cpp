@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "tests/scratch_directory.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Hiding the mouse cursor while a game runs is the window's business and is
 // not done here.
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "ppu/ppu.h"
 
 void emulateFrame(CpuTraceHook traceHook, void* traceUser) {
@@ -14,5 +15,5 @@ void emulateFrame(CpuTraceHook traceHook, void* traceUser) {
     if (ppu.ppuRegs[0] & kControlNmi) cpuNmi();
     cpuExecTraced(kVblankCycles, traceHook, traceUser);
     endFrame();
-    logFlush();
+    logFrameEnd();
 }

@@ -11,8 +11,8 @@
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/sound.h"
-#include "video/display.h"
+#include "sound/device_setup.h"
+#include "video/window_display.h"
 
 uint8_t isRunning = 0;
 char imageName[101];

@@ -12,12 +12,13 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
-#include "sound/sound.h"
+#include "sound/device_setup.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
@@ -31,7 +32,7 @@
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "tests/platform/program_state.h"
-#include "video/display.h"
+#include "video/window_display.h"
 
 namespace {
 
