@@ -2,7 +2,7 @@
 // devices. The button source (button_source.cpp) is part of every port read,
 // so it calls no platform code and knows no platform type: the machine links
 // and runs without one, and then the keyboard is keyState as it stands. The
-// device set-up (device_setup.cpp, in the program) puts the platform's
+// device set-up (input_device_setup.cpp, in the program) puts the platform's
 // devices behind it.
 #pragma once
 #include <cstdint>

@@ -5,13 +5,13 @@
 #include "driver/log.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "resources/resources.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/settings_panels.h"
-#include "sound/device_setup.h"
+#include "sound/sound_device_setup.h"
 #include "video/window_display.h"
 
 WindowHandle mainWindow = nullptr;

@@ -6,11 +6,11 @@
 #include "driver/log.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
-#include "sound/device_setup.h"
+#include "sound/sound_device_setup.h"
 #include "video/window_display.h"
 
 namespace platform_test {

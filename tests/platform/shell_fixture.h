@@ -5,15 +5,15 @@
 
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
 #include "input/input.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "resources/resources.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/device_setup.h"
+#include "sound/sound_device_setup.h"
 #include "tests/platform/platform_fixture.h"
 #include "video/window_display.h"
 

@@ -10,7 +10,7 @@
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"

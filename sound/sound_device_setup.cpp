@@ -1,6 +1,6 @@
 // The sound device set-up: a device, its primary buffer in the stream's
 // format and a two-second stream buffer. Nothing is ever written or played.
-#include "sound/device_setup.h"
+#include "sound/sound_device_setup.h"
 
 #include "platform/layer_audio.h"
 #include "platform/layer_window.h"

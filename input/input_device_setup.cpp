@@ -6,7 +6,7 @@
 // sets the input object and the joysticks up again, in the slots they had at
 // start (a joystick unplugged since leaves its slot empty); the list and the
 // joystick count stay as the start fixed them.
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 
 #include <cstdio>
 #include <cstring>
