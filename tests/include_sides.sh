@@ -4,8 +4,8 @@
 # the platform layer and itself; the platform layer (every file in
 # platform/) only itself; and nothing but the layer includes SDL. The sides
 # are the build's own lists (CMakeLists.txt), so a file listed on one side
-# cannot lean on another unseen, and a file in the design's folders that no
-# list holds fails too.
+# cannot lean on another unseen; a file in the design's folders that no list
+# holds fails too, and so does a file name used twice.
 #   bash tests/include_sides.sh SOURCE_DIR machine FILES... program FILES... tool FILES...
 set -euo pipefail
 root=$1
@@ -98,6 +98,12 @@ for file in $(find cpu memory ppu video input sound driver shell resources tools
         failures=$((failures + 1))
     fi
 done
+
+# Each name once: a file's name alone tells which it is.
+while read -r count name; do
+    echo "file name used $count times: $name"
+    failures=$((failures + 1))
+done < <(printf '%s\n' "${!side[@]}" | sed 's|.*/||' | sort | uniq -cd)
 
 if [ $failures -ne 0 ]; then
     echo "include_sides: $failures wrong"
