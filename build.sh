@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # VopNES on a Debian machine:
-#   bash build.sh run    install what is missing, build, start the program
+#   bash build.sh run    install what is missing, build the program (no tests,
+#                        no benchmarks), start it
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        once under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                        vopframes built alone, then a short run of the fuzz targets)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
-          libgif-dev nlohmann-json3-dev liblua5.4-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+# The program and the frame tool.
+packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libgif-dev nlohmann-json3-dev liblua5.4-dev
+          libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core cc65)
+# What only the tests and the benchmarks need.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The real-window test: an X server, input, screenshots and the close request.
-packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
+test_packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
-packages+=(clang libclang-rt-dev)
+test_packages+=(clang libclang-rt-dev)
 # The --coverage tests: lcov -a merges runs, genhtml renders the page.
-packages+=(lcov)
+test_packages+=(lcov)
 
 install_missing() {
     local missing=() p
@@ -35,14 +39,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake -S . -B "$dir" "$@"
     cmake --build "$dir" -j "$jobs"
 }
 
 case "${1:-}" in
 run)
     install_missing
-    configure_and_build build
+    # A player needs neither the tests nor the benchmarks (nor GoogleTest).
+    configure_and_build build -DVOP_TESTS=OFF -DVOP_BENCHMARKS=OFF
     # The program works in the current directory. It starts in games/ of
     # this folder, which holds the demo cartridge and any *.nes you put there
     # (and the program's vop.ini and Log.txt).
@@ -52,10 +57,12 @@ run)
     exec ../build/vopnes
     ;;
 test)
+    packages+=("${test_packages[@]}")
     install_missing
     # .ci/run asks for warnings as errors; a contributor's build only warns.
     werror=${VOP_WERROR:-OFF}
-    configure_and_build build -DVOP_WERROR=$werror
+    # Everything, also in a build/ that "run" configured without the tests.
+    configure_and_build build -DVOP_WERROR=$werror -DVOP_TESTS=ON -DVOP_BENCHMARKS=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The example game's own CI, so that the example stays right.
     rm -rf build/example

@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/log.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool startLoad(const FrameLoad& load, uint16_t depth) {
     logFile = std::tmpfile();
     if (!logFile) return false;
     for (int i = 0; i < 20; ++i) emulateFrame();
+    logFlush();
     std::rewind(logFile);
     bool midFrameSplit = false;
     for (int row, value; std::fscanf(logFile, "%d %d", &row, &value) == 2;)

@@ -559,7 +559,7 @@ uint32_t stopAtUnknown(const Regs& r) {
 
 // What the hook sees of the instruction at PC, before it runs; the cycles
 // are those charged in this call before it.
-void traceStep(const Regs& r, uint8_t cost, CpuTraceHook hook, void* user) {
+void reportStep(const Regs& r, uint8_t cost, CpuTraceHook hook, void* user) {
     CpuTraceStep step;
     step.pc = static_cast<uint16_t>(r.pc);
     step.length = static_cast<uint8_t>(1 + opcodeTable[r.memory[r.pc]].length);
@@ -610,7 +610,7 @@ uint32_t run(uint32_t budget, uint32_t left, [[maybe_unused]] CpuTraceHook hook,
             goto spent;                                          \
         }                                                        \
         if constexpr (kTraced)                                   \
-            if (cost != 0) traceStep(r, cost, hook, user);       \
+            if (cost != 0) reportStep(r, cost, hook, user);      \
         r.pc = (r.pc + 1) & 0xFFFF;                              \
         goto *kCases[opcode];                                    \
     } while (false)
@@ -635,8 +635,6 @@ unknown:
     return stopAtUnknown(r);
 }
 }  // namespace
-
-void cpuInit() {}
 
 uint32_t cpuGetContextSize() { return sizeof(CpuContext); }
 

@@ -46,7 +46,6 @@ extern uint32_t cpuCyclesRun;
 // does not read the context back, and a handler must not call cpuExec,
 // cpuNmi, cpuIrq, cpuReset or cpuSetContext.
 
-void cpuInit();
 uint32_t cpuGetContextSize();
 CpuContext* cpuGetContext(CpuContext* out);
 void cpuSetContext(const CpuContext* context);

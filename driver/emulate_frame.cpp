@@ -2,6 +2,7 @@
 // Hiding the mouse cursor while a game runs is the window's business and is
 // not done here.
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "ppu/ppu.h"
 
 namespace {
@@ -26,5 +27,5 @@ void emulateFrame(CpuTraceHook traceHook, void* traceUser, FrameStopHook stopHoo
     if (ppu.ppuRegs[0] & kControlNmi) cpuNmi();
     runPart(kVblankCycles, traceHook, traceUser, stopHook, stopUser);
     endFrame();
-    logFlush();
+    logFrameEnd();
 }

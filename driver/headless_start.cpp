@@ -5,7 +5,7 @@
 #include "driver/driver.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 #include "video/memory_display.h"
 
 bool headlessLoad(const char* path) {

@@ -1,6 +1,7 @@
 #include "driver/loop.h"
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "platform/layer_window.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "platform/layer_window.h"
 

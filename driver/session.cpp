@@ -6,13 +6,13 @@
 
 #include "driver/driver.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/sound.h"
-#include "video/display.h"
+#include "sound/sound_device_setup.h"
+#include "video/window_display.h"
 
 uint8_t isRunning = 0;
 char imageName[101];

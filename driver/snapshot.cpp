@@ -6,7 +6,7 @@
 #include "driver/driver.h"
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 
 namespace {
 

@@ -48,6 +48,6 @@ uint8_t pollButton(int port);
 // The list Input Config shows: "Joystick 1", "Joystick 2" for the joysticks
 // found at start, then "KeyBoard"; empty entries after it. An entry starting
 // with 'J' means a joystick, anything else the keyboard. The device set-up
-// (input/device_setup.h, in the program) fills it.
+// (input/input_device_setup.h, in the program) fills it.
 extern char inputDeviceNames[4][20];
 extern uint32_t joystickCount;

@@ -3,7 +3,7 @@
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 
 uint8_t cpuMemory[65536];
 

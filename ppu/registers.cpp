@@ -5,6 +5,7 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
 #include "video/colour.h"

@@ -23,7 +23,7 @@ constexpr uint32_t kBlack = canvasRgb(0, 0, 0);
 constexpr uint32_t kDarkGrey = canvasRgb(90, 90, 90);
 
 // A dragged panel stays inside the client area, which is 504 pixels wide
-// (the back buffer's last 8 columns never show).
+// (the compose target's last 8 columns never show).
 constexpr int32_t kDragRight = 504;
 constexpr int32_t kDragBottom = 366;
 
@@ -74,9 +74,9 @@ void openPanel(int32_t x, int32_t y, int32_t width, int32_t height, PanelPaintRo
     auto* node = new PanelNode{nullptr, panelStack};
     panelStack = node;
     makeButtonsPicture();
-    auto* panel = new Panel{x, y, width, height, paintFrame, clickFrame, nullptr, nullptr, nullptr, backBuffer};
+    auto* panel = new Panel{x, y, width, height, paintFrame, clickFrame, nullptr, nullptr, nullptr, composeTarget};
     node->panel = panel;
-    // The frame goes into the back buffer at once; the window sees it with
+    // The frame goes into the compose target at once; the window sees it with
     // the next compose.
     paintFrame(panel);
     panel->paintContent = paintContent;
@@ -162,9 +162,9 @@ void paintPanels() {
 }
 
 void composeScreen() {
-    canvasCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
+    canvasCopy(composeTarget, 0, 0, kComposeWidth, kComposeHeight, logoDC, 0, 0);
     paintPanels();
-    canvasCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
+    canvasCopy(windowDC, 0, 0, kComposeWidth, kComposeHeight, composeTarget, 0, 0);
 }
 
 void panelMouseDown(int32_t x, int32_t y, int32_t doubleClick) {

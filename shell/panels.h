@@ -1,6 +1,6 @@
 // The in-window panels: records with a rectangle and routines, kept on a
 // stack whose top is drawn last and clicked first. Every change is drawn by
-// composing the logo and all panels again in the back buffer and copying it
+// composing the logo and all panels again in the compose target and copying it
 // to the window.
 #pragma once
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Panel {
     PanelContentClickRoutine clickContent;  // the panel type's handler
     PanelCloseRoutine onClose;              // removePanel
     PanelPaintRoutine paintContent;         // the panel type's painter, or null
-    CanvasTarget dc;                        // the back buffer
+    CanvasTarget dc;                        // the compose target
 };
 
 struct PanelNode {

@@ -2,22 +2,23 @@
 // sequences, the display, the panels or the default handling.
 #include "shell/window.h"
 
+#include "driver/log.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "resources/resources.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/settings_panels.h"
-#include "sound/sound.h"
-#include "video/display.h"
+#include "sound/sound_device_setup.h"
+#include "video/window_display.h"
 
 WindowHandle mainWindow = nullptr;
 CanvasTarget windowDC = nullptr;
 CanvasTarget logoDC = nullptr;
 CanvasTarget fileDC = nullptr;
-CanvasTarget backBuffer = nullptr;
+CanvasTarget composeTarget = nullptr;
 
 namespace {
 
@@ -60,6 +61,14 @@ constexpr int32_t countOf(const MenuItem (&)[N]) {
 uint32_t savedBrush = 0;
 int32_t showCommand = SW_SHOWNORMAL;
 
+// The rescue: what the close would have saved, without the display. The
+// log's held lines go too (the main loop is stuck in the display then, not
+// in a frame's lines).
+void saveBeforeEnding() {
+    saveSettingsLast();
+    logFlush();
+}
+
 CanvasTarget pictureTarget(const char* name) {
     const Picture* picture = resourcePicture(name);
     return picture ? canvasCreatePicture(picture->width, picture->height, picture->pixels.data()) : nullptr;
@@ -68,21 +77,21 @@ CanvasTarget pictureTarget(const char* name) {
 void onCreate(WindowHandle window, intptr_t createParam) {
     mainWindow = window;
     windowDC = canvasWindowTarget(window);
-    backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
+    composeTarget = canvasCreateTarget(kComposeWidth, kComposeHeight);
     logoDC = pictureTarget("logo");
     fileDC = pictureTarget("FILE");
     isRunning = 0;
     inputInit(window);
     panelInit();  // the stack starts empty
-    savedBrush = canvasSetBrush(backBuffer, kPanelGrey);
+    savedBrush = canvasSetBrush(composeTarget, kPanelGrey);
     scanRomDirectory();
     // Ended without the close (the display lost, or a signal the display
     // keeps us from answering), the program still keeps its settings: they
     // are in memory and need no display to be saved.
-    platformSetRescue(saveSettingsLast);
+    platformSetRescue(saveBeforeEnding);
     platformShowWindow(window, *reinterpret_cast<const int32_t*>(createParam));
-    canvasCopy(backBuffer, 0, 0, kBackBufferWidth, kBackBufferHeight, logoDC, 0, 0);
-    canvasCopy(windowDC, 0, 0, kBackBufferWidth, kBackBufferHeight, backBuffer, 0, 0);
+    canvasCopy(composeTarget, 0, 0, kComposeWidth, kComposeHeight, logoDC, 0, 0);
+    canvasCopy(windowDC, 0, 0, kComposeWidth, kComposeHeight, composeTarget, 0, 0);
 }
 
 void onDestroy() {
@@ -90,12 +99,12 @@ void onDestroy() {
     platformSetRescue(nullptr);
     inputRelease();
     soundRelease();
-    canvasSetBrush(backBuffer, savedBrush);
-    canvasDeleteTarget(backBuffer);
+    canvasSetBrush(composeTarget, savedBrush);
+    canvasDeleteTarget(composeTarget);
     canvasDeleteTarget(fileDC);
     canvasDeleteTarget(logoDC);
     canvasDeleteTarget(windowDC);
-    backBuffer = fileDC = logoDC = windowDC = nullptr;
+    composeTarget = fileDC = logoDC = windowDC = nullptr;
     platformPostQuit(0);
 }
 

@@ -10,15 +10,15 @@ extern WindowHandle mainWindow;
 extern CanvasTarget windowDC;
 extern CanvasTarget logoDC;
 extern CanvasTarget fileDC;
-extern CanvasTarget backBuffer;  // 512 x 366: logo and panels are composed here
+extern CanvasTarget composeTarget;  // 512 x 366: logo and panels are composed here
 
 constexpr const char* kWindowTitle = "VopNES v.0.1.0 (Public Alpha) *Vop* *Vop* *Vop*";
 constexpr int32_t kShellX = 30;
 constexpr int32_t kShellY = 30;
 constexpr int32_t kShellWidth = 512;
 constexpr int32_t kShellHeight = 412;
-constexpr int32_t kBackBufferWidth = 512;
-constexpr int32_t kBackBufferHeight = 366;
+constexpr int32_t kComposeWidth = 512;
+constexpr int32_t kComposeHeight = 366;
 
 // Menu command ids.
 constexpr uint16_t kCmdExit = 40003;

@@ -1,4 +1,4 @@
-#include "sound/sound.h"
+#include "sound/latch.h"
 
 uint8_t soundRegs[16];
 

@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/log.h"
 #include "input/input.h"
 #include "ppu/ppu.h"
 #include "test_support.h"
@@ -278,7 +279,7 @@ TEST_F(DemoCartridge, LongSessionKeepsMemoryFlatAndLogsOnlyItsSplits) {
     ASSERT_NE(logFile, nullptr);
     start();
     frames(100, {DIK_RIGHT, DIK_S});
-    std::fflush(logFile);
+    logFlush();
     const std::vector<uint8_t> warm = readFile(kLogFile);
     const size_t allocated = allocatedBytes();
 
@@ -292,7 +293,7 @@ TEST_F(DemoCartridge, LongSessionKeepsMemoryFlatAndLogsOnlyItsSplits) {
     }
     EXPECT_EQ(allocatedBytes(), allocated);
 
-    std::fflush(logFile);
+    logFlush();
     const std::vector<uint8_t> log = readFile(kLogFile);
     ASSERT_GT(log.size(), warm.size());
     const std::string run(log.begin() + warm.size(), log.end());

@@ -14,7 +14,7 @@
 #include "input/input.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 #include "test_support.h"
 #include "video/memory_display.h"
 #include "video/video.h"

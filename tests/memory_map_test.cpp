@@ -10,7 +10,7 @@
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 
 namespace {
 

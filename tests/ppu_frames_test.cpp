@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/log.h"
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
 #include "test_support.h"

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/settings.h"
 #include "test_support.h"
 

@@ -17,7 +17,7 @@
 #include "memory/memory_map.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
-#include "sound/sound.h"
+#include "sound/latch.h"
 #include "scratch_directory.h"
 #include "test_support.h"
 #include "tool_run.h"

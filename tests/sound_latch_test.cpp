@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sound/sound.h"
+#include "sound/latch.h"
 
 namespace {
 

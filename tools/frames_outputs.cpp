@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "memory/memory_map.h"
 #include "tools/frames_run.h"
 #include "tools/gif_file.h"

@@ -19,6 +19,7 @@
 #include "driver/driver.h"
 #include "driver/files.h"
 #include "driver/headless_start.h"
+#include "driver/log.h"
 #include "input/input.h"
 #include "memory/memory_map.h"
 #include "tools/debug_file.h"

@@ -12,8 +12,8 @@
 #include "platform/layer_headless.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
-#include "video/display.h"
 #include "video/video.h"
+#include "video/window_display.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A session start on the headless layer, as Run does it, up to the first
+// A session start on SDL's dummy drivers, as Run does it, up to the first
 // frame shown: the sequence (load, CPU reset, display, PPU, both ports, the
 // sound device), one frame and the present. Then Esc, outside the timing.
 // The first start of a program and the ones after it are timed apart: the
@@ -12,12 +12,13 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
-#include "sound/sound.h"
+#include "sound/sound_device_setup.h"
 
 namespace {
 

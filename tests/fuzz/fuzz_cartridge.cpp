@@ -32,6 +32,7 @@
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/log.h"
 #include "input/input.h"
 #include "video/memory_display.h"
 

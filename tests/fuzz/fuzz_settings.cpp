@@ -7,7 +7,7 @@
 // setting up its own from the settings; F2 goes to the other display (from
 // full screen, a window placed by the scale); and the window's close button
 // ends the program with the session running, which writes the settings back:
-// the 60 bytes as they were read. Headless, on SDL's dummy video driver and
+// the 60 bytes as they were read. On SDL's dummy video driver and
 // no audio driver. Nothing may crash or hang. Each word's boundaries are
 // checked one by one in tests/platform/settings_boundaries_test.cpp.
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
@@ -31,7 +32,7 @@
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "tests/platform/program_state.h"
-#include "video/display.h"
+#include "video/window_display.h"
 
 namespace {
 

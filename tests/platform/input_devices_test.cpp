@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input/device_setup.h"
 #include "input/input.h"
+#include "input/input_device_setup.h"
 #include "platform/layer_input.h"
 #include "tests/platform/platform_fixture.h"
 

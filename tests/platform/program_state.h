@@ -3,14 +3,15 @@
 #pragma once
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
-#include "sound/sound.h"
-#include "video/display.h"
+#include "sound/sound_device_setup.h"
+#include "video/window_display.h"
 
 namespace platform_test {
 

@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
 #include "input/input.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/sound.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/program_state.h"
 #include "video/colour.h"
-#include "video/display.h"
 #include "video/video.h"
+#include "video/window_display.h"
 
 namespace {
 

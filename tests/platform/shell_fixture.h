@@ -5,17 +5,17 @@
 
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
 #include "input/input.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "resources/resources.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/sound.h"
+#include "sound/sound_device_setup.h"
 #include "tests/platform/platform_fixture.h"
-#include "video/display.h"
+#include "video/window_display.h"
 
 namespace platform_test {
 
@@ -33,8 +33,8 @@ protected:
         panelInit();
         mainWindow = window;
         windowDC = canvasWindowTarget(window);
-        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        canvasSetBrush(backBuffer, kPanelGrey);
+        composeTarget = canvasCreateTarget(kComposeWidth, kComposeHeight);
+        canvasSetBrush(composeTarget, kPanelGrey);
         logoDC = pictureTarget("logo");
         fileDC = pictureTarget("FILE");
         ASSERT_NE(logoDC, nullptr);
@@ -54,7 +54,7 @@ protected:
         isRunning = 0;
         resetRomFinder();  // the program's start state, for whatever runs next in this process
         mainWindow = nullptr;
-        windowDC = logoDC = fileDC = backBuffer = nullptr;
+        windowDC = logoDC = fileDC = composeTarget = nullptr;
         PlatformFixture::TearDown();
     }
 

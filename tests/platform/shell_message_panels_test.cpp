@@ -96,14 +96,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platformInit());
         panelInit();
-        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        canvasSetBrush(backBuffer, kPanelGrey);
-        std::vector<uint32_t> logo(static_cast<size_t>(kBackBufferWidth) * kBackBufferHeight, kLogo);
-        logoDC = canvasCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
+        composeTarget = canvasCreateTarget(kComposeWidth, kComposeHeight);
+        canvasSetBrush(composeTarget, kPanelGrey);
+        std::vector<uint32_t> logo(static_cast<size_t>(kComposeWidth) * kComposeHeight, kLogo);
+        logoDC = canvasCreatePicture(kComposeWidth, kComposeHeight, logo.data());
     }
     void TearDown() override {
         panelInit();
-        backBuffer = logoDC = nullptr;
+        composeTarget = logoDC = nullptr;
         platformShutdown();
     }
 };
@@ -155,7 +155,7 @@ TEST_F(ShellMessagePanels, OpenedPanelsShowTheirTextsInsideTheirFrames) {
                     const uint32_t want = canvasGetPixel(cell, x, y);
                     if (want == kMarker) continue;
                     ++drawn;
-                    wrong += canvasGetPixel(backBuffer, t.x + x, t.y + y) != want;
+                    wrong += canvasGetPixel(composeTarget, t.x + x, t.y + y) != want;
                 }
             canvasDeleteTarget(cell);
             EXPECT_GT(drawn, 0) << t.text;
@@ -164,10 +164,10 @@ TEST_F(ShellMessagePanels, OpenedPanelsShowTheirTextsInsideTheirFrames) {
         // The last line ends above the bottom edge, which is drawn whole.
         const Text& last = m.texts.back();
         for (int32_t x : {7, 50, 100}) {
-            EXPECT_EQ(canvasGetPixel(backBuffer, x, last.y + kCanvasLineHeight), kGrey) << x;
-            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height - 1), kDark) << x;
-            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height), kBlack) << x;
-            EXPECT_EQ(canvasGetPixel(backBuffer, x, m.height + 1), kLogo) << x;
+            EXPECT_EQ(canvasGetPixel(composeTarget, x, last.y + kCanvasLineHeight), kGrey) << x;
+            EXPECT_EQ(canvasGetPixel(composeTarget, x, m.height - 1), kDark) << x;
+            EXPECT_EQ(canvasGetPixel(composeTarget, x, m.height), kBlack) << x;
+            EXPECT_EQ(canvasGetPixel(composeTarget, x, m.height + 1), kLogo) << x;
         }
     }
 }

@@ -160,9 +160,9 @@ TEST_F(ShellPanels, OpeningDrawsTheFrameIntoTheBackBufferOnly) {
     composeScreen();
     mark(100, 100);
     open(40, 30, 160, 135, fillBody<kRed>);
-    // Frame without content in the back buffer; the window is not touched.
-    EXPECT_EQ(canvasGetPixel(backBuffer, 40, 30), kWhite);
-    EXPECT_EQ(canvasGetPixel(backBuffer, 100, 100), kPanelGrey);
+    // Frame without content in the compose target; the window is not touched.
+    EXPECT_EQ(canvasGetPixel(composeTarget, 40, 30), kWhite);
+    EXPECT_EQ(canvasGetPixel(composeTarget, 100, 100), kPanelGrey);
     EXPECT_EQ(shown(100, 100), kMarker);
     EXPECT_EQ(shown(40, 30), logo(40, 30));
     composeScreen();
@@ -182,9 +182,9 @@ TEST_F(ShellPanels, ComposeWithoutPanelsShowsTheLogo) {
 TEST_F(ShellPanels, TextGoesToThePanelCornerOnItsBackground) {
     Panel* panel = open(40, 30, 160, 135);
     panelText(panel, 10, 50, "    ", kBlue);
-    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 55), kBlue);
-    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 9, 30 + 55), kPanelGrey);
-    EXPECT_EQ(canvasGetPixel(backBuffer, 40 + 11, 30 + 49), kPanelGrey);
+    EXPECT_EQ(canvasGetPixel(composeTarget, 40 + 11, 30 + 55), kBlue);
+    EXPECT_EQ(canvasGetPixel(composeTarget, 40 + 9, 30 + 55), kPanelGrey);
+    EXPECT_EQ(canvasGetPixel(composeTarget, 40 + 11, 30 + 49), kPanelGrey);
 }
 
 // --- the click walk --------------------------------------------------------

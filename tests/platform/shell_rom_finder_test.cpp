@@ -19,10 +19,9 @@
 #include "resources/resources.h"
 #include "shell/panels.h"
 #include "shell/window.h"
-#include "sound/sound.h"
 #include "tests/platform/shell_fixture.h"
 #include "tests/test_support.h"
-#include "video/display.h"
+#include "video/window_display.h"
 
 namespace {
 

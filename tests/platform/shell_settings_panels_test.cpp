@@ -34,15 +34,15 @@ protected:
         panelInit();
         std::memcpy(savedNames, inputDeviceNames, sizeof savedNames);
         setNames({"KeyBoard", "", "", ""});
-        backBuffer = canvasCreateTarget(kBackBufferWidth, kBackBufferHeight);
-        canvasSetBrush(backBuffer, kPanelGrey);
-        std::vector<uint32_t> logo(static_cast<size_t>(kBackBufferWidth) * kBackBufferHeight, kLogo);
-        logoDC = canvasCreatePicture(kBackBufferWidth, kBackBufferHeight, logo.data());
+        composeTarget = canvasCreateTarget(kComposeWidth, kComposeHeight);
+        canvasSetBrush(composeTarget, kPanelGrey);
+        std::vector<uint32_t> logo(static_cast<size_t>(kComposeWidth) * kComposeHeight, kLogo);
+        logoDC = canvasCreatePicture(kComposeWidth, kComposeHeight, logo.data());
         settings = Settings{};
     }
     void TearDown() override {
         panelInit();
-        backBuffer = logoDC = nullptr;
+        composeTarget = logoDC = nullptr;
         std::memcpy(inputDeviceNames, savedNames, sizeof savedNames);
         settings = Settings{};
         platformShutdown();
@@ -64,10 +64,10 @@ protected:
         panelStack->panel->x = videoX;
         return panelStack->panel;
     }
-    static uint32_t pixel(int32_t x, int32_t y) { return canvasGetPixel(backBuffer, x, y); }
+    static uint32_t pixel(int32_t x, int32_t y) { return canvasGetPixel(composeTarget, x, y); }
 
     // The pixels a text cell of the given background gets, drawn on a scratch
-    // target, must all be in the back buffer at (x, y).
+    // target, must all be in the compose target at (x, y).
     static void expectText(int32_t x, int32_t y, std::string_view text, uint32_t background) {
         std::vector<uint32_t> fill(256 * 20, kMarker);
         CanvasTarget scratch = canvasCreatePicture(256, 20, fill.data());
@@ -280,7 +280,7 @@ TEST_F(ShellSettingsPanels, SunkenBoxesAndTitles) {
     for (int32_t y = 101; y < 121; ++y)
         for (int32_t x = 2; x < 189; ++x) ASSERT_EQ(pixel(x, y), kGrey) << "(" << x << ", " << y << ")";
     // The boxes leave the target's pen as they found it.
-    EXPECT_EQ(canvasSetPen(backBuffer, kBlack), kBlack);
+    EXPECT_EQ(canvasSetPen(composeTarget, kBlack), kBlack);
 }
 
 TEST_F(ShellSettingsPanels, AllZeroRecordHighlightsTheFirstEntriesOnly) {

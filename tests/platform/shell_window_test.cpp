@@ -10,7 +10,7 @@
 #include "driver/loop.h"
 #include "driver/session.h"
 #include "driver/settings.h"
-#include "input/device_setup.h"
+#include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
@@ -19,11 +19,10 @@
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
-#include "sound/sound.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/program_state.h"
-#include "video/display.h"
+#include "video/window_display.h"
 
 namespace {
 
@@ -218,10 +217,10 @@ TEST_F(ShellProgram, F2WhileIdleShowsTheShellInEitherDisplay) {
     const PlatformPoint spots[] = {{300, 200}, {450, 40}, {80, 10}, {60, 300}, {20, 60}};
     for (PlatformPoint s : spots) {
         const PlatformPoint d = onDisplay(s.x, s.y);
-        EXPECT_EQ(platformPresentedPixel(d.x, d.y), canvasGetPixel(backBuffer, s.x, s.y)) << s.x << "," << s.y;
+        EXPECT_EQ(platformPresentedPixel(d.x, d.y), canvasGetPixel(composeTarget, s.x, s.y)) << s.x << "," << s.y;
     }
-    EXPECT_EQ(canvasGetPixel(backBuffer, 300, 200), canvasGetPixel(logoDC, 300, 200));
-    EXPECT_EQ(canvasGetPixel(backBuffer, 60, 300), canvasRgb(255, 255, 255));  // the ROM Finder's list
+    EXPECT_EQ(canvasGetPixel(composeTarget, 300, 200), canvasGetPixel(logoDC, 300, 200));
+    EXPECT_EQ(canvasGetPixel(composeTarget, 60, 300), canvasRgb(255, 255, 255));  // the ROM Finder's list
     const PlatformPoint bar = onDisplay(400, -10);
     EXPECT_EQ(platformPresentedPixel(bar.x, bar.y), canvasRgb(192, 192, 192));  // the menu bar
     // A click on About's close box, where the display shows it, closes it.
@@ -241,7 +240,7 @@ TEST_F(ShellProgram, F2WhileIdleShowsTheShellInEitherDisplay) {
     EXPECT_EQ(r.bottom - r.top, 280);
     platformPresent();
     for (PlatformPoint s : {PlatformPoint{200, 100}, PlatformPoint{60, 200}, PlatformPoint{80, 10}})
-        EXPECT_EQ(platformPresentedPixel(s.x, s.y + kMenuBarHeight), canvasGetPixel(backBuffer, s.x, s.y))
+        EXPECT_EQ(platformPresentedPixel(s.x, s.y + kMenuBarHeight), canvasGetPixel(composeTarget, s.x, s.y))
             << s.x << "," << s.y;
     click(136 - 9, 7);  // the ROM Finder's close box
     settle();

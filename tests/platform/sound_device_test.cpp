@@ -10,7 +10,7 @@
 
 #include "platform/layer_audio.h"
 #include "platform/layer_window.h"
-#include "sound/sound.h"
+#include "sound/sound_device_setup.h"
 
 namespace {
 

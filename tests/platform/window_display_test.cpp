@@ -2,7 +2,7 @@
 // in the client area at x1 and x2, full screen with and without flipping, F2
 // both ways, the display-mode changes on leaving, the routine sets by depth
 // and the hardware fill.
-#include "video/display.h"
+#include "video/window_display.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // The sound device set-up: a device, its primary buffer in the stream's
 // format and a two-second stream buffer. Nothing is ever written or played.
+#include "sound/sound_device_setup.h"
+
 #include "platform/layer_audio.h"
 #include "platform/layer_window.h"
-#include "sound/sound.h"
 
 namespace {
 
@@ -17,11 +18,10 @@ SoundBuffer streamBuffer = nullptr;
 }  // namespace
 
 void soundInit() {
-    // A start after Stop finds the objects of the last start still held
-    // (only Exit and the window's end release them) and uses them again:
-    // opening the output anew would cost every start tens of milliseconds.
-    // Each step and its failure rule stay; a step whose object is held
-    // makes nothing.
+    // Only Exit and the window's end release the device and its buffers, so
+    // a start after Stop keeps what the last one made: opening the output
+    // again would add tens of milliseconds to every start. Each step makes
+    // its object only when it is missing, and fails as the first start would.
     if (!directSound) directSound = platformSoundCreate();
     // The device has no cooperative level to set on this platform.
     if (!primaryBuffer) primaryBuffer = platformSoundCreatePrimary(directSound);

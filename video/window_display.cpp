@@ -3,7 +3,7 @@
 // stretched by the window scale, into the client area; in full screen the
 // display runs at 320 x 240 x 8 and the frame is copied into the top-left
 // corner or, with flipping, drawn into the back buffer and flipped.
-#include "video/display.h"
+#include "video/window_display.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +15,8 @@
 #include "video/colour.h"
 #include "video/video.h"
 
-// Zero before the first set-up, which is not DDSCL_NORMAL: an F2 before any
-// session therefore gives the windowed display.
+// 0 until the first set-up. F2 takes any level but DDSCL_NORMAL for full
+// screen, so an F2 before the first session switches to a window.
 uint16_t coopLevel = 0;
 uint16_t displayWidth = 0;
 uint16_t displayHeight = 0;
@@ -39,7 +39,7 @@ Surface frameSurface = nullptr;
 // were made, whatever the panels change meanwhile.
 int32_t presentScale = 1;
 bool presentByFlip = false;
-bool firstPresent = false;  // for the start-up trace
+bool firstPresent = false;  // for the start-up timing
 
 bool windowed() { return coopLevel == DDSCL_NORMAL; }
 

@@ -11,8 +11,3 @@ extern uint8_t soundRegs[16];
 
 void soundRegWrite(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 uint8_t soundRegRead(uint16_t address, const ReadRange* row = nullptr);
-
-// The sound device: set up at every session start, released at Exit and when
-// the window goes. Nothing is ever played.
-void soundInit();
-void soundRelease();

@@ -6,11 +6,12 @@
 // sets the input object and the joysticks up again, in the slots they had at
 // start (a joystick unplugged since leaves its slot empty); the list and the
 // joystick count stay as the start fixed them.
+#include "input/input_device_setup.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "input/device_setup.h"
-#include "input/device_source.h"
+#include "input/button_source.h"
 #include "input/input.h"
 #include "platform/layer_input.h"
 
@@ -23,7 +24,27 @@ constexpr uint32_t kAxisDeadZone = 5000;  // half the travel
 InputObject directInput = nullptr;
 JoystickInstance joystickInstances[2];  // what was found at start, by slot
 
-const InputDeviceOps kPlatformDevices = {platformInputAcquire, platformInputPoll, platformInputGetState};
+// Slot 0 belongs to port 1, slot 1 to port 2. Null when empty or released.
+InputDevice joystickDevices[2] = {nullptr, nullptr};
+// The system keyboard, shared by both ports.
+InputDevice keyboardDevice = nullptr;
+
+bool fetchKeyboard() { return platformInputGetState(keyboardDevice, kKeyboardStateSize, keyState); }
+void acquireKeyboard() { platformInputAcquire(keyboardDevice); }
+void pollJoystick(int port) { platformInputPoll(joystickDevices[port]); }
+void acquireJoystick(int port) { platformInputAcquire(joystickDevices[port]); }
+
+bool fetchJoystick(int port, PadJoystickState* pad) {
+    JoystickState state{};
+    if (!platformInputGetState(joystickDevices[port], sizeof state, &state)) return false;
+    pad->x = state.x;
+    pad->y = state.y;
+    static_assert(sizeof pad->buttons == sizeof state.buttons);
+    std::memcpy(pad->buttons, state.buttons, sizeof pad->buttons);
+    return true;
+}
+
+const InputDeviceOps kPlatformDevices = {fetchKeyboard, acquireKeyboard, pollJoystick, fetchJoystick, acquireJoystick};
 
 InputDevice setUpJoystick(WindowHandle window, const JoystickInstance& instance) {
     InputDevice device = platformInputCreateJoystick(directInput, instance);
