@@ -13,10 +13,13 @@ export function launchBrowser() {
   });
 }
 
-export async function openPage(browser, url) {
+// beforeLoad(page) runs before the navigation (a viewport, a script for
+// every document).
+export async function openPage(browser, url, beforeLoad = null) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
   await page.waitForFunction(() => document.documentElement.dataset.vop !== 'loading', {timeout: 20000});
   if (errors.length) throw new Error(`errors on ${url}: ${errors.join('; ')}`);

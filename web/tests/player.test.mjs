@@ -18,12 +18,6 @@ const site = path.resolve(here, '../../build-web/site');
 const vopframes = path.resolve(process.env.VOPFRAMES ?? 'build/vopframes');
 const cartridges = path.resolve(process.env.VOP_CARTRIDGES ?? 'build/cartridges');
 
-// The key the page reads for each button vopframes --press names.
-const kKeys = {
-  a: 'KeyS', b: 'KeyA', select: 'ShiftLeft', start: 'Enter', up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft',
-  right: 'ArrowRight',
-};
-
 // The buttons held in each frame 1..frames for --press specs "FIRST-LAST:KEYS".
 function heldPerFrame(presses, frames) {
   const held = Array.from({length: frames + 1}, () => new Set());
@@ -68,32 +62,69 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, {recursive: true, force: true});
 });
 
+// Buttons held on the keyboard, through real key events.
+const kKeys = {
+  a: 'KeyS', b: 'KeyA', select: 'ShiftLeft', start: 'Enter', up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft',
+  right: 'ArrowRight',
+};
+const keyboard = {
+  async hold(page, now, before) {
+    for (const k of before) if (!now.has(k)) await page.keyboard.up(kKeys[k]);
+    for (const k of now) if (!before.has(k)) await page.keyboard.down(kKeys[k]);
+  },
+};
+// Buttons held on a gamepad. A browser makes up no gamepads, so the page's
+// navigator.getGamepads hands out one the test sets: the program's button
+// numbers, Up and Down on a standard pad's direction buttons, Left and Right
+// on the stick.
+const kPadButtons = {a: 0, b: 1, select: 9, start: 8, up: 12, down: 13};
+const gamepad = {
+  beforeLoad: (page) => page.evaluateOnNewDocument(() => {
+    window.vopFakePad = {connected: true, buttons: [], axes: [0, 0]};
+    navigator.getGamepads = () => [null, window.vopFakePad];
+  }),
+  async hold(page, now) {
+    const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+    for (const [name, number] of Object.entries(kPadButtons)) if (now.has(name)) buttons[number] = {pressed: true, value: 1};
+    // Past the dead zone (half the travel), and short of it for the other way.
+    const x = now.has('right') ? 0.8 : now.has('left') ? -0.8 : 0.3;
+    await page.evaluate((b, axes) => Object.assign(window.vopFakePad, {buttons: b, axes}), buttons, [x, -0.2]);
+  },
+};
+
+function sameSet(a, b) {
+  return a.size === b.size && [...a].every((k) => b.has(k));
+}
+
 describe('player page pictures match vopframes', () => {
   // Images, frame counts and held buttons (vopframes' --press ranges).
   const cases = [
-    {image: 'vopdemo.nes', frames: 60, presses: []},
+    {image: 'vopdemo.nes', frames: 60, presses: [], via: keyboard},
     // The figure walks right, then the colour theme moves on (A) and back (B).
-    {image: 'vopdemo.nes', frames: 150, presses: ['31-70:right', '80-83:a', '100-103:a', '120-123:b']},
+    {image: 'vopdemo.nes', frames: 150, presses: ['31-70:right', '80-83:a', '100-103:a', '120-123:b'], via: keyboard},
     // Start pauses the game while the figure walks up and left.
-    {image: 'vopdemo.nes', frames: 120, presses: ['10-60:up,left', '70-72:start']},
-    {image: 'bench_busy.nes', frames: 30, presses: []},
-    {image: 'ppu_split.nes', frames: 3, presses: []},
-    {image: 'ppu_sprites.nes', frames: 4, presses: []},
+    {image: 'vopdemo.nes', frames: 120, presses: ['10-60:up,left', '70-72:start'], via: keyboard},
+    {image: 'vopdemo.nes', frames: 150, presses: ['21-50:right', '40-70:down', '80-83:a', '100-103:b'], via: gamepad},
+    {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: gamepad},
+    {image: 'bench_busy.nes', frames: 30, presses: [], via: keyboard},
+    {image: 'ppu_split.nes', frames: 3, presses: [], via: keyboard},
+    {image: 'ppu_sprites.nes', frames: 4, presses: [], via: keyboard},
   ];
-  for (const {image, frames, presses} of cases) {
-    test(`${image}, ${frames} frames${presses.length ? `, ${presses.join(' ')}` : ''}`, async () => {
+  for (const {image, frames, presses, via} of cases) {
+    const name = `${image}, ${frames} frames${presses.length ? `, ${presses.join(' ')}` : ''}` +
+        (via === gamepad ? ' on a gamepad' : '');
+    test(name, async () => {
       const expected = expectedCrc(path.join(cartridges, image), frames, presses);
-      const page = await openPage(browser, `${base}play.html?rom=carts/${image}`);
+      const page = await openPage(browser, `${base}play.html?rom=carts/${image}`, via.beforeLoad);
       try {
         assert.equal(await page.evaluate(() => document.documentElement.dataset.vop), 'running');
         const held = heldPerFrame(presses, frames);
         let down = new Set();
         let frame = 1;
         while (frame <= frames) {
-          // A run of frames that hold the same buttons, after real key events.
+          // A run of frames that hold the same buttons.
           const now = held[frame];
-          for (const k of down) if (!now.has(k)) await page.keyboard.up(kKeys[k]);
-          for (const k of now) if (!down.has(k)) await page.keyboard.down(kKeys[k]);
+          await via.hold(page, now, down);
           down = now;
           let run = 0;
           while (frame + run <= frames && sameSet(held[frame + run], now)) ++run;
@@ -108,9 +139,30 @@ describe('player page pictures match vopframes', () => {
   }
 });
 
-function sameSet(a, b) {
-  return a.size === b.size && [...a].every((k) => b.has(k));
-}
+describe('player page scales the screen by whole numbers', () => {
+  // The window, its device pixels per CSS pixel, and the screen's CSS size.
+  const cases = [
+    {width: 300, height: 200, ratio: 1, screen: [256, 240]},  // too small: still 1 to 1
+    {width: 800, height: 600, ratio: 1, screen: [512, 480]},
+    {width: 1100, height: 1000, ratio: 1, screen: [1024, 960]},
+    {width: 800, height: 600, ratio: 2, screen: [640, 600]},  // 5 device pixels a pixel
+  ];
+  for (const {width, height, ratio, screen} of cases) {
+    test(`${width} x ${height} at ${ratio} device pixels`, async () => {
+      const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes`,
+          (p) => p.setViewport({width, height, deviceScaleFactor: ratio}));
+      try {
+        const size = await page.evaluate(() => {
+          const box = document.getElementById('vop-screen').getBoundingClientRect();
+          return [box.width, box.height];
+        });
+        assert.deepEqual(size, screen);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
 
 describe('player page refuses what it cannot run, with a message', () => {
   const header = (bytes) => Uint8Array.from([0x4E, 0x45, 0x53, 0x1A, ...bytes, ...new Array(12 - bytes.length).fill(0)]);
