@@ -94,7 +94,8 @@ web)
     read -ra packages <<<"$(bash web/build.sh packages)"
     install_missing
     bash web/build.sh all
-    exec node web/serve.mjs build-web/site
+    # VOP_WEB_PORT picks another port than 8080.
+    exec node web/serve.mjs build-web/site "${VOP_WEB_PORT:-8080}"
     ;;
 *)
     echo "usage: bash build.sh run|test|web" >&2

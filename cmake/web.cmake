@@ -6,15 +6,21 @@
 set(VOP_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VOP_SITE_DIR})
 
+# Link-time optimisation across the machine's files: the player's module
+# is a quarter smaller (75 KB against 99 KB); its speed in the bench stayed
+# within the noise.
+target_compile_options(vop_machine PRIVATE -flto)
+
 # The player page: one game on the machine alone. Its module is made a
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
 # stay out of the page's scope; the file system carries the image in.
 add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp)
 target_link_libraries(vop_player PRIVATE vop_machine)
+target_compile_options(vop_player PRIVATE -flto)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
 target_link_options(vop_player PRIVATE
-  -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -flto -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
 
 # The pages' own files, copied beside the modules.

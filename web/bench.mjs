@@ -17,7 +17,7 @@ import {launchBrowser, openPage} from './tests/browser.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(here, '../build-web/site');
 const nativeBench = path.resolve(process.argv[2] ?? 'build', 'bench/vop_bench');
-const kRounds = 5;
+const kRounds = 7;
 const kFrames = 10000;
 
 function median(values) {
@@ -72,6 +72,9 @@ const browser = await launchBrowser();
 try {
   const demo = `${url}play.html?rom=vopdemo.nes`;
   const page = await openPage(browser, demo);
+  // Once untimed first: Chromium runs new wasm code through its baseline
+  // compiler until the optimising one has taken over the hot functions.
+  await page.evaluate((n) => vopTest.bench(n), kFrames);
   const native = [], wasm = [];
   for (let round = 0; round < kRounds; ++round) {
     native.push(nativeFramesPerSecond());
