@@ -1,6 +1,6 @@
 // The player page in headless Chromium: its pictures against vopframes of
-// the same images (held buttons through real key events), and the messages
-// of images it cannot run.
+// the same images (buttons held through real key events and on a gamepad),
+// the messages of images it cannot run, its scales, its own loop.
 //   VOPFRAMES=build/vopframes VOP_CARTRIDGES=build/cartridges node --test web/tests/
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -18,7 +18,7 @@ const site = path.resolve(here, '../../build-web/site');
 const vopframes = path.resolve(process.env.VOPFRAMES ?? 'build/vopframes');
 const cartridges = path.resolve(process.env.VOP_CARTRIDGES ?? 'build/cartridges');
 
-// The buttons held in each frame 1..frames for --press specs "FIRST-LAST:KEYS".
+// The buttons held in each frame 1..frames of --press ranges "FIRST-LAST:KEYS".
 function heldPerFrame(presses, frames) {
   const held = Array.from({length: frames + 1}, () => new Set());
   for (const press of presses) {
@@ -33,17 +33,12 @@ function heldPerFrame(presses, frames) {
 function expectedCrc(image, frames, presses) {
   const args = [image, '--frames', String(frames), '--hash', '--no-png'];
   for (const press of presses) args.push('--press', press);
-  const result = spawnSyncChecked(vopframes, args);
-  const match = /frame (\d+) crc32 ([0-9a-f]{8})/.exec(result);
-  assert.ok(match, `no hash in vopframes' output: ${result}`);
+  const run = spawnSync(vopframes, args, {encoding: 'utf8'});
+  assert.equal(run.status, 0, `vopframes ${args.join(' ')}: ${run.stderr}`);
+  const match = /frame (\d+) crc32 ([0-9a-f]{8})/.exec(run.stderr);
+  assert.ok(match, `no hash in vopframes' output: ${run.stderr}`);
   assert.equal(Number(match[1]), frames);
   return match[2];
-}
-
-function spawnSyncChecked(program, args) {
-  const run = spawnSync(program, args, {encoding: 'utf8'});
-  assert.equal(run.status, 0, `${program} ${args.join(' ')}: ${run.stderr}`);
-  return run.stderr;
 }
 
 let browser, server, base, scratch;
