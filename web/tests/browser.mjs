@@ -3,7 +3,8 @@
 import puppeteer from 'puppeteer-core';
 
 export function launchBrowser() {
-  const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio'];
+  // A container's small /dev/shm would otherwise crash big pages.
+  const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio', '--disable-dev-shm-usage'];
   // Chromium's sandbox refuses to start as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
