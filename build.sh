@@ -4,7 +4,10 @@
 #                        no benchmarks), start it
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        once under AddressSanitizer and UndefinedBehaviorSanitizer,
-#                        vopframes built alone, then a short run of the fuzz targets)
+#                        vopframes built alone, then a short run of the fuzz targets,
+#                        then the web pages' tests in headless Chromium)
+#   bash build.sh web    install what is missing, build the web pages, serve them
+#                        on 127.0.0.1 (build-web/site/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -87,9 +90,22 @@ test)
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     # A short fuzz run of each target (tests/fuzz/run.sh tells how to run longer).
     bash tests/fuzz/run.sh 20
+    # The pages in a real browser, against vopframes of the build above (only
+    # the libraries the player page links are built for it).
+    read -ra packages <<<"$(bash web/build.sh packages)"
+    install_missing
+    bash web/build.sh png
+    VOPFRAMES=build/vopframes VOP_CARTRIDGES=build/cartridges node --test web/tests/
+    ;;
+web)
+    read -ra packages <<<"$(bash web/build.sh packages)"
+    install_missing
+    bash web/build.sh all
+    # VOP_WEB_PORT picks another port than 8080.
+    exec node web/serve.mjs build-web/site "${VOP_WEB_PORT:-8080}"
     ;;
 *)
-    echo "usage: bash build.sh run|test" >&2
+    echo "usage: bash build.sh run|test|web" >&2
     exit 2
     ;;
 esac

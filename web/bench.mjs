@@ -1,0 +1,122 @@
+// The machine in wasm against native, side by side in one sitting:
+//   node web/bench.mjs [NATIVE-BUILD-DIR]        (default build/)
+// Needs the web pages built (bash build.sh web, or web/build.sh png) and the
+// native benchmarks (NATIVE-BUILD-DIR/bench/vop_bench). Headless Chromium
+// runs in real time (no virtual time budget): the page times its frames with
+// performance.now(), and puppeteer drives it through the DevTools protocol.
+// Rounds alternate native and wasm so that both see the same machine load.
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+import zlib from 'node:zlib';
+
+import {serve} from './serve.mjs';
+import {launchBrowser, openPage} from './tests/browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(here, '../build-web/site');
+const nativeBench = path.resolve(process.argv[2] ?? 'build', 'bench/vop_bench');
+const kRounds = 7;
+const kFrames = 10000;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// BM_Frame/demo/depth:32: the same frames (the demo from frame 20 on, the
+// memory display at 32 bits) as the page's vopTest.bench.
+function nativeFramesPerSecond() {
+  const run = spawnSync(nativeBench, ['--benchmark_filter=^BM_Frame/demo/depth:32$', '--benchmark_format=json',
+    '--benchmark_min_time=1'], {encoding: 'utf8'});
+  if (run.status !== 0) throw new Error(`${nativeBench}: ${run.stderr}`);
+  return JSON.parse(run.stdout).benchmarks[0]['frames/s'];
+}
+
+// Clock ticks (user + system) of a process and all its descendants.
+function ticksOfTree(rootPid) {
+  const parent = new Map(), ticks = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    // The name in parentheses may hold spaces: the fields after it count from its end.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(entry), Number(fields[1]));
+    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p; p = parent.get(p)) {
+      if (p === rootPid) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+for (const file of ['play.html', 'player.wasm']) {
+  if (!fs.existsSync(path.join(site, file))) throw new Error(`no ${site}/${file}: build the web pages first`);
+}
+if (!fs.existsSync(nativeBench)) throw new Error(`no ${nativeBench}: build the native benchmarks first`);
+
+const {server, url} = await serve({'/': site});
+const browser = await launchBrowser();
+try {
+  const demo = `${url}play.html?rom=vopdemo.nes`;
+  const page = await openPage(browser, demo);
+  // Once untimed first: Chromium runs new wasm code through its baseline
+  // compiler until the optimising one has taken over the hot functions.
+  await page.evaluate((n) => vopTest.bench(n), kFrames);
+  const native = [], wasm = [];
+  for (let round = 0; round < kRounds; ++round) {
+    native.push(nativeFramesPerSecond());
+    const ms = await page.evaluate((n) => vopTest.bench(n), kFrames);
+    wasm.push(kFrames / (ms / 1000));
+  }
+  await page.close();
+
+  // From the start of the page's navigation to its first frame drawn, each
+  // in a fresh page (the module's files then come from the browser's cache
+  // after the first).
+  const firstFrame = [];
+  for (let i = 0; i < kRounds; ++i) {
+    const p = await openPage(browser, demo);
+    await p.waitForFunction(() => vopTest.firstFrameMs !== null);
+    firstFrame.push(await p.evaluate(() => vopTest.firstFrameMs));
+    await p.close();
+  }
+
+  // The browser's processes while the page plays the demo at its own pace.
+  const playing = await openPage(browser, demo);
+  const pid = browser.process().pid;
+  const kSeconds = 5;
+  const before = ticksOfTree(pid);
+  await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
+  const cpu = (ticksOfTree(pid) - before) / kSeconds;  // 100 ticks a second: percent of a core
+  const framesPlayed = await playing.evaluate(() => vopTest.frame);
+  await playing.close();
+
+  const nativeMedian = median(native), wasmMedian = median(wasm);
+  const size = (file) => {
+    const bytes = fs.readFileSync(path.join(site, file));
+    return `${(bytes.length / 1024).toFixed(1)} KB raw, ${(zlib.gzipSync(bytes, {level: 9}).length / 1024).toFixed(1)} KB gzip`;
+  };
+  console.log(`machine, the demo at 32 bits, ${kRounds} rounds alternating (median):`);
+  console.log(`  native  ${Math.round(nativeMedian)} frames/s  (${native.map(Math.round).join(', ')})`);
+  console.log(`  wasm    ${Math.round(wasmMedian)} frames/s  (${wasm.map(Math.round).join(', ')})`);
+  console.log(`  wasm/native ${(100 * wasmMedian / nativeMedian).toFixed(0)} %`);
+  console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
+  console.log(`player.wasm ${size('player.wasm')}; player.js ${size('player.js')}; play.js ${size('play.js')}`);
+} finally {
+  await browser.close();
+  server.close();
+}

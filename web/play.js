@@ -1,0 +1,226 @@
+// The player page: the game of ?rom=URL at the console's 60 frames a second,
+// on the keyboard as the program reads it and on gamepads; paused while the
+// page is hidden. window.vopTest steps frames for tests and benchmarks.
+'use strict';
+(() => {
+  const kWidth = 256, kHeight = 240;
+  const kFrameMs = 1000 / 60;
+  // Bits in the ports' read order: A, B, Select, Start, Up, Down, Left, Right.
+  const kKeyBits = {
+    KeyS: 0, KeyA: 1, ShiftLeft: 2, Enter: 3, ArrowUp: 4, ArrowDown: 5, ArrowLeft: 6, ArrowRight: 7,
+  };
+  // The program's joystick buttons (A 0, B 1, Select 9, Start 8), then a
+  // standard gamepad's direction pad.
+  const kPadBits = [[0, 0], [1, 1], [9, 2], [8, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
+  const kDeadZone = 0.5;  // half the stick's travel, as in the program
+
+  const screen = document.getElementById('vop-screen');
+  const message = document.getElementById('vop-message');
+  const context = screen.getContext('2d', {alpha: false});
+  const picture = context.createImageData(kWidth, kHeight);
+  const root = document.documentElement;
+  root.dataset.vop = 'loading';
+
+  let module = null;
+  let keys = 0;
+  let running = false;  // the page's own loop
+  let stepping = false; // vopTest has taken over
+  let request = 0, last = 0, owed = 0;
+  let frame = 0, firstFrameMs = null;
+
+  function fail(text) {
+    message.textContent = text;
+    message.hidden = false;
+    root.dataset.vop = 'error';
+  }
+
+  // What keeps the image off the one board the machine has, or ''.
+  function imageFault(bytes) {
+    const magic = bytes.length >= 16 && bytes[0] === 0x4E && bytes[1] === 0x45 && bytes[2] === 0x53 && bytes[3] === 0x1A;
+    if (!magic) return bytes.length === 0 ? 'is empty' : 'is not an iNES cartridge image';
+    const h = bytes;
+    // Old tools wrote their name over bytes 7-15: the mapper's high half
+    // counts only where that space is clear (or the header is NES 2.0).
+    const clean = (h[7] & 0x0C) === 0x08 || (h[12] | h[13] | h[14] | h[15]) === 0;
+    const mapper = (h[6] >> 4) | (clean ? h[7] & 0xF0 : 0);
+    const prg = h[4] * 16, chr = h[5] * 8;
+    const faults = [];
+    if (mapper !== 0) faults.push(`mapper ${mapper}`);
+    if (prg === 0 || prg > 32) faults.push(`${prg} KiB of program ROM`);
+    if (chr !== 8) faults.push(chr === 0 ? 'character RAM' : `${chr} KiB of character memory`);
+    if (h[6] & 0x04) faults.push('a trainer');
+    if (faults.length) {
+      return `declares ${faults.join(', ')}; VopNES runs the simplest board only ` +
+          '(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM)';
+    }
+    const declared = 16 + (prg + chr) * 1024;
+    if (bytes.length < declared) return `is ${bytes.length} bytes, shorter than the ${declared} its header declares`;
+    return '';
+  }
+
+  function padBits() {
+    let bits = 0;
+    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+      if (!pad || !pad.connected) continue;
+      for (const [button, bit] of kPadBits)
+        if (pad.buttons[button] && pad.buttons[button].pressed) bits |= 1 << bit;
+      const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+      if (y < -kDeadZone) bits |= 1 << 4;
+      if (y > kDeadZone) bits |= 1 << 5;
+      if (x < -kDeadZone) bits |= 1 << 6;
+      if (x > kDeadZone) bits |= 1 << 7;
+    }
+    return bits;
+  }
+
+  function step() {
+    module._playerFrame(keys | padBits());
+    ++frame;
+  }
+
+  function draw() {
+    const at = module._playerPicture();
+    if (!at) return;
+    picture.data.set(module.HEAPU8.subarray(at, at + kWidth * kHeight * 4));
+    context.putImageData(picture, 0, 0);
+    if (firstFrameMs === null) firstFrameMs = performance.now();
+  }
+
+  // Whole frames as the time owed comes due; a page that stalled (a busy
+  // tab, a debugger) goes on from where it was rather than racing to catch up.
+  function tick(now) {
+    if (!running) return;
+    owed += Math.min(now - last, 100);
+    last = now;
+    let stepped = false;
+    // A display at 60 Hz hands out about one frame's time per callback:
+    // a millisecond of slack keeps that one frame per callback.
+    while (owed >= kFrameMs - 1) {
+      step();
+      owed -= kFrameMs;
+      stepped = true;
+    }
+    if (stepped) draw();
+    request = requestAnimationFrame(tick);
+  }
+
+  function resume() {
+    if (running || stepping || !module || document.hidden) return;
+    running = true;
+    last = performance.now();
+    owed = 0;
+    request = requestAnimationFrame(tick);
+  }
+
+  function pause() {
+    running = false;
+    cancelAnimationFrame(request);
+  }
+
+  // The largest whole-number scale of the screen's pixels that fits.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / kWidth, innerHeight * ratio / kHeight)));
+    screen.style.width = `${kWidth * scale / ratio}px`;
+    screen.style.height = `${kHeight * scale / ratio}px`;
+  }
+
+  window.addEventListener('keydown', (event) => {
+    const bit = kKeyBits[event.code];
+    if (bit === undefined) return;
+    keys |= 1 << bit;
+    event.preventDefault();  // arrows would scroll the embedding page
+  });
+  window.addEventListener('keyup', (event) => {
+    const bit = kKeyBits[event.code];
+    if (bit === undefined) return;
+    keys &= ~(1 << bit);
+    event.preventDefault();
+  });
+  // Releases that happen elsewhere never arrive.
+  window.addEventListener('blur', () => { keys = 0; });
+  document.addEventListener('visibilitychange', () => (document.hidden ? pause() : resume()));
+  window.addEventListener('resize', fit);
+  fit();
+
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+
+  function startAfresh() {
+    if (!module.ccall('playerStart', 'number', ['string'], ['/game.nes'])) throw new Error('the game did not start');
+    frame = 0;
+  }
+
+  // For tests and benchmarks: the page's timing is the browser's, so they
+  // step frames themselves. The first frames() starts the game afresh from
+  // power-on, so that its picture after frames(n) is the run's frame n.
+  window.vopTest = {
+    async frames(n) {
+      if (!module) throw new Error('no game is running');
+      pause();
+      if (!stepping) {
+        stepping = true;
+        startAfresh();
+      }
+      for (let i = 0; i < n; ++i) step();
+      draw();
+      return frame;
+    },
+    // The CRC-32 (zlib's) of the canvas's RGB bytes, rows from the top: the
+    // picture as vopframes --hash sees it, as 8 hexadecimal digits.
+    crc32() {
+      const rgba = context.getImageData(0, 0, kWidth, kHeight).data;
+      let c = 0xFFFFFFFF;
+      for (let i = 0; i < rgba.length; i += 4)
+        for (let k = 0; k < 3; ++k) c = crcTable[(c ^ rgba[i + k]) & 0xFF] ^ (c >>> 8);
+      return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+    },
+    // Milliseconds of n frames as fast as they go, after 20 from power-on
+    // (past the game's start-up, as the native benchmark runs it).
+    bench(n) {
+      pause();
+      stepping = true;
+      startAfresh();
+      module._playerRun(20);
+      const start = performance.now();
+      module._playerRun(n);
+      const ms = performance.now() - start;
+      frame = 20 + n;
+      draw();
+      return ms;
+    },
+    get frame() { return frame; },
+    // performance.now() at the first frame drawn: from the page's start.
+    get firstFrameMs() { return firstFrameMs; },
+  };
+
+  async function load() {
+    const rom = new URLSearchParams(location.search).get('rom');
+    if (!rom) return fail('No game given: open this page as play.html?rom=ADDRESS-OF-THE-GAME.nes');
+    let bytes;
+    try {
+      const response = await fetch(rom);
+      if (!response.ok) return fail(`The game "${rom}" could not be loaded: ${response.status} ${response.statusText}`.trim());
+      bytes = new Uint8Array(await response.arrayBuffer());
+    } catch (error) {
+      return fail(`The game "${rom}" could not be loaded: ${error.message}`);
+    }
+    const fault = imageFault(bytes);
+    if (fault) return fail(`The file "${rom}" ${fault}.`);
+    try {
+      module = await vopPlayerModule();
+      module.FS.writeFile('/game.nes', bytes);
+      startAfresh();
+    } catch (error) {
+      module = null;
+      return fail(`The game could not be started: ${error.message}`);
+    }
+    root.dataset.vop = 'running';
+    screen.focus();
+    resume();
+  }
+  load();
+})();

@@ -1,0 +1,61 @@
+// The player page's side in wasm: one game on the machine library alone,
+// started as the frame tool starts it (the program's session start with the
+// memory display for a window), stepped a frame at a time by the page.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/headless_start.h"
+#include "input/input.h"
+#include "video/memory_display.h"
+
+namespace {
+
+std::vector<uint32_t> pixels;
+std::vector<uint8_t> rgba;  // 256 x 240 x 4, what the canvas takes
+
+}  // namespace
+
+extern "C" {
+
+// The image at `path` (in the module's file system) from power-on, at the
+// program's 32-bit depth. False when it could not be loaded.
+EMSCRIPTEN_KEEPALIVE int playerStart(const char* path) {
+    headlessStop();
+    if (!headlessLoad(path)) return 0;
+    return headlessStart(32) ? 1 : 0;
+}
+
+// One frame with the buttons of `mask` held (bit 0 A .. bit 7 Right, the
+// ports' read order), through the keys both ports read, as the program's
+// keyboard device holds them.
+EMSCRIPTEN_KEEPALIVE void playerFrame(uint32_t mask) {
+    for (int button = 0; button < 8; ++button) keyState[kButtonKeys[button]] = (mask >> button & 1) ? 0x80 : 0;
+    emulateFrame();
+}
+
+// Frames as fast as they go, for the bench page: the buttons all up.
+EMSCRIPTEN_KEEPALIVE void playerRun(uint32_t frames) {
+    std::memset(keyState, 0, sizeof keyState);
+    for (uint32_t i = 0; i < frames; ++i) emulateFrame();
+}
+
+// The last presented frame as RGBA bytes, rows from the top; null before
+// the first frame.
+EMSCRIPTEN_KEEPALIVE const uint8_t* playerPicture() {
+    memoryDisplayPresentedRgb(&pixels);
+    if (pixels.empty()) return nullptr;
+    rgba.resize(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgba[i * 4] = uint8_t(pixels[i] >> 16);
+        rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
+        rgba[i * 4 + 2] = uint8_t(pixels[i]);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    return rgba.data();
+}
+
+}  // extern "C"
