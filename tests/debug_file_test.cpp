@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 
 using namespace std::string_literals;
 

@@ -11,8 +11,8 @@
 #include "scratch_directory.h"
 #include "script_machine.h"
 #include "test_support.h"
-#include "tools/debug_file.h"
-#include "tools/frames_script.h"
+#include "tools/debug/debug_file.h"
+#include "tools/script/frames_script.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "input/input.h"
-#include "tools/frames_script.h"
+#include "tools/script/frames_script.h"
 
 inline std::string scriptMachineImage;
 inline uint16_t scriptMachineDepth = 32;

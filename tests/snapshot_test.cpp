@@ -21,8 +21,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 #include "tool_run.h"
-#include "tools/picture.h"
-#include "tools/state_file.h"
+#include "tools/files/picture.h"
+#include "tools/files/state_file.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "tools/debug_file.h"
-#include "tools/frames_coverage.h"
+#include "tools/debug/debug_file.h"
+#include "tools/debug/frames_coverage.h"
 
 #ifdef VOP_FRAMES_TOOL
 #include <nlohmann/json.hpp>

@@ -18,9 +18,9 @@
 
 #include "test_support.h"
 #include "tool_run.h"
-#include "tools/output_file.h"
-#include "tools/picture.h"
-#include "tools/png_file.h"
+#include "tools/files/output_file.h"
+#include "tools/files/picture.h"
+#include "tools/files/png_file.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "png_forms.h"
 #include "test_support.h"
 #include "tool_run.h"
-#include "tools/picture.h"
-#include "tools/png_file.h"
+#include "tools/files/picture.h"
+#include "tools/files/png_file.h"
 
 namespace {
 

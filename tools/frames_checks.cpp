@@ -7,7 +7,7 @@
 #include "cpu/opcodes.h"
 #include "driver/driver.h"
 #include "memory/memory_map.h"
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 #include "tools/frames_run.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "driver/log.h"
 #include "memory/memory_map.h"
 #include "tools/frames_run.h"
-#include "tools/gif_file.h"
-#include "tools/output_file.h"
-#include "tools/png_file.h"
+#include "tools/files/gif_file.h"
+#include "tools/files/output_file.h"
+#include "tools/files/png_file.h"
 
 namespace {
 

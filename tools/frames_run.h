@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/input_script.h"
-#include "tools/picture.h"
+#include "tools/files/picture.h"
 #include "tools/vopframes_options.h"
 
 struct DebugInfo;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/state_file.h"
+#include "tools/files/state_file.h"
 
 int framesStatesPrepare(const FramesRun& run, const std::vector<uint8_t>& image, FramesStates& states) {
     const FrameOptions& o = *run.options;

@@ -8,7 +8,7 @@
 #include "input/input.h"
 #include "ppu/ppu.h"
 #include "tools/input_script.h"
-#include "tools/output_file.h"
+#include "tools/files/output_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "driver/files.h"
-#include "tools/message_text.h"
+#include "tools/files/message_text.h"
 
 namespace {
 

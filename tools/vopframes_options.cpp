@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "tools/debug_file.h"
-#include "tools/message_text.h"
+#include "tools/debug/debug_file.h"
+#include "tools/files/message_text.h"
 
 namespace {
 

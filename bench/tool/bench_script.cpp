@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script_machine.h"
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 
 namespace {
 

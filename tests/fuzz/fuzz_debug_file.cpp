@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 
 namespace {
 

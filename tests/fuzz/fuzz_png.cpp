@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/png_file.h"
+#include "tools/files/png_file.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

@@ -11,7 +11,7 @@
 
 #include "driver/headless_start.h"
 #include "script_machine.h"
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "driver/snapshot.h"
-#include "tools/state_file.h"
+#include "tools/files/state_file.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

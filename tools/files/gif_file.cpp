@@ -1,4 +1,4 @@
-#include "tools/gif_file.h"
+#include "tools/files/gif_file.h"
 
 #include <gif_lib.h>
 

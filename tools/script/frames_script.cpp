@@ -1,4 +1,4 @@
-#include "tools/frames_script.h"
+#include "tools/script/frames_script.h"
 
 #include <lua.hpp>
 
@@ -19,10 +19,10 @@
 #include "driver/snapshot.h"
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 #include "tools/input_script.h"
-#include "tools/picture.h"
-#include "tools/png_file.h"
+#include "tools/files/picture.h"
+#include "tools/files/png_file.h"
 
 namespace {
 

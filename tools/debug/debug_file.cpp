@@ -1,4 +1,4 @@
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "driver/files.h"
-#include "tools/message_text.h"
+#include "tools/files/message_text.h"
 
 namespace {
 

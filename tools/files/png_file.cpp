@@ -1,4 +1,4 @@
-#include "tools/png_file.h"
+#include "tools/files/png_file.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/files.h"
-#include "tools/output_file.h"
+#include "tools/files/output_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/state_file.h"
+#include "tools/files/state_file.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 
 #include "driver/files.h"
 #include "driver/snapshot.h"
-#include "tools/output_file.h"
+#include "tools/files/output_file.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #pragma once
 #include <string>
 
-#include "tools/output_file.h"
-#include "tools/picture.h"
+#include "tools/files/output_file.h"
+#include "tools/files/picture.h"
 
 // Writes the memory display's last presented frame as a 256 x 240 RGB PNG.
 // On failure returns false and puts the reason in error.
 bool writeFramePng(const std::string& path, std::string& error);
 // Writes the picture as an RGB PNG, as an output file whose name the tool
-// made up unless told (tools/output_file.h: a link there is refused, and a
+// made up unless told (tools/files/output_file.h: a link there is refused, and a
 // file that cannot be written whole leaves the old one or none). On failure
 // returns false with the reason in error.
 bool pngWritePicture(const std::string& path, const Picture& picture, std::string& error,

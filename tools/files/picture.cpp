@@ -1,4 +1,4 @@
-#include "tools/picture.h"
+#include "tools/files/picture.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tools/message_text.h"
+#include "tools/files/message_text.h"
 
 std::string messageQuoted(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";

@@ -1,4 +1,4 @@
-#include "tools/trace.h"
+#include "tools/debug/trace.h"
 
 #include <cstdio>
 #include <cstring>

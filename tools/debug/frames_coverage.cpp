@@ -1,11 +1,11 @@
-#include "tools/frames_coverage.h"
+#include "tools/debug/frames_coverage.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "tools/debug_file.h"
+#include "tools/debug/debug_file.h"
 #include "tools/frames_run.h"
-#include "tools/output_file.h"
+#include "tools/files/output_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/output_file.h"
+#include "tools/files/output_file.h"
 
 struct GifFileType;
 
@@ -24,7 +24,7 @@ struct GifFile {
     uint32_t frames = 0;
 };
 
-// Creates path, a name given by the user (tools/output_file.h: a link leads
+// Creates path, a name given by the user (tools/files/output_file.h: a link leads
 // to the file replaced, only a regular file is), for pictures of the size,
 // with palette (1 to 256 colours) as the global table, played in a loop.
 bool gifFileOpen(GifFile& file, const std::string& path, int width, int height, const std::vector<uint32_t>& palette,
