@@ -1,0 +1,162 @@
+// The layer's part for a web page, in place of the desktop's X11 side and
+// its ending by signals (CMake builds this file instead of layer_x11.cpp and
+// layer_ending.cpp under emscripten). A page has no X connection to watch
+// and no signals; it ends when it is left, and then the rescue saves what
+// the close would have saved.
+#include "platform/layer_web.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/layer_sdl.h"
+
+namespace {
+
+void (*whenReady)() = nullptr;
+PlatformRescueRoutine rescue = nullptr;
+bool (*paced)() = nullptr;
+double intervalMs = 8;
+double due = 0;
+
+// A page that stalled (hidden, or busy) goes on from where it was rather
+// than running the missed passes at once.
+constexpr double kLongestCatchUpMs = 100;
+
+void onAnimationFrame() {
+    const double now = emscripten_get_now();
+    if (now - due > kLongestCatchUpMs) due = now;
+    while (now >= due) {
+        due += intervalMs;
+        if (!paced()) {
+            emscripten_cancel_main_loop();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// clang-format off
+EM_JS(void, webMountFolder, (const char* name), {
+    const folder = UTF8ToString(name);
+    FS.mkdirTree(folder);
+    FS.mount(IDBFS, {}, folder);
+    let saving = false, again = false;
+    let keptAt = 0;  // what changed since is not known to be in IndexedDB
+    const save = () => {
+        if (saving) { again = true; return; }
+        saving = true;
+        const from = Date.now();
+        FS.syncfs(false, (error) => {
+            saving = false;
+            if (error) err('VopNES: the files could not be kept: ' + error);
+            else keptAt = from;
+            if (again) { again = false; save(); }
+        });
+    };
+    Module.vopSaveFolder = save;
+    // A page being left has no time for a whole sync (which reads IndexedDB
+    // first): what changed since the last is put in one transaction at once.
+    Module.vopKeepNow = () => {
+        const db = IDBFS.dbs[folder];
+        if (!db) return save();
+        const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        for (const name of FS.readdir(folder)) {
+            const path = folder + '/' + name;
+            IDBFS.loadLocalEntry(path, (error, entry) => {
+                if (!error && entry.contents && entry.timestamp.getTime() >= keptAt) store.put(entry, path);
+            });
+        }
+        // Handed in now, not when the page would next be idle.
+        transaction.commit();
+    };
+    // The program saves by renaming a finished temporary file over the old
+    // one: each rename into the folder is handed on.
+    const rename = FS.rename;
+    FS.rename = (from, to) => {
+        rename(from, to);
+        if (PATH_FS.resolve(to).startsWith(folder + '/')) save();
+    };
+    FS.syncfs(true, (error) => {
+        if (error) err('VopNES: the kept files could not be read: ' + error);
+        FS.chdir(folder);
+        _layerWebFolderRead();
+    });
+});
+
+EM_JS(void, webSaveFolder, (), { Module.vopSaveFolder(); });
+EM_JS(void, webKeepNow, (), { Module.vopKeepNow(); });
+
+// A page being left (closed, reloaded, navigated away) gets no close. What
+// IndexedDB is handed at pagehide is lost when the page goes on to unload;
+// at beforeunload it is kept. Pagehide stays for browsers that skip the other.
+EM_JS(void, webWatchLeaving, (), {
+    addEventListener('beforeunload', () => _layerWebLeaving());
+    addEventListener('pagehide', () => _layerWebLeaving());
+});
+// clang-format on
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void layerWebFolderRead() {
+    if (whenReady) whenReady();
+}
+
+EMSCRIPTEN_KEEPALIVE void layerWebLeaving() {
+    const PlatformRescueRoutine routine = rescue;
+    if (!routine) return;
+    rescue = nullptr;
+    routine();
+    webKeepNow();
+}
+
+}  // extern "C"
+
+// --- what stands in for the X11 side and the ending by signals ---------------
+void layerWatchX11Connection() {}
+void layerWatchX11Window(SDL_Window*) {}
+void layerForgetX11Window() {}
+bool layerX11WindowLost(const SDL_Event*) { return false; }
+bool layerX11WindowManagerRuns(SDL_Window*) { return true; }
+
+void platformSetRescue(PlatformRescueRoutine routine) { rescue = routine; }
+void layerEndingStart() {}
+void layerEndingStop() {}
+bool layerEndingRequested() { return false; }
+
+void layerEndWithoutDisplay(const char* why, int exitCode) {
+    layerWebLeaving();
+    std::fprintf(stderr, "VopNES: %s; ending without it\n", why);
+    emscripten_force_exit(exitCode);
+    __builtin_unreachable();
+}
+
+// --- the page's folder and pace ---------------------------------------------
+
+void platformWebOpenFolder(const char* folder, void (*ready)()) {
+    // Only the browser's own window will do (the desktop asks for x11 or wayland).
+    setenv("SDL_VIDEODRIVER", "emscripten", 1);
+    // SDL's software renderer, as on a desktop without a GPU: the canvas then
+    // holds the picture between frames (a WebGL one only while it is drawn),
+    // and its pixels are those of the desktop's window.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    whenReady = ready;
+    webWatchLeaving();
+    webMountFolder(folder);
+}
+
+void platformWebSaveFolder() {
+    webSaveFolder();
+}
+
+void platformWebRunPaced(bool (*pass)(), uint32_t interval) {
+    paced = pass;
+    intervalMs = interval;
+    due = emscripten_get_now();
+    emscripten_set_main_loop(onAnimationFrame, 0, 0);
+}
+
+void platformWebStopPacing() { emscripten_cancel_main_loop(); }
