@@ -95,7 +95,7 @@ test)
     read -ra packages <<<"$(bash web/build.sh packages)"
     install_missing
     bash web/build.sh all
-    VOPFRAMES=build/vopframes VOP_CARTRIDGES=build/cartridges node --test web/tests/
+    VOPFRAMES=build/vopframes VOPNES=build/vopnes VOP_CARTRIDGES=build/cartridges node --test web/tests/
     ;;
 web)
     read -ra packages <<<"$(bash web/build.sh packages)"

@@ -3,8 +3,11 @@
 // folder kept across a reload, the files the page refuses, and its logo
 // against the desktop program's window.
 //   VOPNES=build/vopnes VOP_CARTRIDGES=build/cartridges node --test web/tests/
+// (the comparison with the desktop's window needs xvfb-run, xdotool and
+// ImageMagick, as the real-window test does).
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,6 +19,7 @@ import {serve} from '../serve.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(here, '../../build-web/site');
 const cartridges = path.resolve(process.env.VOP_CARTRIDGES ?? 'build/cartridges');
+const vopnes = path.resolve(process.env.VOPNES ?? 'build/vopnes');
 
 // Points in the window's content (the menu bar from y 0), as the desktop's
 // real-window test clicks them: the menu bar is 19 lines, the client area
@@ -31,6 +35,11 @@ const kFinderWidth = 136, kRowY = (row) => kClientY + 24 + 20 * row + 8;
 // The settings record's video mode (bytes 16..19): 2 is Windowed x1.
 const kVideoModeAt = 16, kWindowedX1 = 2;
 const kContentWidth = 504, kContentHeight = 385;
+// The menu bar's titles lie within x 13..156, y 4..16 (the text's lines);
+// the layout without HarfBuzz moves glyphs inside that box only (in
+// Chromium 143 here: 728 pixels, from "Cpu" on a pixel to the left), and
+// changes no more than the bound.
+const kTitles = {left: 10, top: 2, right: 180, bottom: 17}, kMaxTitleDifference = 1000;
 
 let browser, server, base, scratch;
 
@@ -171,6 +180,41 @@ describe('the program page', () => {
     const back = await page.evaluate(() => vopTest.pixels());
     const differing = back.rgba.filter((value, i) => value !== finder.rgba[i]).length;
     assert.equal(differing, 0, 'the logo and the ROM Finder as before the game');
+    await page.browserContext().close();
+  });
+
+  // HarfBuzz is not built for the web, so SDL_ttf lays the menu bar's
+  // titles out without it: their glyphs may sit a pixel off from the
+  // desktop's. Everything else is the same picture, pixel for pixel.
+  test("the logo as the desktop program's window shows it", async () => {
+    const rgb = path.join(scratch, 'native.rgb');
+    const run = spawnSync('bash', [path.join(here, 'native_window.sh'), vopnes, rgb], {encoding: 'utf8'});
+    assert.equal(run.status, 0, `the desktop program's window: ${run.stderr}`);
+    const native = fs.readFileSync(rgb);
+    assert.equal(native.length, kContentWidth * kContentHeight * 3);
+    const page = await openProgram();
+    const web = await page.evaluate(() => vopTest.pixels());
+    assert.deepEqual([web.width, web.height], [kContentWidth, kContentHeight]);
+    const kMenuBarHeight = 19;
+    const differing = {menuBar: 0, below: 0};
+    let box = null;
+    for (let y = 0; y < kContentHeight; ++y) {
+      for (let x = 0; x < kContentWidth; ++x) {
+        const n = y * kContentWidth + x;
+        const same = [0, 1, 2].every((k) => web.rgba[n * 4 + k] === native[n * 3 + k]);
+        if (same) continue;
+        ++differing[y < kMenuBarHeight ? 'menuBar' : 'below'];
+        box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+      }
+    }
+    assert.equal(differing.below, 0, `pixels below the menu bar differ (within ${box})`);
+    // A shifted glyph changes the titles' pixels, never the bar's face around them.
+    assert.ok(differing.menuBar <= kMaxTitleDifference, `${differing.menuBar} pixels of the menu bar differ`);
+    if (box) {
+      const inside = box[0] >= kTitles.left && box[1] >= kTitles.top && box[2] <= kTitles.right &&
+          box[3] <= kTitles.bottom;
+      assert.ok(inside, `a difference outside the titles, within ${box}`);
+    }
     await page.browserContext().close();
   });
 
