@@ -58,10 +58,11 @@ after(async () => {
 
 // A page of its own browser context (so an IndexedDB of its own), the
 // program running, the page's pacing taken over by the test.
-async function openProgram(context = null) {
+async function openProgram(context = null, beforeLoad = null) {
   context ??= await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({width: 1100, height: 800});
+  if (beforeLoad) await beforeLoad(page);
   await openUrl(page);
   return page;
 }
@@ -180,6 +181,55 @@ describe('the program page', () => {
     const back = await page.evaluate(() => vopTest.pixels());
     const differing = back.rgba.filter((value, i) => value !== finder.rgba[i]).length;
     assert.equal(differing, 0, 'the logo and the ROM Finder as before the game');
+
+    // The link beside the canvas hands out Log.txt as it stands, the lines
+    // the log still held included: the demo's scroll splits, one a frame.
+    await page.click('#vop-log');
+    const log = await page.evaluate(async () => {
+      const link = document.getElementById('vop-log');
+      return {href: link.href, text: await (await fetch(link.href)).text(), file: vopTest.file('Log.txt')};
+    });
+    assert.match(log.href, /^blob:/);
+    assert.equal(log.text, String.fromCharCode(...log.file), 'the download is the file');
+    assert.ok(log.text.split('\n').length > 20, `the game's lines are in it: ${JSON.stringify(log.text.slice(0, 80))}`);
+    await page.browserContext().close();
+  });
+
+  // A browser makes up no gamepads: the page's navigator.getGamepads hands
+  // out one the test sets (a standard pad; SDL reads it again when its
+  // timestamp moves). A pad there at the start is "Joystick 1", which port 1
+  // reads in the default settings.
+  test('a gamepad through the browser: its Start pauses the demo', async () => {
+    const page = await openProgram(null, (p) => p.evaluateOnNewDocument(() => {
+      const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1, axes: [0, 0, 0, 0],
+        buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+      window.vopPadButton = (button, down) => {
+        pad.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+        pad.timestamp += 1;
+      };
+      navigator.getGamepads = () => [pad, null, null, null];
+    }));
+    await chooseWindowedX1(page);
+    await openRomFinder(page);
+    await click(page, 30, kRowY(0), 2);
+    await step(page, 60);
+    const kStart = 8;  // the program's joystick button for Start
+    const pressPad = async () => {
+      await page.evaluate((b) => vopPadButton(b, true), kStart);
+      await step(page, 6);
+      await page.evaluate((b) => vopPadButton(b, false), kStart);
+      await step(page, 10);
+    };
+    const running = await crc(page);
+    await step(page, 10);
+    assert.notEqual(await crc(page), running, 'frames run');
+    await pressPad();
+    const paused = await crc(page);
+    await step(page, 30);
+    assert.equal(await crc(page), paused, "the pad's Start paused the game");
+    await pressPad();
+    await step(page, 10);
+    assert.notEqual(await crc(page), paused, 'pressed again, it goes on');
     await page.browserContext().close();
   });
 
