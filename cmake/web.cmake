@@ -50,12 +50,15 @@ target_include_directories(vop_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vop_platform PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf-static)
 add_library(vop_program STATIC ${VOP_PROGRAM_SOURCES})
 target_link_libraries(vop_program PUBLIC vop_machine vop_platform)
+target_compile_options(vop_platform PRIVATE -flto)
+target_compile_options(vop_program PRIVATE -flto)
 
 set(VOP_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(VOP_WEB_LIBRARY_FUNCS ${CMAKE_BINARY_DIR}/library_funcs.json)
 file(WRITE ${VOP_WEB_LIBRARY_FUNCS} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 add_executable(vop_program_page ${CMAKE_SOURCE_DIR}/web/program.cpp)
 target_link_libraries(vop_program_page PRIVATE vop_program)
+target_compile_options(vop_program_page PRIVATE -flto)
 add_dependencies(vop_program_page vop_site_demo)
 set_target_properties(vop_program_page PROPERTIES
   OUTPUT_NAME vopnes SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
@@ -64,7 +67,7 @@ set_target_properties(vop_program_page PROPERTIES
 # keeps the program's folder. The module is a factory (vopProgramModule), as
 # the player's is.
 target_link_options(vop_program_page PRIVATE
-  -sMODULARIZE=1 -sEXPORT_NAME=vopProgramModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
+  -flto -sMODULARIZE=1 -sEXPORT_NAME=vopProgramModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
   -lidbfs.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${VOP_WEB_LIBRARY_FUNCS}
   "-sEXPORTED_RUNTIME_METHODS=['FS']"
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"

@@ -155,6 +155,8 @@
       return Object.fromEntries(names.map((name) => [name, module.FS.stat(`${kFolder}/${name}`).size]));
     },
     get fullScreen() { return document.fullscreenElement === screen; },
+    // The main loop's passes so far (the page's own and the steps').
+    get passes() { return module._programPasses(); },
   };
 
   vopProgramModule({
