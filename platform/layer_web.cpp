@@ -6,6 +6,7 @@
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,16 @@ EM_JS(void, webWatchLeaving, (), {
     addEventListener('beforeunload', () => _layerWebLeaving());
     addEventListener('pagehide', () => _layerWebLeaving());
 });
+// Before SDL's own handler (on the document) sees the change, and again
+// once emscripten has put back the canvas size it had when full screen was
+// asked for.
+EM_JS(void, webWatchFullScreen, (), {
+    addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement) return;
+        _layerWebFullScreenLeft();
+        setTimeout(() => _layerWebCanvasToWindow(), 0);
+    }, {capture: true});
+});
 // clang-format on
 
 extern "C" {
@@ -111,6 +122,33 @@ EMSCRIPTEN_KEEPALIVE void layerWebLeaving() {
     rescue = nullptr;
     routine();
     webKeepNow();
+}
+
+// The browser left full screen. When the program asked for it, SDL has
+// already let go of it; when the browser went by itself (its own Esc, which
+// a page never gets to answer), the program is told as by F2, and its
+// display goes back to the window.
+EMSCRIPTEN_KEEPALIVE void layerWebFullScreenLeft() {
+    SDL_Window* window = layerSdlWindow();
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
+    SDL_Event event{};
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.keysym.scancode = SDL_SCANCODE_F2;
+    event.key.keysym.sym = SDLK_F2;
+    for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        event.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+}
+
+// The SDL window (and so the canvas) at the size of the window's content:
+// the program placed its window while the browser was still leaving full
+// screen, and emscripten then gave the canvas the size of before.
+EMSCRIPTEN_KEEPALIVE void layerWebCanvasToWindow() {
+    SDL_Window* window = layerSdlWindow();
+    if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
+    SDL_SetWindowSize(window, layerContentWidth(), layerContentHeight());
 }
 
 }  // extern "C"
@@ -145,6 +183,7 @@ void platformWebOpenFolder(const char* folder, void (*ready)()) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     whenReady = ready;
     webWatchLeaving();
+    webWatchFullScreen();
     webMountFolder(folder);
 }
 

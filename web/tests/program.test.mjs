@@ -268,23 +268,46 @@ describe('the program page', () => {
     await page.browserContext().close();
   });
 
-  test('F2 asks the browser for full screen, Esc leaves it', async () => {
-    const page = await openProgram();
-    // The program starts in the full-screen mode of the default settings,
-    // showing its window: the first F2 goes to the window, the second to
-    // full screen. The browser grants it in the handler of an input event
-    // (SDL asks again in the next one), here the key's release.
-    for (const expected of [false, true]) {
-      await page.keyboard.down('F2');
-      await step(page);
-      await page.keyboard.up('F2');
-      await step(page);
-      assert.equal(await page.evaluate(() => vopTest.fullScreen), expected);
-    }
-    await key(page, 'Escape');
-    await page.waitForFunction(() => !vopTest.fullScreen, {timeout: 5000});
-    await page.browserContext().close();
-  });
+  // The program starts in the full-screen mode of the default settings,
+  // showing its window: the first F2 goes to a session's window, the second
+  // to full screen. The browser grants it in the handler of an input event
+  // (SDL asks again in the next one), here the key's release. Esc leaves it
+  // as on the desktop: the shell comes back, the logo as at the start. The
+  // browser leaving by itself (its own Esc, which the page never sees) is
+  // taken as F2: back to the session's window.
+  const leaving = [
+    {how: 'Esc', leave: (page) => key(page, 'Escape'), shell: true},
+    {how: 'the browser', leave: (page) => page.evaluate(() => document.exitFullscreen()), shell: false},
+  ];
+  for (const {how, leave, shell} of leaving) {
+    test(`F2 asks the browser for full screen, ${how} leaves it`, async () => {
+      const page = await openProgram();
+      const logo = await crc(page);
+      const sizes = [];
+      for (const expected of [false, true]) {
+        await page.keyboard.down('F2');
+        await step(page);
+        await page.keyboard.up('F2');
+        await step(page);
+        assert.equal(await page.evaluate(() => vopTest.fullScreen), expected);
+        sizes.push(await canvasSize(page));
+      }
+      assert.notDeepEqual(sizes[1], sizes[0], 'full screen gives the canvas the screen');
+      await leave(page);
+      await page.waitForFunction(() => !vopTest.fullScreen, {timeout: 5000});
+      // The canvas is put right once the browser is done leaving (a task
+      // after its event), the program's passes stepped meanwhile.
+      const wanted = shell ? [kContentWidth, kContentHeight] : sizes[0];
+      for (let tries = 0; tries < 50; ++tries) {
+        await step(page, 4);
+        if (String(await canvasSize(page)) === String(wanted)) break;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      assert.deepEqual(await canvasSize(page), wanted);
+      if (shell) assert.equal(await crc(page), logo, 'the logo as at the start');
+      await page.browserContext().close();
+    });
+  }
 
   test('the settings and an added image are kept across a reload', async () => {
     const context = await browser.createBrowserContext();
