@@ -26,7 +26,7 @@ EM_JS(void, pageEnded, (int code), { Module.vopEnded(code); });
 
 int32_t exitCode = 0;
 bool ended = false;
-uint32_t passes = 0;  // for the bench: 125 a second at the page's own pace
+uint32_t passesRun = 0;  // for the bench: 125 a second at the page's own pace
 
 void end() {
     ended = true;
@@ -39,7 +39,7 @@ bool pass() {
     // Due now: the page's callback has paced it, so the pass's own wait
     // ends at once (a wait on the page's thread would stop the page).
     lastPassTime = platformTicks() - kPassIntervalMs;
-    ++passes;
+    ++passesRun;
     if (mainLoopPass(&exitCode)) return true;
     end();
     return false;
@@ -73,7 +73,7 @@ EMSCRIPTEN_KEEPALIVE int programStep(int32_t passes) {
 }
 
 // The passes run so far.
-EMSCRIPTEN_KEEPALIVE uint32_t programPasses() { return passes; }
+EMSCRIPTEN_KEEPALIVE uint32_t programPasses() { return passesRun; }
 
 // The log's held lines go to "Log.txt", for the page's download link.
 EMSCRIPTEN_KEEPALIVE void programFlushLog() { logFlush(); }
