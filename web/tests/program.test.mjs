@@ -58,22 +58,22 @@ after(async () => {
 
 // A page of its own browser context (so an IndexedDB of its own), the
 // program running, the page's pacing taken over by the test.
-async function openProgram(context = null, beforeLoad = null) {
+async function openProgram(context = null, beforeLoad = null, takeOver = true) {
   context ??= await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({width: 1100, height: 800});
   if (beforeLoad) await beforeLoad(page);
-  await openUrl(page);
+  await openUrl(page, takeOver);
   return page;
 }
 
-async function openUrl(page) {
+async function openUrl(page, takeOver = true) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${base}index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.vop !== 'loading', {timeout: 20000});
   assert.equal(await page.evaluate(() => document.documentElement.dataset.vop), 'running', errors.join('; '));
-  await step(page, 4);
+  if (takeOver) await step(page, 4);
   assert.deepEqual(errors, []);
 }
 
@@ -192,6 +192,18 @@ describe('the program page', () => {
     assert.match(log.href, /^blob:/);
     assert.equal(log.text, String.fromCharCode(...log.file), 'the download is the file');
     assert.ok(log.text.split('\n').length > 20, `the game's lines are in it: ${JSON.stringify(log.text.slice(0, 80))}`);
+    await page.browserContext().close();
+  });
+
+  // The passes' count, not their rate: the rate is the bench's (web/bench.mjs).
+  test("the page's own loop runs the passes until a test steps them", async () => {
+    const page = await openProgram(null, null, false);
+    const at = await page.evaluate(() => vopTest.passes);
+    await page.waitForFunction((n) => vopTest.passes > n + 20, {timeout: 10000}, at);
+    await step(page, 1);
+    const stepped = await page.evaluate(() => vopTest.passes);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await page.evaluate(() => vopTest.passes), stepped, 'no pass but the steps once stepped');
     await page.browserContext().close();
   });
 
