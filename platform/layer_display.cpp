@@ -340,20 +340,26 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
         return false;
     // A window's primary is seen only through the client area, at its place
     // on the screen: the copy lands in the client's picture.
-    SDL_Surface* target = dst->sdl;
     PlatformPoint origin{0, 0};
     PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
-        PixelView client = layerClientPixels();
-        target = client.surface;
         origin = layerClientOrigin();
-        whole = {origin.x, origin.y, origin.x + client.width, origin.y + client.height};
+        whole = {origin.x, origin.y, origin.x + layerContentWidth(), origin.y + layerContentHeight() - kMenuBarHeight};
     }
     PlatformRect to = dstRect ? *dstRect : whole;
     if (to.left >= to.right || to.top >= to.bottom) return false;
-    if (!target) return true;
     SDL_Rect place{to.left - origin.x, to.top - origin.y, to.right - to.left, to.bottom - to.top};
-    copyScaled(src->sdl, {from.left, from.top, from.right - from.left, from.bottom - from.top}, target, place);
+    SDL_Rect part{from.left, from.top, from.right - from.left, from.bottom - from.top};
+    // The window's renderer stretches a frame by a whole factor more cheaply
+    // than a scaled blit into the client area and the upload of all it covers.
+    if (dst->windowView && src->sdl->format->format == kLayerFormat && (part.w != place.w || part.h != place.h) &&
+        place.w % part.w == 0 && place.h % part.h == 0) {
+        layerClientStretch(src->sdl, part, place);
+        return true;
+    }
+    SDL_Surface* target = dst->windowView ? layerClientPixels().surface : dst->sdl;
+    if (!target) return true;
+    copyScaled(src->sdl, part, target, place);
     if (dst->windowView) {
         SDL_Rect seen{};
         SDL_Rect client{0, 0, target->w, target->h};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -36,6 +37,14 @@ struct PlatformWindow {
     int32_t textureWidth, textureHeight;
     SDL_Texture* screenTexture;  // a full screen's own picture
     int32_t screenTextureWidth, screenTextureHeight;
+    // A stretched copy into the client area not made yet: its source as it
+    // was, drawn scaled by the renderer (see layerClientStretch).
+    SDL_Surface* stretchSource;
+    SDL_Texture* stretchTexture;
+    int32_t stretchTextureWidth, stretchTextureHeight;
+    SDL_Rect stretchPlace;  // client coordinates
+    bool stretchPending;
+    bool stretchUploaded;
 };
 
 namespace {
@@ -186,8 +195,21 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
     queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
 }
 
+// The stretched copy left to the renderer, made into the client area after all.
+void makeStretch() {
+    if (!theWindow.stretchPending) return;
+    theWindow.stretchPending = false;
+    if (!theWindow.client || !theWindow.stretchSource) return;
+    SDL_Rect place = theWindow.stretchPlace;
+    SDL_BlitScaled(theWindow.stretchSource, nullptr, theWindow.client, &place);
+    SDL_Rect seen{};
+    SDL_Rect client{0, 0, theWindow.client->w, theWindow.client->h};
+    if (SDL_IntersectRect(&theWindow.stretchPlace, &client, &seen)) layerClientChanged(seen);
+}
+
 void freeContent() {
-    for (SDL_Surface** surface : {&theWindow.client, &theWindow.content, &theWindow.scratch}) {
+    theWindow.stretchPending = false;
+    for (SDL_Surface** surface : {&theWindow.client, &theWindow.content, &theWindow.scratch, &theWindow.stretchSource}) {
         if (*surface) SDL_FreeSurface(*surface);
         *surface = nullptr;
     }
@@ -195,6 +217,7 @@ void freeContent() {
 
 // A new picture of the size, the old client area kept where it overlaps.
 void resizeClient(int32_t width, int32_t height) {
+    makeStretch();
     SDL_Surface* content = SDL_CreateRGBSurfaceWithFormat(0, width, height + kMenuBarHeight, 32, kLayerFormat);
     SDL_Surface* client = nullptr;
     if (content) {
@@ -505,6 +528,7 @@ void refreshContent() {
     if (!content || content->w <= 0 || content->h <= 0) return;
     if (ensureTexture(&theWindow.texture, &theWindow.textureWidth, &theWindow.textureHeight, content->w, content->h))
         wholeDirty = true;
+    if (menuOpenPopup() >= 0 || fullScreen) makeStretch();
     if (!theWindow.texture || (!wholeDirty && !rectDirty)) return;
     if (menuOpenPopup() >= 0) {
         SDL_Surface* scratch = theWindow.scratch;
@@ -524,6 +548,62 @@ void refreshContent() {
     }
     wholeDirty = false;
     rectDirty = false;
+}
+
+// The window's content with the stretched copy drawn over it by the
+// renderer: the content only around it, then the copy scaled into its place.
+void renderStretch(SDL_Texture* content) {
+    SDL_Surface* source = theWindow.stretchSource;
+    if (ensureTexture(&theWindow.stretchTexture, &theWindow.stretchTextureWidth, &theWindow.stretchTextureHeight,
+                      source->w, source->h))
+        theWindow.stretchUploaded = false;
+    if (!theWindow.stretchTexture) {
+        makeStretch();
+        refreshContent();
+        SDL_RenderCopy(theWindow.renderer, content, nullptr, nullptr);
+        return;
+    }
+    if (!theWindow.stretchUploaded)
+        SDL_UpdateTexture(theWindow.stretchTexture, nullptr, source->pixels, source->pitch);
+    theWindow.stretchUploaded = true;
+    const int32_t width = layerContentWidth();
+    const int32_t height = layerContentHeight();
+    SDL_Rect client{0, kMenuBarHeight, theWindow.clientWidth, theWindow.clientHeight};
+    SDL_Rect place = theWindow.stretchPlace;
+    place.y += kMenuBarHeight;
+    SDL_Rect shown{};
+    if (!SDL_IntersectRect(&place, &client, &shown)) shown = {0, height, 0, 0};
+    if (shown.x != place.x || shown.y != place.y) {
+        makeStretch();
+        refreshContent();
+        SDL_RenderCopy(theWindow.renderer, content, nullptr, nullptr);
+        return;
+    }
+    const SDL_Rect around[] = {{0, 0, width, shown.y},
+                               {0, shown.y + shown.h, width, height - shown.y - shown.h},
+                               {0, shown.y, shown.x, shown.h},
+                               {shown.x + shown.w, shown.y, width - shown.x - shown.w, shown.h}};
+    for (const SDL_Rect& band : around)
+        if (band.w > 0 && band.h > 0) SDL_RenderCopy(theWindow.renderer, content, &band, &band);
+    if (shown.w <= 0 || shown.h <= 0) return;
+    // Whole source pixels, then the rows and columns that the client area
+    // cuts through, each scaled to what is left: the software renderer would
+    // otherwise stretch a copy that reaches past the window into a picture
+    // of its own first, every time.
+    const int32_t scaleX = place.w / source->w;
+    const int32_t scaleY = place.h / source->h;
+    const int32_t columns = shown.w / scaleX;
+    const int32_t rows = shown.h / scaleY;
+    const int32_t restX = shown.w - columns * scaleX;
+    const int32_t restY = shown.h - rows * scaleY;
+    const SDL_Rect pieces[][2] = {
+        {{0, 0, columns, rows}, {shown.x, shown.y, columns * scaleX, rows * scaleY}},
+        {{0, rows, columns, 1}, {shown.x, shown.y + rows * scaleY, columns * scaleX, restY}},
+        {{columns, 0, 1, rows}, {shown.x + columns * scaleX, shown.y, restX, rows * scaleY}},
+        {{columns, rows, 1, 1}, {shown.x + columns * scaleX, shown.y + rows * scaleY, restX, restY}}};
+    for (const auto& piece : pieces)
+        if (piece[1].w > 0 && piece[1].h > 0)
+            SDL_RenderCopy(theWindow.renderer, theWindow.stretchTexture, &piece[0], &piece[1]);
 }
 
 // Draws the picture into the renderer, without presenting it.
@@ -556,12 +636,40 @@ void render() {
         SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
         SDL_RenderClear(theWindow.renderer);
     }
-    if (texture) SDL_RenderCopy(theWindow.renderer, texture, nullptr, &area);
+    if (!texture) return;
+    if (layerScreenShown() || !theWindow.stretchPending) {
+        SDL_RenderCopy(theWindow.renderer, texture, nullptr, &area);
+        return;
+    }
+    renderStretch(texture);
+}
+
+// An OpenGL renderer drawn by the CPU (Mesa's llvmpipe or softpipe where
+// there is no GPU) costs several times what SDL's own software renderer does
+// for the same picture.
+bool softwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned kGlVendor = 0x1F00;
+    constexpr unsigned kGlRenderer = 0x1F01;
+    for (unsigned name : {kGlVendor, kGlRenderer}) {
+        const auto* text = reinterpret_cast<const char*>(getString(name));
+        if (!text) continue;
+        for (const char* word : {"llvmpipe", "softpipe", "Software", "software"})
+            if (std::strstr(text, word)) return true;
+    }
+    return false;
 }
 
 void releaseSdlWindow() {
     if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
     if (theWindow.screenTexture) SDL_DestroyTexture(theWindow.screenTexture);
+    if (theWindow.stretchTexture) SDL_DestroyTexture(theWindow.stretchTexture);
+    theWindow.stretchTexture = nullptr;
     if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
     layerForgetX11Window();
@@ -577,12 +685,33 @@ void releaseSdlWindow() {
 // --- shared with the layer's other files -------------------------------------
 PixelView layerClientPixels() {
     if (!theWindow.alive || !theWindow.client) return {nullptr, 0, 0};
+    makeStretch();
     return {theWindow.client, theWindow.clientWidth, theWindow.clientHeight};
 }
 
 void layerWindowChanged() {
     changed = true;
     wholeDirty = true;
+    readable = false;
+}
+
+void layerClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rect& place) {
+    if (!theWindow.alive || !theWindow.client) return;
+    const bool samePlace = theWindow.stretchPending && SDL_RectEquals(&place, &theWindow.stretchPlace);
+    if (!samePlace) makeStretch();
+    SDL_Surface*& kept = theWindow.stretchSource;
+    if (kept && (kept->w != from.w || kept->h != from.h)) {
+        SDL_FreeSurface(kept);
+        kept = nullptr;
+    }
+    if (!kept) kept = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, kLayerFormat);
+    if (!kept) return;
+    SDL_Rect part = from;
+    SDL_BlitSurface(source, &part, kept, nullptr);
+    theWindow.stretchPlace = place;
+    theWindow.stretchPending = true;
+    theWindow.stretchUploaded = false;
+    changed = true;
     readable = false;
 }
 
@@ -633,6 +762,7 @@ void layerSetFullScreen(bool on) {
     SDL_SetWindowFullscreen(theWindow.sdl, 0);
     // What the window showed is lost, as when the original's desktop comes
     // back: the client area is the class's black until it is drawn again.
+    theWindow.stretchPending = false;
     if (theWindow.client) SDL_FillRect(theWindow.client, nullptr, kBackground);
     theWindow.needsPaint = true;
     placeSdlWindow();
@@ -717,6 +847,10 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
                          std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
     if (!theWindow.sdl) return nullptr;
     theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, 0);
+    if (theWindow.renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && softwareGl(theWindow.renderer)) {
+        SDL_DestroyRenderer(theWindow.renderer);
+        theWindow.renderer = nullptr;
+    }
     if (!theWindow.renderer) theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, SDL_RENDERER_SOFTWARE);
     if (!theWindow.renderer) {
         releaseSdlWindow();
