@@ -16,22 +16,40 @@
 
 namespace {
 
-constexpr int32_t kAxisMinimum = -1000;
-constexpr int32_t kAxisMaximum = 1000;
-constexpr uint32_t kAxisDeadZone = 5000;  // half the travel
-
 InputObject directInput = nullptr;
 JoystickInstance joystickInstances[2];  // what was found at start, by slot
+// Slot 0 belongs to port 1, slot 1 to port 2. Null when empty or released.
+InputDevice joystickDevices[2] = {nullptr, nullptr};
+InputDevice keyboardDevice = nullptr;  // shared by both ports
 
-const InputDeviceOps kPlatformDevices = {platformInputAcquire, platformInputPoll, platformInputGetState};
+// A failed fetch acquires the device again, so that the next one finds it
+// acquired (a foreground device only once its window is active).
+bool readKeys(uint8_t* keys) {
+    if (platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) return true;
+    platformInputAcquire(keyboardDevice);
+    return false;
+}
+
+bool readJoystick(int port, JoystickReading* reading) {
+    InputDevice device = joystickDevices[port];
+    platformInputPoll(device);
+    JoystickState state{};
+    if (!platformInputGetState(device, sizeof state, &state)) {
+        platformInputAcquire(device);
+        return false;
+    }
+    reading->x = state.x;
+    reading->y = state.y;
+    static_assert(sizeof reading->buttons == sizeof state.buttons);
+    std::memcpy(reading->buttons, state.buttons, sizeof state.buttons);
+    return true;
+}
+
+const InputDeviceOps kPlatformDevices = {readKeys, readJoystick};
 
 InputDevice setUpJoystick(WindowHandle window, const JoystickInstance& instance) {
     InputDevice device = platformInputCreateJoystick(directInput, instance);
-    platformInputSetCooperativeLevel(device, window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-    platformInputSetRange(device, DIJOFS_X, kAxisMinimum, kAxisMaximum);
-    platformInputSetRange(device, DIJOFS_Y, kAxisMinimum, kAxisMaximum);
-    platformInputSetDeadZone(device, DIJOFS_X, kAxisDeadZone);
-    platformInputSetDeadZone(device, DIJOFS_Y, kAxisDeadZone);
+    platformInputSetCooperativeLevel(device, window, true);
     return device;
 }
 
@@ -59,7 +77,7 @@ void setUpKeyboard(WindowHandle window) {
     // A keyboard device from before is let go, not dropped.
     platformInputReleaseDevice(keyboardDevice);
     keyboardDevice = platformInputCreateKeyboard(directInput);
-    platformInputSetCooperativeLevel(keyboardDevice, window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    platformInputSetCooperativeLevel(keyboardDevice, window, false);
     platformInputAcquire(keyboardDevice);
 }
 

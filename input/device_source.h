@@ -6,17 +6,20 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/layer_input.h"
+// A joystick as the ports read it: X and Y as -1, 0 or 1, and its first ten
+// buttons, bit 7 set while down.
+struct JoystickReading {
+    int32_t x;
+    int32_t y;
+    uint8_t buttons[10];
+};
 
 struct InputDeviceOps {
-    bool (*acquire)(InputDevice device);
-    void (*poll)(InputDevice device);
-    // False when the fetch failed; nothing is written then.
-    bool (*getState)(InputDevice device, uint32_t size, void* state);
+    // The keyboard's 256 bytes by key code into keys; false when the fetch
+    // failed (nothing is written then, and the next one may succeed).
+    bool (*readKeys)(uint8_t* keys);
+    // The joystick of port 0 or 1, read afresh; false when there is none or
+    // the fetch failed.
+    bool (*readJoystick)(int port, JoystickReading* reading);
 };
 extern const InputDeviceOps* inputDeviceOps;
-
-// Slot 0 belongs to port 1, slot 1 to port 2. Null when empty or released.
-extern InputDevice joystickDevices[2];
-// The system keyboard, shared by both ports.
-extern InputDevice keyboardDevice;

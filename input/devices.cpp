@@ -6,19 +6,16 @@
 uint8_t keyState[256];
 char inputDeviceNames[4][20];
 uint32_t joystickCount = 0;
-InputDevice joystickDevices[2] = {nullptr, nullptr};
-InputDevice keyboardDevice = nullptr;
 
 namespace {
 
 // Without devices the keyboard state is whatever keyState holds and no
 // joystick answers.
-bool noAcquire(InputDevice) { return false; }
-void noPoll(InputDevice) {}
-bool keyStateAsItIs(InputDevice, uint32_t size, void*) { return size == kKeyboardStateSize; }
-constexpr InputDeviceOps kNoDevices = {noAcquire, noPoll, keyStateAsItIs};
+bool keyStateAsItIs(uint8_t*) { return true; }
+bool noJoystick(int, JoystickReading*) { return false; }
+constexpr InputDeviceOps kNoDevices = {keyStateAsItIs, noJoystick};
 
-bool joystickButtonDown(const JoystickState& state, uint8_t count) {
+bool joystickButtonDown(const JoystickReading& state, uint8_t count) {
     switch (count) {
         case 1: return (state.buttons[0] & 0x80) != 0;  // A
         case 2: return (state.buttons[1] & 0x80) != 0;  // B
@@ -35,22 +32,15 @@ bool joystickButtonDown(const JoystickState& state, uint8_t count) {
 uint8_t keyboardButton(uint8_t count) {
     // A failed fetch leaves keyState as it was: the read answers from the
     // last state the keyboard gave.
-    if (!inputDeviceOps->getState(keyboardDevice, kKeyboardStateSize, keyState))
-        inputDeviceOps->acquire(keyboardDevice);
+    inputDeviceOps->readKeys(keyState);
     if (count < 1 || count > 8) return 0;
     return (keyState[kButtonKeys[count - 1]] & 0x80) ? kButtonDown : 0;
 }
 
 uint8_t joystickButton(int port, uint8_t count) {
-    InputDevice device = joystickDevices[port];
-    inputDeviceOps->poll(device);
-    JoystickState state{};
-    if (!inputDeviceOps->getState(device, sizeof state, &state)) {
-        // Nothing fresh to go by: the button counts as up this time, and the
-        // next fetch finds the joystick acquired again (if its window is active).
-        inputDeviceOps->acquire(device);
-        return 0;
-    }
+    JoystickReading state{};
+    // Nothing fresh to go by: the button counts as up this time.
+    if (!inputDeviceOps->readJoystick(port, &state)) return 0;
     return joystickButtonDown(state, count) ? kButtonDown : 0;
 }
 

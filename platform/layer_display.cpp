@@ -12,7 +12,6 @@
 
 #include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
-#include "video/video.h"  // bytesPerPixel
 
 struct PlatformSurface {
     SDL_Surface* sdl;  // null for a window's primary
@@ -50,7 +49,8 @@ std::vector<DisplayRecord> records;
 // routines serve them without writing past a line.
 int32_t storedDepth(int32_t depth) {
     // A 15-bit picture takes two bytes a pixel, as a 16-bit one does.
-    return 8 * bytesPerPixel(depth == 15 ? 16 : depth);
+    if (depth == 8 || depth == 15 || depth == 16) return depth == 8 ? 8 : 16;
+    return depth == 24 || depth == 32 ? 32 : 0;
 }
 
 uint32_t formatOf(int32_t depth) {
@@ -390,10 +390,12 @@ bool surfaceFlip(Surface surface, bool waitVblank) {
     return true;
 }
 
-void surfaceSetPalette(Surface surface, const PaletteEntry entries[256]) {
+void surfaceSetPalette(Surface surface, const uint32_t rgb[256]) {
     if (!known(surface)) return;
     SDL_Color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {entries[i].peRed, entries[i].peGreen, entries[i].peBlue, 255};
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8), static_cast<uint8_t>(rgb[i]),
+                      255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
     if (surface->windowView || surface == primary) layerWindowChanged();
 }

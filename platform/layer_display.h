@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/layer_window.h"
-#include "video/colour.h"  // PaletteEntry, the one palette record
 
 struct PlatformSurface;
 using Surface = PlatformSurface*;
@@ -62,8 +61,9 @@ bool surfaceColourFill(Surface surface, uint32_t pixel);
 // Swaps the primary's pictures with its back buffer's. Both kinds show the
 // new picture at the next presentation; waitVblank is recorded.
 bool surfaceFlip(Surface primary, bool waitVblank);
-// The display's one palette; the 8-bit pictures show through it.
-void surfaceSetPalette(Surface primary, const PaletteEntry entries[256]);
+// The display's one palette, 0xRRGGBB by index; the 8-bit pictures show
+// through it.
+void surfaceSetPalette(Surface primary, const uint32_t colours[256]);
 
 // The calls that the desktop cannot follow, as they were made.
 enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "input/input.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
+#include "platform/layer_input.h"
 #include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
 
@@ -92,82 +92,31 @@ uint8_t pairBegan = 0;
 bool tracing = false;                  // VOP_TRACE_START, read at start
 const char* traceAtPresent = nullptr;  // printed after the next present
 
-// --- keys: SDL scancodes to the codes the program reads ----------------------
+// --- keys: SDL scancodes to the codes the program and the menu read --------
 // The virtual-key code of the key messages and, for the keys the controller
-// ports read, the DirectInput key code of the keyboard state (0 for others).
-// Letters, digits and F1 to F12 follow from SDL's order.
+// ports read, the key code of the keyboard state (0 for others). Letters,
+// digits and F1 to F12 follow from SDL's order.
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
     uint8_t keyCode;
 };
 const KeyRow kKeys[] = {
-    {SDL_SCANCODE_S, 'S', DIK_S},
-    {SDL_SCANCODE_A, 'A', DIK_A},
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, DIK_LSHIFT},
-    {SDL_SCANCODE_RETURN, VK_RETURN, DIK_RETURN},
-    {SDL_SCANCODE_UP, VK_UP, DIK_UP},
-    {SDL_SCANCODE_DOWN, VK_DOWN, DIK_DOWN},
-    {SDL_SCANCODE_LEFT, VK_LEFT, DIK_LEFT},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT, DIK_RIGHT},
-    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
-    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
-    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
-    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
-    {SDL_SCANCODE_TAB, VK_TAB, 0},
-    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
-    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
-    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0},
-    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0},
-    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0},
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0},
-    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0},
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0},
-    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0},
-    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0},
-    {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
-    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
-    {SDL_SCANCODE_LALT, VK_MENU, 0},
-    {SDL_SCANCODE_RALT, VK_MENU, 0},
-    {SDL_SCANCODE_SPACE, VK_SPACE, 0},
-    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0},
-    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
-    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0},
-    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
-    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0},
-    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0},
-    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0},
-    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0},
-    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0},
-    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0},
-    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0},
-    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0},
-    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0},
-    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0},
-    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0},
-    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
-    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0},
-    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
-    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0},
-    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
-    {SDL_SCANCODE_HOME, VK_HOME, 0},
-    {SDL_SCANCODE_END, VK_END, 0},
-    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0},
-    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
-    {SDL_SCANCODE_INSERT, VK_INSERT, 0},
-    {SDL_SCANCODE_DELETE, VK_DELETE, 0},
-    {SDL_SCANCODE_LGUI, VK_LWIN, 0},
-    {SDL_SCANCODE_RGUI, VK_RWIN, 0},
-    {SDL_SCANCODE_APPLICATION, VK_APPS, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, kKeyLeftShift}, {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
+    {SDL_SCANCODE_RETURN, VK_RETURN, kKeyReturn},   {SDL_SCANCODE_UP, VK_UP, kKeyUp},
+    {SDL_SCANCODE_DOWN, VK_DOWN, kKeyDown},         {SDL_SCANCODE_LEFT, VK_LEFT, kKeyLeft},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, kKeyRight},      {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, 0},                {SDL_SCANCODE_RALT, VK_MENU, 0},
 };
 
-// vk 0: a key the window system has no code for, which makes no message.
+// vk 0: a key nothing reads, which makes no message.
 KeyRow keyOf(SDL_Scancode scancode) {
     for (const KeyRow& row : kKeys)
         if (row.scancode == scancode) return row;
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-        return {scancode, static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A)), 0};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        const auto letter = static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A));
+        return {scancode, letter, letter == 'S' ? kKeyS : letter == 'A' ? kKeyA : uint8_t{0}};
+    }
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
         const int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
         return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), 0};
