@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
 
 struct PlatformSurface {
@@ -41,8 +40,6 @@ bool screenPresented = false;  // see layerScreenShown
 SDL_Palette* palette = nullptr;
 // Conversions on the way to another format, kept from one copy to the next.
 SDL_Surface* staging = nullptr;
-uint16_t desktopDepthForTests = 0;
-std::vector<DisplayRecord> records;
 
 // --- pixel formats -----------------------------------------------------------
 // 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
@@ -195,8 +192,6 @@ void layerDisplayReset() {
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
-    desktopDepthForTests = 0;
-    records.clear();
 }
 
 PlatformPoint layerScreenSize() {
@@ -214,14 +209,12 @@ SDL_Surface* layerScreenPicture() {
 
 // --- the display object and its modes ----------------------------------------
 bool displayOpen() {
-    if (!opened) records.push_back({DisplayCall::open, 0, 0, 0});
     opened = true;
     return true;
 }
 
 void displayClose() {
     if (!opened) return;
-    records.push_back({DisplayCall::close, 0, 0, 0});
     freeAll();
     opened = false;
     screenWidth = kStartWidth;
@@ -235,7 +228,6 @@ void displayClose() {
 }
 
 uint16_t displayDesktopDepth() {
-    if (desktopDepthForTests) return desktopDepthForTests;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
     int bits = SDL_BITSPERPIXEL(mode.format);
@@ -249,18 +241,14 @@ PlatformPoint displayDesktopSize() {
     return {mode.w, mode.h};
 }
 
-void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepthForTests = depth; }
-
 void displaySetFullScreen(bool on) {
     if (!opened) return;
-    records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
     fullScreen = on;
     layerSetFullScreen(on);
 }
 
 void displaySetMode(int32_t width, int32_t height, int32_t bits) {
     if (!opened) return;
-    records.push_back({DisplayCall::setMode, width, height, bits});
     if (!fullScreen) return;
     screenWidth = width;
     screenHeight = height;
@@ -382,9 +370,8 @@ bool surfaceColourFill(Surface surface, uint32_t pixel) {
     return true;
 }
 
-bool surfaceFlip(Surface surface, bool waitVblank) {
+bool surfaceFlip(Surface surface, bool) {
     if (!known(surface) || !surface->backBuffer || surface->locked || surface->backBuffer->locked) return false;
-    records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
     std::swap(surface->sdl, surface->backBuffer->sdl);
     shown(surface);
     return true;
@@ -399,8 +386,3 @@ void surfaceSetPalette(Surface surface, const uint32_t rgb[256]) {
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
     if (surface->windowView || surface == primary) layerWindowChanged();
 }
-
-// --- the recorded calls ------------------------------------------------------
-const std::vector<DisplayRecord>& displayRecords() { return records; }
-
-void displayClearRecords() { records.clear(); }

@@ -392,14 +392,6 @@ void menuPresentPopupWindow() {
 
 uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
 
-uint32_t menuPopupWindowPixel(int32_t x, int32_t y) {
-    if (!own.renderer || x < 0 || y < 0 || x >= own.width || y >= own.height) return kCanvasInvalid;
-    uint32_t pixel = 0;
-    SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(own.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
-    return pixel & 0xFFFFFF;
-}
-
 PlatformPoint menuPopupWindowOrigin() {
     if (!validPopup(openPopup)) return {0, 0};
     const PlatformRect box = popupRect(openPopup);

@@ -115,7 +115,6 @@ void menuPaint(const PixelView& content);
 // and closes that window when no such popup is open.
 void menuPresentPopupWindow();
 uint32_t menuPopupWindowId();  // 0 without one
-uint32_t menuPopupWindowPixel(int32_t x, int32_t y);
 PlatformPoint menuPopupWindowOrigin();  // its top-left corner in content coordinates
 // Keys, as virtual-key codes. With Alt, a letter opens the popup whose title
 // underlines it (or, where none does, begins with it) with its first item

@@ -15,7 +15,6 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_input.h"
-#include "platform/layer_headless.h"
 #include "platform/layer_sdl.h"
 
 struct PlatformWindow {
@@ -81,7 +80,6 @@ bool changed = false;     // something new to present
 bool wholeDirty = false;  // the menu bar and the whole content go to the texture again
 bool rectDirty = false;   // only dirtyRect (content coordinates) does
 SDL_Rect dirtyRect{};
-bool readable = false;  // the renderer holds the current picture for reading back
 bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
@@ -641,7 +639,6 @@ PixelView layerClientPixels() {
 void layerWindowChanged() {
     changed = true;
     wholeDirty = true;
-    readable = false;
 }
 
 void layerClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rect& place) {
@@ -661,7 +658,6 @@ void layerClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rec
     theWindow.stretchPending = true;
     theWindow.stretchUploaded = false;
     changed = true;
-    readable = false;
 }
 
 void layerClientChanged(const SDL_Rect& rect) {
@@ -672,7 +668,6 @@ void layerClientChanged(const SDL_Rect& rect) {
         dirtyRect = inContent;
     rectDirty = true;
     changed = true;
-    readable = false;
 }
 
 uint32_t layerWindowActivation(WindowHandle window) {
@@ -984,7 +979,6 @@ void platformPresent() {
     changed = false;
     render();
     SDL_RenderPresent(theWindow.renderer);
-    readable = false;
     menuPresentPopupWindow();
     if (traceAtPresent) platformTrace(std::exchange(traceAtPresent, nullptr));
 }
@@ -997,41 +991,4 @@ void platformTrace(const char* what) {
 
 void platformTraceNextPresent(const char* what) {
     if (tracing) traceAtPresent = what;
-}
-
-// --- what tests look at ------------------------------------------------------
-uint32_t platformSdlWindowId() { return theWindow.sdl ? SDL_GetWindowID(theWindow.sdl) : 0; }
-
-bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) {
-    if (!menuTitleRect(popup, rect)) return false;
-    rect->top -= kMenuBarHeight;
-    rect->bottom -= kMenuBarHeight;
-    return true;
-}
-
-bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
-    if (!menuItemRect(popup, item, rect)) return false;
-    rect->top -= kMenuBarHeight;
-    rect->bottom -= kMenuBarHeight;
-    return true;
-}
-
-int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
-
-uint32_t platformPopupWindowId() { return menuPopupWindowId(); }
-
-uint32_t platformPopupWindowPixel(int32_t x, int32_t y) { return menuPopupWindowPixel(x, y); }
-
-uint32_t platformPresentedPixel(int32_t x, int32_t y) {
-    if (!theWindow.alive || !theWindow.renderer) return kCanvasInvalid;
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &width, &height);
-    if (x < 0 || y < 0 || x >= width || y >= height) return kCanvasInvalid;
-    if (!readable) render();
-    readable = true;
-    uint32_t pixel = 0;
-    SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(theWindow.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
-    return pixel & 0xFFFFFF;
 }

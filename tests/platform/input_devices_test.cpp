@@ -9,6 +9,7 @@
 
 #include "input/device_setup.h"
 #include "input/input.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_input.h"
 #include "tests/platform/platform_fixture.h"
 

@@ -1,4 +1,5 @@
 // Drawing targets: lines, rectangles, opaque text, copies and pixel reads.
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_canvas.h"
 
 #include <SDL.h>

@@ -1,5 +1,6 @@
 // Display surfaces: lock and pitch, copies into the window at x1 and x2,
 // full screen with and without flipping, fills, and the recorded calls.
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 
 #include <SDL.h>

@@ -21,6 +21,7 @@
 #include "input/device_setup.h"
 #include "input/input.h"
 #include "memory/cartridge.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
