@@ -44,6 +44,7 @@ struct PlatformWindow {
     SDL_Rect stretchPlace;  // client coordinates
     bool stretchPending;
     bool stretchUploaded;
+    int32_t logicalWidth, logicalHeight;  // the renderer's logical size; 0 for none
 };
 
 namespace {
@@ -188,36 +189,14 @@ void placeSdlWindow() {
     SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
 }
 
-// The display area that shows a full-screen picture of w x h: as large as
-// fits, with the picture's shape, centred.
-SDL_Rect letterbox(int32_t w, int32_t h) {
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
-    if (w <= 0 || h <= 0) return {0, 0, 0, 0};
-    int64_t width = outputWidth;
-    int64_t height = static_cast<int64_t>(h) * outputWidth / w;
-    if (height > outputHeight) {
-        height = outputHeight;
-        width = static_cast<int64_t>(w) * outputHeight / h;
-    }
-    return {static_cast<int>((outputWidth - width) / 2), static_cast<int>((outputHeight - height) / 2),
-            static_cast<int>(width), static_cast<int>(height)};
-}
-
-// Window content (or display) coordinates to client coordinates; false when
-// the point lies in the menu bar.
+// Client coordinates of a point in the window's content, or in full screen
+// in the picture the display shows (SDL's logical size has scaled the
+// mouse's position to it); false when the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     if (layerScreenShown()) {
-        PlatformPoint screen = layerScreenSize();
-        int32_t w = screen.x;
-        int32_t h = screen.y;
-        SDL_Rect area = letterbox(w, h);
-        int32_t screenX = area.w > 0 ? (x - area.x) * w / area.w : 0;
-        int32_t screenY = area.h > 0 ? (y - area.y) * h / area.h : 0;
         PlatformPoint origin = layerClientOrigin();
-        *clientX = screenX - origin.x;
-        *clientY = screenY - origin.y;
+        *clientX = x - origin.x;
+        *clientY = y - origin.y;
         return true;
     }
     *clientX = x;
@@ -226,16 +205,6 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
 }
 
 bool menuActive() { return !layerScreenShown() && menuOpenPopup() >= 0; }
-
-// A full screen that shows the window's content scales it like a picture of
-// its own: display coordinates back to content coordinates.
-void toContent(int32_t* x, int32_t* y) {
-    if (!fullScreen || layerScreenShown()) return;
-    SDL_Rect area = letterbox(layerContentWidth(), layerContentHeight());
-    if (area.w <= 0 || area.h <= 0) return;
-    *x = static_cast<int32_t>(static_cast<int64_t>(*x - area.x) * layerContentWidth() / area.w);
-    *y = static_cast<int32_t>(static_cast<int64_t>(*y - area.y) * layerContentHeight() / area.h);
-}
 
 // --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
@@ -363,11 +332,7 @@ bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
 
 void translate(const SDL_Event& given) {
     if (!theWindow.alive) return;
-    SDL_Event event = given;
-    if (event.type == SDL_MOUSEMOTION && ours(event.motion.windowID))
-        toContent(&event.motion.x, &event.motion.y);
-    else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && ours(event.button.windowID))
-        toContent(&event.button.x, &event.button.y);
+    const SDL_Event& event = given;
     if (event.type == SDL_SYSWMEVENT) {
         layerX11WindowLost(&event);
         return;
@@ -556,7 +521,8 @@ void renderStretch(SDL_Texture* content) {
 // Draws the picture into the renderer, without presenting it.
 void render() {
     SDL_Texture* texture = nullptr;
-    SDL_Rect area{};
+    int32_t width = layerContentWidth();
+    int32_t height = layerContentHeight();
     if (layerScreenShown()) {
         SDL_Surface* picture = layerScreenPicture();
         if (!picture) return;
@@ -564,28 +530,32 @@ void render() {
                       picture->w, picture->h);
         texture = theWindow.screenTexture;
         if (texture) SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-        area = letterbox(picture->w, picture->h);
+        width = picture->w;
+        height = picture->h;
     } else {
         refreshContent();
         texture = theWindow.texture;
-        int32_t width = layerContentWidth();
-        int32_t height = layerContentHeight();
-        // In full screen with no picture of its own (F2 while no game runs)
-        // the content is scaled over the display like one.
-        area = fullScreen ? letterbox(width, height) : SDL_Rect{0, 0, width, height};
     }
-    // Only what the picture leaves uncovered is cleared to black: clearing
-    // the whole output first would be one more pass over every pixel.
+    // A full screen shows its picture (or, with none of its own, F2 while no
+    // game runs, the content) as large as fits, with its shape, centred.
+    if (!fullScreen) width = height = 0;
+    if (width != theWindow.logicalWidth || height != theWindow.logicalHeight)
+        SDL_RenderSetLogicalSize(theWindow.renderer, width, height);
+    theWindow.logicalWidth = width;
+    theWindow.logicalHeight = height;
+    // Only a picture that leaves part of the output uncovered needs the
+    // clear: it would be one more pass over every pixel.
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
-    if (!texture || area.x > 0 || area.y > 0 || area.w < outputWidth || area.h < outputHeight) {
+    if (!texture || int64_t{outputWidth} * height != int64_t{outputHeight} * width) {
         SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
         SDL_RenderClear(theWindow.renderer);
     }
     if (!texture) return;
     if (layerScreenShown() || !theWindow.stretchPending) {
-        SDL_RenderCopy(theWindow.renderer, texture, nullptr, &area);
+        const SDL_Rect content{0, 0, layerContentWidth(), layerContentHeight()};
+        SDL_RenderCopy(theWindow.renderer, texture, nullptr, fullScreen ? nullptr : &content);
         return;
     }
     renderStretch(texture);
