@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_picture.h"
 
 struct CanvasRecord {
     bool window;           // draws into the window's client area
@@ -45,13 +45,13 @@ void freeTarget(CanvasRecord* target) {
 }
 
 PixelView pixelsOf(CanvasTarget target) {
-    if (target->window) return layerClientPixels();
+    if (target->window) return pictureClient();
     if (!target->surface) return {nullptr, 0, 0};
     return {target->surface, target->surface->w, target->surface->h};
 }
 
 void touched(CanvasTarget target) {
-    if (target->window) layerWindowChanged();
+    if (target->window) pictureChanged();
 }
 
 std::string fontFromFontconfig() {

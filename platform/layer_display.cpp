@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_picture.h"
 
 struct PlatformSurface {
     SDL_Surface* sdl;  // null for a window's primary
@@ -175,10 +175,10 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
 
 void shown(Surface surface) {
     if (surface->windowView) {
-        layerWindowChanged();
+        pictureChanged();
     } else if (surface == primary) {
         screenPresented = true;
-        layerWindowChanged();
+        pictureChanged();
     }
 }
 
@@ -224,7 +224,7 @@ void displayClose() {
         fullScreen = false;
         layerSetFullScreen(false);
     }
-    layerWindowChanged();
+    pictureChanged();
 }
 
 uint16_t displayDesktopDepth() {
@@ -342,16 +342,16 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     // than a scaled blit into the client area and the upload of all it covers.
     if (dst->windowView && src->sdl->format->format == kLayerFormat && (part.w != place.w || part.h != place.h) &&
         place.w % part.w == 0 && place.h % part.h == 0) {
-        layerClientStretch(src->sdl, part, place);
+        pictureClientStretch(src->sdl, part, place);
         return true;
     }
-    SDL_Surface* target = dst->windowView ? layerClientPixels().surface : dst->sdl;
+    SDL_Surface* target = dst->windowView ? pictureClient().surface : dst->sdl;
     if (!target) return true;
     copyScaled(src->sdl, part, target, place);
     if (dst->windowView) {
         SDL_Rect seen{};
         SDL_Rect client{0, 0, target->w, target->h};
-        if (SDL_IntersectRect(&place, &client, &seen)) layerClientChanged(seen);
+        if (SDL_IntersectRect(&place, &client, &seen)) pictureClientChanged(seen);
     } else {
         shown(dst);
     }
@@ -361,7 +361,7 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
 bool surfaceColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked) return false;
     if (surface->windowView) {
-        PixelView client = layerClientPixels();
+        PixelView client = pictureClient();
         layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth));
     } else {
         SDL_FillRect(surface->sdl, nullptr, pixel);
@@ -384,5 +384,5 @@ void surfaceSetPalette(Surface surface, const uint32_t rgb[256]) {
         colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8), static_cast<uint8_t>(rgb[i]),
                       255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
-    if (surface->windowView || surface == primary) layerWindowChanged();
+    if (surface->windowView || surface == primary) pictureChanged();
 }

@@ -21,15 +21,6 @@ struct PixelView {
 };
 
 // The window (layer_window.cpp).
-PixelView layerClientPixels();  // empty when there is no window
-void layerWindowChanged();      // its whole picture must be shown again
-// Only this rectangle of the client area changed (a frame's picture): the
-// menu bar and the rest need not be drawn or handed to the renderer again.
-void layerClientChanged(const SDL_Rect& rect);
-// A stretched copy of from (a kLayerFormat picture) into place in the client
-// area: the renderer scales it when the picture is shown, and it is made into
-// the client's pixels only once something reads or draws them.
-void layerClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rect& place);
 PlatformPoint layerClientOrigin();
 int32_t layerContentWidth();  // the SDL window's content: menu bar and client area
 int32_t layerContentHeight();

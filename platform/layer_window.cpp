@@ -15,7 +15,7 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_input.h"
-#include "platform/layer_sdl.h"
+#include "platform/layer_picture.h"
 
 struct PlatformWindow {
     bool alive;
@@ -25,26 +25,7 @@ struct PlatformWindow {
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
-    // The window's one picture: the menu bar's rows, then the client area,
-    // which is a view into the same pixels below the bar.
-    SDL_Surface* content;
-    SDL_Surface* client;
-    SDL_Surface* scratch;  // the content with an open popup drawn over it
     SDL_Window* sdl;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;  // the content, streaming
-    int32_t textureWidth, textureHeight;
-    SDL_Texture* screenTexture;  // a full screen's own picture
-    int32_t screenTextureWidth, screenTextureHeight;
-    // A stretched copy into the client area not made yet: its source as it
-    // was, drawn scaled by the renderer (see layerClientStretch).
-    SDL_Surface* stretchSource;
-    SDL_Texture* stretchTexture;
-    int32_t stretchTextureWidth, stretchTextureHeight;
-    SDL_Rect stretchPlace;  // client coordinates
-    bool stretchPending;
-    bool stretchUploaded;
-    int32_t logicalWidth, logicalHeight;  // the renderer's logical size; 0 for none
 };
 
 namespace {
@@ -55,7 +36,6 @@ namespace {
 // box around the first press).
 constexpr const char* kDoubleClickMs = "500";
 constexpr const char* kDoubleClickReach = "2";
-constexpr uint32_t kBackground = 0x000000;  // the window class's brush
 // The millisecond clock is the layer's own, counted from the program's
 // start, so a wait knows the moment its millisecond begins and sleeps once
 // until then (watching SDL's clock, which gives no such moment, took a
@@ -77,10 +57,6 @@ bool peekFound = false;  // the last look was a peek that found a message
 int32_t quitCode = 0;
 bool captured = false;
 bool cursorHidden = false;
-bool changed = false;     // something new to present
-bool wholeDirty = false;  // the menu bar and the whole content go to the texture again
-bool rectDirty = false;   // only dirtyRect (content coordinates) does
-SDL_Rect dirtyRect{};
 bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
@@ -141,46 +117,6 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
         return;
     }
     queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
-}
-
-// The stretched copy left to the renderer, made into the client area after all.
-void makeStretch() {
-    if (!theWindow.stretchPending) return;
-    theWindow.stretchPending = false;
-    if (!theWindow.client || !theWindow.stretchSource) return;
-    SDL_Rect place = theWindow.stretchPlace;
-    SDL_BlitScaled(theWindow.stretchSource, nullptr, theWindow.client, &place);
-    SDL_Rect seen{};
-    SDL_Rect client{0, 0, theWindow.client->w, theWindow.client->h};
-    if (SDL_IntersectRect(&theWindow.stretchPlace, &client, &seen)) layerClientChanged(seen);
-}
-
-void freeContent() {
-    theWindow.stretchPending = false;
-    for (SDL_Surface** surface : {&theWindow.client, &theWindow.content, &theWindow.scratch, &theWindow.stretchSource}) {
-        if (*surface) SDL_FreeSurface(*surface);
-        *surface = nullptr;
-    }
-}
-
-// A new picture of the size, the old client area kept where it overlaps.
-void resizeClient(int32_t width, int32_t height) {
-    makeStretch();
-    SDL_Surface* content = SDL_CreateRGBSurfaceWithFormat(0, width, height + kMenuBarHeight, 32, kLayerFormat);
-    SDL_Surface* client = nullptr;
-    if (content) {
-        SDL_FillRect(content, nullptr, kBackground);
-        uint8_t* below =
-            content->pixels ? static_cast<uint8_t*>(content->pixels) + kMenuBarHeight * content->pitch : nullptr;
-        client = SDL_CreateRGBSurfaceWithFormatFrom(below, width, height, 32, content->pitch, kLayerFormat);
-    }
-    if (client && theWindow.client) SDL_BlitSurface(theWindow.client, nullptr, client, nullptr);
-    freeContent();
-    theWindow.content = content;
-    theWindow.client = client;
-    theWindow.clientWidth = width;
-    theWindow.clientHeight = height;
-    wholeDirty = true;
 }
 
 void placeSdlWindow() {
@@ -349,7 +285,7 @@ void translate(const SDL_Event& given) {
                        event.window.event == SDL_WINDOWEVENT_RESTORED ||
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 theWindow.needsPaint = true;
-                layerWindowChanged();
+                pictureChanged();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !focusWithUs()) {
                 menuOpen(-1);
                 theWindow.activation = 0;
@@ -413,233 +349,16 @@ Source firstWaiting(PlatformMessage* message) {
     return Source::none;
 }
 
-// --- the picture on SDL's renderer -------------------------------------------
-// One streaming texture holds the window's content and another a full
-// screen's own picture; each is handed only what changed since the last
-// present.
-bool ensureTexture(SDL_Texture** texture, int32_t* textureWidth, int32_t* textureHeight, int32_t width,
-                   int32_t height) {
-    if (*texture && *textureWidth == width && *textureHeight == height) return false;
-    if (*texture) SDL_DestroyTexture(*texture);
-    *texture = SDL_CreateTexture(theWindow.renderer, kLayerFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
-    *textureWidth = width;
-    *textureHeight = height;
-    return true;
-}
-
-void upload(SDL_Surface* from, const SDL_Rect* rect) {
-    const auto* pixels = static_cast<const uint8_t*>(from->pixels);
-    if (rect) pixels += rect->y * from->pitch + rect->x * 4;
-    SDL_UpdateTexture(theWindow.texture, rect, pixels, from->pitch);
-}
-
-// The menu bar is painted into the content's own top rows; an open popup
-// reaches over the client area, so it is painted over a copy.
-void refreshContent() {
-    SDL_Surface* content = theWindow.content;
-    if (!content || content->w <= 0 || content->h <= 0) return;
-    if (ensureTexture(&theWindow.texture, &theWindow.textureWidth, &theWindow.textureHeight, content->w, content->h))
-        wholeDirty = true;
-    if (menuOpenPopup() >= 0 || fullScreen) makeStretch();
-    if (!theWindow.texture || (!wholeDirty && !rectDirty)) return;
-    if (menuOpenPopup() >= 0) {
-        SDL_Surface* scratch = theWindow.scratch;
-        if (!scratch || scratch->w != content->w || scratch->h != content->h) {
-            if (scratch) SDL_FreeSurface(scratch);
-            scratch = theWindow.scratch = SDL_CreateRGBSurfaceWithFormat(0, content->w, content->h, 32, kLayerFormat);
-        }
-        if (!scratch) return;
-        SDL_BlitSurface(content, nullptr, scratch, nullptr);
-        menuPaint({scratch, scratch->w, scratch->h});
-        upload(scratch, nullptr);
-    } else if (wholeDirty) {
-        menuPaint({content, content->w, content->h});
-        upload(content, nullptr);
-    } else {
-        upload(content, &dirtyRect);
-    }
-    wholeDirty = false;
-    rectDirty = false;
-}
-
-// The window's content with the stretched copy drawn over it by the
-// renderer: the content only around it, then the copy scaled into its place.
-void renderStretch(SDL_Texture* content) {
-    SDL_Surface* source = theWindow.stretchSource;
-    if (ensureTexture(&theWindow.stretchTexture, &theWindow.stretchTextureWidth, &theWindow.stretchTextureHeight,
-                      source->w, source->h))
-        theWindow.stretchUploaded = false;
-    if (!theWindow.stretchTexture) {
-        makeStretch();
-        refreshContent();
-        SDL_RenderCopy(theWindow.renderer, content, nullptr, nullptr);
-        return;
-    }
-    if (!theWindow.stretchUploaded)
-        SDL_UpdateTexture(theWindow.stretchTexture, nullptr, source->pixels, source->pitch);
-    theWindow.stretchUploaded = true;
-    const int32_t width = layerContentWidth();
-    const int32_t height = layerContentHeight();
-    SDL_Rect client{0, kMenuBarHeight, theWindow.clientWidth, theWindow.clientHeight};
-    SDL_Rect place = theWindow.stretchPlace;
-    place.y += kMenuBarHeight;
-    SDL_Rect shown{};
-    if (!SDL_IntersectRect(&place, &client, &shown)) shown = {0, height, 0, 0};
-    if (shown.x != place.x || shown.y != place.y) {
-        makeStretch();
-        refreshContent();
-        SDL_RenderCopy(theWindow.renderer, content, nullptr, nullptr);
-        return;
-    }
-    const SDL_Rect around[] = {{0, 0, width, shown.y},
-                               {0, shown.y + shown.h, width, height - shown.y - shown.h},
-                               {0, shown.y, shown.x, shown.h},
-                               {shown.x + shown.w, shown.y, width - shown.x - shown.w, shown.h}};
-    for (const SDL_Rect& band : around)
-        if (band.w > 0 && band.h > 0) SDL_RenderCopy(theWindow.renderer, content, &band, &band);
-    if (shown.w <= 0 || shown.h <= 0) return;
-    // Whole source pixels, then the rows and columns that the client area
-    // cuts through, each scaled to what is left: the software renderer would
-    // otherwise stretch a copy that reaches past the window into a picture
-    // of its own first, every time.
-    const int32_t scaleX = place.w / source->w;
-    const int32_t scaleY = place.h / source->h;
-    const int32_t columns = shown.w / scaleX;
-    const int32_t rows = shown.h / scaleY;
-    const int32_t restX = shown.w - columns * scaleX;
-    const int32_t restY = shown.h - rows * scaleY;
-    const SDL_Rect pieces[][2] = {
-        {{0, 0, columns, rows}, {shown.x, shown.y, columns * scaleX, rows * scaleY}},
-        {{0, rows, columns, 1}, {shown.x, shown.y + rows * scaleY, columns * scaleX, restY}},
-        {{columns, 0, 1, rows}, {shown.x + columns * scaleX, shown.y, restX, rows * scaleY}},
-        {{columns, rows, 1, 1}, {shown.x + columns * scaleX, shown.y + rows * scaleY, restX, restY}}};
-    for (const auto& piece : pieces)
-        if (piece[1].w > 0 && piece[1].h > 0)
-            SDL_RenderCopy(theWindow.renderer, theWindow.stretchTexture, &piece[0], &piece[1]);
-}
-
-// Draws the picture into the renderer, without presenting it.
-void render() {
-    SDL_Texture* texture = nullptr;
-    int32_t width = layerContentWidth();
-    int32_t height = layerContentHeight();
-    if (layerScreenShown()) {
-        SDL_Surface* picture = layerScreenPicture();
-        if (!picture) return;
-        ensureTexture(&theWindow.screenTexture, &theWindow.screenTextureWidth, &theWindow.screenTextureHeight,
-                      picture->w, picture->h);
-        texture = theWindow.screenTexture;
-        if (texture) SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-        width = picture->w;
-        height = picture->h;
-    } else {
-        refreshContent();
-        texture = theWindow.texture;
-    }
-    // A full screen shows its picture (or, with none of its own, F2 while no
-    // game runs, the content) as large as fits, with its shape, centred.
-    if (!fullScreen) width = height = 0;
-    if (width != theWindow.logicalWidth || height != theWindow.logicalHeight)
-        SDL_RenderSetLogicalSize(theWindow.renderer, width, height);
-    theWindow.logicalWidth = width;
-    theWindow.logicalHeight = height;
-    // Only a picture that leaves part of the output uncovered needs the
-    // clear: it would be one more pass over every pixel.
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
-    if (!texture || int64_t{outputWidth} * height != int64_t{outputHeight} * width) {
-        SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(theWindow.renderer);
-    }
-    if (!texture) return;
-    if (layerScreenShown() || !theWindow.stretchPending) {
-        const SDL_Rect content{0, 0, layerContentWidth(), layerContentHeight()};
-        SDL_RenderCopy(theWindow.renderer, texture, nullptr, fullScreen ? nullptr : &content);
-        return;
-    }
-    renderStretch(texture);
-}
-
-// An OpenGL renderer drawn by the CPU (Mesa's llvmpipe or softpipe where
-// there is no GPU) costs several times what SDL's own software renderer does
-// for the same picture.
-bool softwareGl(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
-        return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!getString) return false;
-    constexpr unsigned kGlVendor = 0x1F00;
-    constexpr unsigned kGlRenderer = 0x1F01;
-    for (unsigned name : {kGlVendor, kGlRenderer}) {
-        const auto* text = reinterpret_cast<const char*>(getString(name));
-        if (!text) continue;
-        for (const char* word : {"llvmpipe", "softpipe", "Software", "software"})
-            if (std::strstr(text, word)) return true;
-    }
-    return false;
-}
-
 void releaseSdlWindow() {
-    if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
-    if (theWindow.screenTexture) SDL_DestroyTexture(theWindow.screenTexture);
-    if (theWindow.stretchTexture) SDL_DestroyTexture(theWindow.stretchTexture);
-    theWindow.stretchTexture = nullptr;
-    if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
+    pictureClose();
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
     layerForgetX11Window();
-    theWindow.texture = nullptr;
-    theWindow.screenTexture = nullptr;
-    theWindow.renderer = nullptr;
     theWindow.sdl = nullptr;
-    freeContent();
 }
 
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
-PixelView layerClientPixels() {
-    if (!theWindow.alive || !theWindow.client) return {nullptr, 0, 0};
-    makeStretch();
-    return {theWindow.client, theWindow.clientWidth, theWindow.clientHeight};
-}
-
-void layerWindowChanged() {
-    changed = true;
-    wholeDirty = true;
-}
-
-void layerClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rect& place) {
-    if (!theWindow.alive || !theWindow.client) return;
-    const bool samePlace = theWindow.stretchPending && SDL_RectEquals(&place, &theWindow.stretchPlace);
-    if (!samePlace) makeStretch();
-    SDL_Surface*& kept = theWindow.stretchSource;
-    if (kept && (kept->w != from.w || kept->h != from.h)) {
-        SDL_FreeSurface(kept);
-        kept = nullptr;
-    }
-    if (!kept) kept = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, kLayerFormat);
-    if (!kept) return;
-    SDL_Rect part = from;
-    SDL_BlitSurface(source, &part, kept, nullptr);
-    theWindow.stretchPlace = place;
-    theWindow.stretchPending = true;
-    theWindow.stretchUploaded = false;
-    changed = true;
-}
-
-void layerClientChanged(const SDL_Rect& rect) {
-    SDL_Rect inContent{rect.x, rect.y + kMenuBarHeight, rect.w, rect.h};
-    if (rectDirty)
-        SDL_UnionRect(&dirtyRect, &inContent, &dirtyRect);
-    else
-        dirtyRect = inContent;
-    rectDirty = true;
-    changed = true;
-}
-
 uint32_t layerWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
@@ -655,7 +374,7 @@ void layerSetFullScreen(bool on) {
     if (on == fullScreen) return;
     fullScreen = on;
     menuOpen(-1);
-    layerWindowChanged();
+    pictureSetFullScreen(on);
     if (!theWindow.sdl) return;
     if (on) {
         // A window manager makes the window cover the display; without one
@@ -674,10 +393,6 @@ void layerSetFullScreen(bool on) {
         return;
     }
     SDL_SetWindowFullscreen(theWindow.sdl, 0);
-    // What the window showed is lost, as when the original's desktop comes
-    // back: the client area is the class's black until it is drawn again.
-    theWindow.stretchPending = false;
-    if (theWindow.client) SDL_FillRect(theWindow.client, nullptr, kBackground);
     theWindow.needsPaint = true;
     placeSdlWindow();
 }
@@ -725,9 +440,6 @@ void platformShutdown() {
     quitCode = 0;
     captured = false;
     cursorHidden = false;
-    changed = false;
-    wholeDirty = false;
-    rectDirty = false;
     fullScreen = false;
     leftHeld = false;
     swallowRelease = false;
@@ -753,20 +465,14 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     theWindow.y = desc.y;
     theWindow.width = desc.width;
     theWindow.height = desc.height;
-    resizeClient(std::max(desc.width - 2 * kFrameBorder, 0),
-                 std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0));
+    theWindow.clientWidth = std::max(desc.width - 2 * kFrameBorder, 0);
+    theWindow.clientHeight = std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
     menuSetBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
                          std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
     if (!theWindow.sdl) return nullptr;
-    theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, 0);
-    if (theWindow.renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && softwareGl(theWindow.renderer)) {
-        SDL_DestroyRenderer(theWindow.renderer);
-        theWindow.renderer = nullptr;
-    }
-    if (!theWindow.renderer) theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, SDL_RENDERER_SOFTWARE);
-    if (!theWindow.renderer) {
+    if (!pictureOpen(theWindow.sdl, theWindow.clientWidth, theWindow.clientHeight)) {
         releaseSdlWindow();
         return nullptr;
     }
@@ -783,7 +489,7 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     }
     theWindow.alive = true;
     theWindow.needsPaint = true;
-    layerWindowChanged();
+    pictureChanged();
     intptr_t created = theWindow.wndProc
                            ? theWindow.wndProc(&theWindow, WM_CREATE, 0, reinterpret_cast<intptr_t>(desc.createParam))
                            : 0;
@@ -816,7 +522,7 @@ void platformShowWindow(WindowHandle window, int32_t showCommand) {
         SDL_HideWindow(theWindow.sdl);
         theWindow.activation = 0;
     }
-    layerWindowChanged();
+    pictureChanged();
 }
 
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -828,13 +534,15 @@ void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t wid
     int32_t clientWidth = std::max(width - 2 * kFrameBorder, 0);
     int32_t clientHeight = std::max(height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
     if (clientWidth != theWindow.clientWidth || clientHeight != theWindow.clientHeight) {
-        resizeClient(clientWidth, clientHeight);
+        theWindow.clientWidth = clientWidth;
+        theWindow.clientHeight = clientHeight;
+        pictureResize(clientWidth, clientHeight);
         theWindow.needsPaint = true;
     }
     menuOpen(-1);
     placeSdlWindow();
     if (theWindow.shown && !fullScreen) SDL_RaiseWindow(theWindow.sdl);
-    layerWindowChanged();
+    pictureChanged();
 }
 
 PlatformRect platformGetWindowRect(WindowHandle window) {
@@ -945,10 +653,7 @@ void platformWaitUntil(uint32_t time) {
 }
 
 void platformPresent() {
-    if (!theWindow.alive || !theWindow.renderer || !changed) return;
-    changed = false;
-    render();
-    SDL_RenderPresent(theWindow.renderer);
+    if (!theWindow.alive || !picturePresent()) return;
     menuPresentPopupWindow();
     if (traceAtPresent) platformTrace(std::exchange(traceAtPresent, nullptr));
 }
