@@ -3,7 +3,7 @@
 // since nothing is played.
 #include "platform/layer_audio.h"
 
-#include "platform/layer_sdl.h"
+#include <SDL.h>
 
 struct PlatformSound {};
 

@@ -37,3 +37,6 @@ int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format);
 // A buffer of that many bytes in the format; null when the device is null.
 SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format);
 void platformSoundReleaseBuffer(SoundBuffer buffer);  // null does nothing
+
+// For the layer's own end.
+void layerAudioShutdown();

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <SDL_ttf.h>
+
+#include "platform/layer_canvas_sdl.h"
 #include "platform/layer_picture.h"
 
 struct CanvasRecord {
@@ -69,7 +72,7 @@ std::string fontFromFontconfig() {
 
 // --- the font and text, shared with the menu bar -----------------------------
 void layerFontOpen() {
-    if (font) return;
+    if (font || TTF_Init() != 0) return;
     font = TTF_OpenFont(kFontFile, kFontSize);
     if (font) return;
     std::string other = fontFromFontconfig();
@@ -82,6 +85,7 @@ void layerFontOpen() {
 void layerFontClose() {
     if (font) TTF_CloseFont(font);
     font = nullptr;
+    if (TTF_WasInit()) TTF_Quit();
 }
 
 void layerFreeTargets() {

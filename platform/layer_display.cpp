@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_display_sdl.h"
 #include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
 
 struct PlatformSurface {
     SDL_Surface* sdl;  // null for a window's primary

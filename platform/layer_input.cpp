@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/layer_sdl.h"
+#include <SDL.h>
+
+#include "platform/layer_window_sdl.h"
 
 struct PlatformInput {
     bool joysticks;  // SDL's joystick subsystem was up when it was made

@@ -83,3 +83,8 @@ void platformInputPoll(InputDevice device);
 // False, with nothing written, for a wrong size or a device that is not
 // acquired (or has just lost its acquisition).
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
+
+// For the layer's own window and end: the key array follows each key message as the
+// program takes it from the queue. 0 is no key the ports read.
+void layerInputKey(uint8_t keyCode, bool down);
+void layerInputShutdown();

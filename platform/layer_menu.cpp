@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "platform/layer_canvas.h"
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_menu.h"
 #include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 #include "platform/layer_picture.h"
 
 #include <cstring>
+#include <initializer_list>
+
+#include "platform/layer_display_sdl.h"
+#include "platform/layer_menu.h"
 
 
 namespace {

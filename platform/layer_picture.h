@@ -1,8 +1,21 @@
 // The window's picture (layer_picture.cpp), for the layer's own files: what
 // the window, the canvas, the display and the menu draw into, and its way to
-// the screen. It brings in SDL.
+// the screen. It brings in SDL; nothing outside platform/ includes it.
 #pragma once
-#include "platform/layer_sdl.h"
+#include <SDL.h>
+
+#include <cstdint>
+
+// The layer's pictures are SDL surfaces of 0xRRGGBB pixels
+// (SDL_PIXELFORMAT_RGB888, whose top byte means nothing): the window's
+// client area, the drawing targets and the menu bar are drawn into them with
+// SDL's own fills and copies.
+constexpr uint32_t kLayerFormat = SDL_PIXELFORMAT_RGB888;
+struct PixelView {
+    SDL_Surface* surface;  // null: nothing to draw into
+    int32_t width;
+    int32_t height;
+};
 
 // The renderer for the SDL window and a content of the client size (black);
 // false, with nothing held, when no renderer can be made. SDL's software

@@ -15,7 +15,14 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_input.h"
+#include "platform/layer_audio.h"
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_display_sdl.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_menu.h"
 #include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
+#include "platform/layer_x11.h"
 
 struct PlatformWindow {
     bool alive;
@@ -64,8 +71,8 @@ bool swallowRelease = false;  // the press that closed a popup takes its release
 // SDL's click count of the client press that began a pair; 0 when none
 // waits for its second press.
 uint8_t pairBegan = 0;
-bool tracing = false;                  // VOP_TRACE_START, read at start
-const char* traceAtPresent = nullptr;  // printed after the next present
+bool timeMarks = false;                  // VOP_TRACE_START, read at start
+const char* markAtPresent = nullptr;  // printed after the next present
 
 // --- keys: SDL scancodes to the codes the program and the menu read --------
 // The virtual-key code of the key messages and, for the keys the controller
@@ -407,7 +414,7 @@ bool platformInit() {
     // SDL backs that surface with a GPU renderer's texture, which on a
     // machine without a GPU is a software GL's threads doing the same copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    tracing = std::getenv("VOP_TRACE_START") != nullptr;
+    timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
     // Left to itself, SDL falls back to its off-screen driver when no display
@@ -422,7 +429,7 @@ bool platformInit() {
     }
     layerWatchX11Connection();
     layerEndingStart();
-    if (TTF_Init() == 0) layerFontOpen();
+    layerFontOpen();
     initialised = true;
     return true;
 }
@@ -447,7 +454,6 @@ void platformShutdown() {
     menuSetBar(nullptr, 0);
     layerFreeTargets();
     layerFontClose();
-    if (TTF_WasInit()) TTF_Quit();
     // Video goes with its windows; the joysticks stay up (see the input
     // layer), and so the event queue, which must not carry this start's
     // events into the next.
@@ -655,15 +661,15 @@ void platformWaitUntil(uint32_t time) {
 void platformPresent() {
     if (!theWindow.alive || !picturePresent()) return;
     menuPresentPopupWindow();
-    if (traceAtPresent) platformTrace(std::exchange(traceAtPresent, nullptr));
+    if (markAtPresent) platformTimeMark(std::exchange(markAtPresent, nullptr));
 }
 
-void platformTrace(const char* what) {
-    if (!tracing) return;
+void platformTimeMark(const char* what) {
+    if (!timeMarks) return;
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::fprintf(stderr, "vop-trace: %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(), what);
 }
 
-void platformTraceNextPresent(const char* what) {
-    if (tracing) traceAtPresent = what;
+void platformTimeMarkAtPresent(const char* what) {
+    if (timeMarks) markAtPresent = what;
 }

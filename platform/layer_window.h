@@ -169,5 +169,5 @@ void platformPresent();
 // monotonic clock in milliseconds, so that a script can time a session's
 // start; off otherwise. The second form prints once the next picture has
 // been handed to the screen.
-void platformTrace(const char* what);
-void platformTraceNextPresent(const char* what);
+void platformTimeMark(const char* what);
+void platformTimeMarkAtPresent(const char* what);

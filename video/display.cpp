@@ -107,7 +107,7 @@ void unlock() { surfaceUnlock(frameSurface); }
 void present() {
     if (firstPresent) {
         firstPresent = false;
-        platformTraceNextPresent("first frame shown");
+        platformTimeMarkAtPresent("first frame shown");
     }
     if (windowed()) {
         PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});

@@ -6,7 +6,8 @@
 
 #include <map>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_menu.h"
+#include "platform/layer_window_sdl.h"
 
 namespace {
 
