@@ -27,7 +27,6 @@ struct PlatformInputDevice {
 namespace {
 
 // --- state -------------------------------------------------------------------
-uint8_t keys[kKeyboardStateSize];
 bool joysticksUp = false;
 bool quitAtExit = false;                    // SDL_Quit is registered to run at the process's exit
 std::vector<PlatformInputDevice*> devices;  // every device not yet released
@@ -65,15 +64,9 @@ PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
 
 }  // namespace
 
-// --- the keyboard state, fed by the window -----------------------------------
-void layerInputKey(uint8_t keyCode, bool down) {
-    if (keyCode != 0) keys[keyCode] = down ? 0x80 : 0;
-}
-
 // The devices still held keep their records (their owner releases them) but
 // have nothing behind them. The joystick subsystem itself stays up.
 void layerInputShutdown() {
-    std::memset(keys, 0, sizeof keys);
     for (PlatformInputDevice* device : devices) {
         if (device->joystick) SDL_JoystickClose(device->joystick);
         device->joystick = nullptr;
@@ -164,7 +157,7 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
     if (!device || !state || !stillAcquired(*device)) return false;
     if (device->keyboard) {
         if (size != kKeyboardStateSize) return false;
-        std::memcpy(state, keys, sizeof keys);
+        std::memcpy(state, layerKeyboardState(), kKeyboardStateSize);
         return true;
     }
     if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;

@@ -84,7 +84,5 @@ void platformInputPoll(InputDevice device);
 // acquired (or has just lost its acquisition).
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
 
-// For the layer's own window and end: the key array follows each key message as the
-// program takes it from the queue. 0 is no key the ports read.
-void layerInputKey(uint8_t keyCode, bool down);
+// For the layer's end: the devices still held lose what is behind them.
 void layerInputShutdown();

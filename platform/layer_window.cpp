@@ -15,8 +15,6 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_input.h"
-#include "platform/layer_audio.h"
-#include "platform/layer_canvas_sdl.h"
 #include "platform/layer_display_sdl.h"
 #include "platform/layer_ending.h"
 #include "platform/layer_menu.h"
@@ -38,11 +36,6 @@ struct PlatformWindow {
 namespace {
 
 // --- the window's state ------------------------------------------------------
-// SDL counts the presses of a series itself: a press this soon and this near
-// the one before, as the original's defaults have it (500 ms, a 4 x 4 pixel
-// box around the first press).
-constexpr const char* kDoubleClickMs = "500";
-constexpr const char* kDoubleClickReach = "2";
 // The millisecond clock is the layer's own, counted from the program's
 // start, so a wait knows the moment its millisecond begins and sleeps once
 // until then (watching SDL's clock, which gives no such moment, took a
@@ -73,6 +66,10 @@ bool swallowRelease = false;  // the press that closed a popup takes its release
 uint8_t pairBegan = 0;
 bool timeMarks = false;                  // VOP_TRACE_START, read at start
 const char* markAtPresent = nullptr;  // printed after the next present
+
+// The keyboard state by key code, bit 7 set while down: it follows each key
+// message as the program takes it from the queue.
+uint8_t keyState[kKeyboardStateSize];
 
 // --- keys: SDL scancodes to the codes the program and the menu read --------
 // The virtual-key code of the key messages and, for the keys the controller
@@ -366,6 +363,8 @@ void releaseSdlWindow() {
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
+const uint8_t* layerKeyboardState() { return keyState; }
+
 uint32_t layerWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
@@ -405,40 +404,12 @@ void layerSetFullScreen(bool on) {
 }
 
 // --- start, the window and its placement -------------------------------------
-bool platformInit() {
-    if (initialised) return true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The software renderer draws into the window's surface; left to itself
-    // SDL backs that surface with a GPU renderer's texture, which on a
-    // machine without a GPU is a software GL's threads doing the same copy.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+void layerWindowStart() {
     timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
-    // Left to itself, SDL falls back to its off-screen driver when no display
-    // answers, and the program would run with a window no one can see or
-    // close. Unless the user names a driver, only real displays will do.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    // Signals are the layer's own (see layer_ending.cpp).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
-        return false;
-    }
-    layerWatchX11Connection();
-    layerEndingStart();
-    layerFontOpen();
     initialised = true;
-    return true;
 }
 
-void platformShutdown() {
-    if (!initialised) return;
-    layerInputShutdown();
-    layerAudioShutdown();
-    layerDisplayReset();
+void layerWindowStop() {
     releaseSdlWindow();
     theWindow = PlatformWindow{};
     queue.clear();
@@ -451,15 +422,7 @@ void platformShutdown() {
     leftHeld = false;
     swallowRelease = false;
     pairBegan = 0;
-    menuSetBar(nullptr, 0);
-    layerFreeTargets();
-    layerFontClose();
-    // Video goes with its windows; the joysticks stay up (see the input
-    // layer), and so the event queue, which must not carry this start's
-    // events into the next.
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    layerEndingStop();
+    std::memset(keyState, 0, sizeof keyState);
     initialised = false;
 }
 
@@ -599,7 +562,7 @@ bool platformGetMessage(PlatformMessage* message) {
         queue.pop_front();
         const uint32_t kind = message->message;
         if (kind == WM_KEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYDOWN || kind == WM_SYSKEYUP)
-            layerInputKey(keyCode, kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN);
+            if (keyCode != 0) keyState[keyCode] = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN ? 0x80 : 0;
     }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;
