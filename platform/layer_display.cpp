@@ -39,10 +39,11 @@ int32_t screenHeight = kStartHeight;
 int32_t screenBits = kStartBits;
 std::vector<PlatformSurface*> surfaces;
 Surface primary = nullptr;
-bool screenPresented = false;  // see layerScreenShown
+bool screenPresented = false;  // see handScreen
 SDL_Palette* palette = nullptr;
 // Conversions on the way to another format, kept from one copy to the next.
 SDL_Surface* staging = nullptr;
+SDL_Surface* screenCopy = nullptr;  // the full screen's picture in kLayerFormat, as handed over
 
 // --- pixel formats -----------------------------------------------------------
 // 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
@@ -95,10 +96,13 @@ void deleteSurface(Surface surface) {
     delete surface;
 }
 
+void handScreen();
+
 void freeSurface(Surface surface) {
     std::erase(surfaces, surface);
     if (surface == primary) primary = nullptr;
     deleteSurface(surface);
+    handScreen();
 }
 
 void freeAll() {
@@ -106,8 +110,11 @@ void freeAll() {
     surfaces.clear();
     primary = nullptr;
     screenPresented = false;
-    if (staging) SDL_FreeSurface(staging);
-    staging = nullptr;
+    handScreen();
+    for (SDL_Surface** kept : {&staging, &screenCopy}) {
+        if (*kept) SDL_FreeSurface(*kept);
+        *kept = nullptr;
+    }
     if (palette) SDL_FreePalette(palette);  // the surfaces' references went with them
     palette = nullptr;
 }
@@ -133,12 +140,12 @@ uint32_t toRgb(uint32_t raw, int32_t depth) {
 
 // --- conversions and copies --------------------------------------------------
 // A surface of the format and size, kept for the next conversion.
-SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
-    if (staging && staging->format->format == format && staging->w == width && staging->h == height) return staging;
-    if (staging) SDL_FreeSurface(staging);
-    staging = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
-    if (staging && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(staging, displayPalette());
-    return staging;
+SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int32_t height) {
+    if (kept && kept->format->format == format && kept->w == width && kept->h == height) return kept;
+    if (kept) SDL_FreeSurface(kept);
+    kept = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+    if (kept && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(kept, displayPalette());
+    return kept;
 }
 
 // The source rectangle of src in dst's format, in a staging surface (or src
@@ -146,9 +153,9 @@ SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
 // 5-6-5 into 0xRRGGBB: SDL widens those fields by a rounded scale, not by
 // repeating their top bits as this layer always showed them, so that one
 // conversion is a loop of its own.
-SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format) {
+SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Surface*& kept = staging) {
     if (src->format->format == format) return src;
-    SDL_Surface* out = stagingFor(format, from->w, from->h);
+    SDL_Surface* out = stagingFor(kept, format, from->w, from->h);
     if (!out) return nullptr;
     if (src->format->format == SDL_PIXELFORMAT_RGB565 && format == kLayerFormat) {
         for (int32_t y = 0; y < from->h; ++y) {
@@ -176,12 +183,25 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
         SDL_BlitScaled(source, &from, dst, &to);
 }
 
+// The full screen shows a picture of its own once something has been
+// copied, filled or flipped into its primary; until then (F2 while no game
+// runs) it shows the window's content. The window's picture is handed the
+// new one whenever it changes.
+void handScreen() {
+    SDL_Surface* picture = nullptr;
+    if (fullScreen && primary && !primary->windowView && screenPresented) {
+        SDL_Rect all{0, 0, primary->width, primary->height};
+        picture = inFormat(primary->sdl, &all, kLayerFormat, screenCopy);
+    }
+    pictureShowScreen(picture);
+}
+
 void shown(Surface surface) {
     if (surface->windowView) {
         pictureChanged();
     } else if (surface == primary) {
         screenPresented = true;
-        pictureChanged();
+        handScreen();
     }
 }
 
@@ -195,19 +215,6 @@ void layerDisplayReset() {
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
-}
-
-PlatformPoint layerScreenSize() {
-    if (!primary || primary->windowView) return {screenWidth, screenHeight};
-    return {primary->width, primary->height};
-}
-
-bool layerScreenShown() { return fullScreen && primary && !primary->windowView && screenPresented; }
-
-SDL_Surface* layerScreenPicture() {
-    if (!primary || primary->windowView) return nullptr;
-    SDL_Rect all{0, 0, primary->width, primary->height};
-    return inFormat(primary->sdl, &all, kLayerFormat);
 }
 
 // --- the display object and its modes ----------------------------------------
@@ -248,6 +255,7 @@ void displaySetFullScreen(bool on) {
     if (!opened) return;
     fullScreen = on;
     layerSetFullScreen(on);
+    handScreen();
 }
 
 void displaySetMode(int32_t width, int32_t height, int32_t bits) {
@@ -387,5 +395,6 @@ void surfaceSetPalette(Surface surface, const uint32_t rgb[256]) {
         colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8), static_cast<uint8_t>(rgb[i]),
                       255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
+    if (surface == primary) handScreen();
     if (surface->windowView || surface == primary) pictureChanged();
 }

@@ -4,11 +4,5 @@
 
 #include "platform/layer_window.h"
 
+// For the layer's end: every surface and the modes gone.
 void layerDisplayReset();
-// True while the full screen shows a picture of its own: once something has
-// been copied, filled or flipped into the full-screen primary. Until then
-// (F2 while no game runs) the full screen shows the window's content.
-bool layerScreenShown();
-// The full-screen primary's front picture in kLayerFormat; null without one.
-SDL_Surface* layerScreenPicture();
-PlatformPoint layerScreenSize();

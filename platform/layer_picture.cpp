@@ -7,7 +7,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/layer_display_sdl.h"
 #include "platform/layer_menu.h"
 
 
@@ -39,6 +38,7 @@ struct {
     bool rectDirty;   // only dirtyRect (content coordinates) does
     SDL_Rect dirtyRect;
 } pic{};
+SDL_Surface* screen = nullptr;  // see pictureShowScreen; it outlives the window
 
 // The stretched copy left to the renderer, made into the client area after all.
 void makeStretch() {
@@ -190,9 +190,7 @@ void render() {
     SDL_Texture* texture = nullptr;
     int32_t width = pic.content->w;
     int32_t height = pic.content->h;
-    if (layerScreenShown()) {
-        SDL_Surface* picture = layerScreenPicture();
-        if (!picture) return;
+    if (SDL_Surface* picture = screen) {
         ensureTexture(&pic.screenTexture, &pic.screenTextureWidth, &pic.screenTextureHeight,
                       picture->w, picture->h);
         texture = pic.screenTexture;
@@ -220,7 +218,7 @@ void render() {
         SDL_RenderClear(pic.renderer);
     }
     if (!texture) return;
-    if (layerScreenShown() || !pic.stretchPending) {
+    if (screen || !pic.stretchPending) {
         const SDL_Rect content{0, 0, pic.content->w, pic.content->h};
         SDL_RenderCopy(pic.renderer, texture, nullptr, pic.fullScreen ? nullptr : &content);
         return;
@@ -286,6 +284,13 @@ void pictureSetFullScreen(bool on) {
     pic.stretchPending = false;
     if (pic.client) SDL_FillRect(pic.client, nullptr, kBackground);
 }
+
+void pictureShowScreen(SDL_Surface* picture) {
+    screen = picture;
+    pictureChanged();
+}
+
+bool pictureScreenShown() { return screen != nullptr; }
 
 bool picturePresent() {
     if (!pic.renderer || !pic.changed) return false;

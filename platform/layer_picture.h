@@ -31,6 +31,12 @@ void pictureSetFullScreen(bool fullScreen);
 // Draws and presents the picture if anything changed; false when nothing was presented.
 bool picturePresent();
 
+// The full screen's own picture in kLayerFormat, handed over by the display
+// whenever it changes (it stays the display's); null while the full screen
+// has none, and shows the window's content instead.
+void pictureShowScreen(SDL_Surface* picture);
+bool pictureScreenShown();
+
 // The client area's pixels; empty without a window.
 PixelView pictureClient();
 // The whole picture must be shown again.

@@ -15,7 +15,6 @@
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
 #include "platform/layer_input.h"
-#include "platform/layer_display_sdl.h"
 #include "platform/layer_ending.h"
 #include "platform/layer_menu.h"
 #include "platform/layer_picture.h"
@@ -133,7 +132,7 @@ void placeSdlWindow() {
 // in the picture the display shows (SDL's logical size has scaled the
 // mouse's position to it); false when the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
-    if (layerScreenShown()) {
+    if (pictureScreenShown()) {
         PlatformPoint origin = layerClientOrigin();
         *clientX = x - origin.x;
         *clientY = y - origin.y;
@@ -144,7 +143,7 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     return y >= kMenuBarHeight;
 }
 
-bool menuActive() { return !layerScreenShown() && menuOpenPopup() >= 0; }
+bool menuActive() { return !pictureScreenShown() && menuOpenPopup() >= 0; }
 
 // --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
@@ -185,7 +184,7 @@ void onPress(int32_t x, int32_t y, uint8_t clicks) {
     }
     if (!inClient && !captured) {
         pairBegan = 0;
-        if (!layerScreenShown()) menuOpen(menuTitleAt(x, y));
+        if (!pictureScreenShown()) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
@@ -235,7 +234,7 @@ void onKey(const SDL_KeyboardEvent& key) {
         return;
     }
     if (row.vk == 0) return;
-    if (down && alt && !layerScreenShown() && menuAltLetter(row.vk)) return;
+    if (down && alt && !pictureScreenShown() && menuAltLetter(row.vk)) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     post(message, row.vk, 0, row.keyCode);
 }
