@@ -9,14 +9,11 @@
 // client area. In full screen the primary is a screen of the display mode's
 // size and depth, shown scaled to the whole display, keeping its shape, once
 // anything has been drawn into it (until then the display shows the window's
-// content scaled the same way); the desktop's own mode never changes,
-// display-mode changes are only recorded.
+// content scaled the same way); the desktop's own mode never changes.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "platform/layer_window.h"
-#include "video/colour.h"  // PaletteEntry, the one palette record
 
 struct PlatformSurface;
 using Surface = PlatformSurface*;
@@ -31,8 +28,8 @@ uint16_t displayDesktopDepth();
 // The desktop's size in pixels; {0, 0} when it cannot be learnt.
 PlatformPoint displayDesktopSize();
 void displaySetFullScreen(bool fullScreen);
-// Recorded; in full screen it also gives the size and depth of the next
-// primary surface (the display starts at 320 x 240 x 8).
+// In full screen, the size and depth of the next primary surface (the
+// display starts at 320 x 240 x 8); in a window it changes nothing.
 void displaySetMode(int32_t width, int32_t height, int32_t bits);
 
 // Null when the display is not open, a primary already exists, or a back
@@ -60,19 +57,8 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
 // Every pixel of the surface, with the value in its own format.
 bool surfaceColourFill(Surface surface, uint32_t pixel);
 // Swaps the primary's pictures with its back buffer's. Both kinds show the
-// new picture at the next presentation; waitVblank is recorded.
+// new picture at the next presentation: there is no blank to wait for.
 bool surfaceFlip(Surface primary, bool waitVblank);
-// The display's one palette; the 8-bit pictures show through it.
-void surfaceSetPalette(Surface primary, const PaletteEntry entries[256]);
-
-// The calls that the desktop cannot follow, as they were made.
-enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };
-struct DisplayRecord {
-    DisplayCall call;
-    int32_t a;  // fullScreen: 1 on, 0 off; setMode: width; flip: 1 when waiting for the blank
-    int32_t b;  // setMode: height
-    int32_t c;  // setMode: bits
-    bool operator==(const DisplayRecord&) const = default;
-};
-const std::vector<DisplayRecord>& displayRecords();
-void displayClearRecords();
+// The display's one palette, 0xRRGGBB by index; the 8-bit pictures show
+// through it.
+void surfaceSetPalette(Surface primary, const uint32_t colours[256]);

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/layer_sdl.h"
+#include <SDL.h>
+
+#include "platform/layer_ending.h"
+#include "platform/layer_window.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "platform/layer_canvas.h"
-#include "platform/layer_sdl.h"
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_menu.h"
+#include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
 
 namespace {
 
@@ -191,7 +194,7 @@ void openWithFirstItem(int32_t popup) {
     hoverItem = -1;
     for (int32_t i = 0; i < bar[popup].itemCount && hoverItem < 0; ++i)
         if (choosable(bar[popup].items[i])) hoverItem = i;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 // The popup whose title underlines the letter; failing that, the one whose
@@ -217,7 +220,7 @@ void stepHover(int32_t step) {
         if (choosable(bar[openPopup].items[item])) break;
     }
     hoverItem = item;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 // A letter in the open popup: the item that underlines it is chosen. Items
@@ -239,7 +242,7 @@ int32_t letterInPopup(char letter) {
     if (starting.empty()) return -1;
     const auto next = std::upper_bound(starting.begin(), starting.end(), hoverItem);
     hoverItem = next == starting.end() ? starting[0] : *next;
-    layerWindowChanged();
+    pictureChanged();
     return -1;
 }
 
@@ -307,7 +310,7 @@ void menuOpen(int32_t popup) {
     if (next == openPopup) return;
     openPopup = next;
     hoverItem = -1;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 int32_t menuTitleAt(int32_t x, int32_t y) {
@@ -336,7 +339,7 @@ void menuHover(int32_t x, int32_t y) {
     int32_t item = menuItemAt(x, y);
     if (item == hoverItem) return;
     hoverItem = item;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 bool menuTitleRect(int32_t popup, PlatformRect* rect) {
@@ -391,14 +394,6 @@ void menuPresentPopupWindow() {
 }
 
 uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
-
-uint32_t menuPopupWindowPixel(int32_t x, int32_t y) {
-    if (!own.renderer || x < 0 || y < 0 || x >= own.width || y >= own.height) return kCanvasInvalid;
-    uint32_t pixel = 0;
-    SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(own.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
-    return pixel & 0xFFFFFF;
-}
 
 PlatformPoint menuPopupWindowOrigin() {
     if (!validPopup(openPopup)) return {0, 0};

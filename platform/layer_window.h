@@ -40,53 +40,19 @@ constexpr int32_t platformMouseY(intptr_t lParam) { return static_cast<int16_t>(
 // the window system sends them. Alt and a letter that opens a menu make no
 // message, nor do the keys pressed while a menu is open.
 
-// Virtual-key codes (letters and digits are their upper-case ASCII codes).
-constexpr uint32_t VK_BACK = 8;
-constexpr uint32_t VK_TAB = 9;
+// Virtual-key codes of the keys the program and the menu read (letters and
+// digits are their upper-case ASCII codes, F1 to F12 follow each other).
 constexpr uint32_t VK_RETURN = 13;
 constexpr uint32_t VK_SHIFT = 16;
-constexpr uint32_t VK_CONTROL = 17;
 constexpr uint32_t VK_MENU = 18;  // Alt
-constexpr uint32_t VK_PAUSE = 19;
-constexpr uint32_t VK_CAPITAL = 20;
 constexpr uint32_t VK_ESCAPE = 27;
-constexpr uint32_t VK_SPACE = 32;
-constexpr uint32_t VK_PRIOR = 33;
-constexpr uint32_t VK_NEXT = 34;
-constexpr uint32_t VK_END = 35;
-constexpr uint32_t VK_HOME = 36;
 constexpr uint32_t VK_LEFT = 37;
 constexpr uint32_t VK_UP = 38;
 constexpr uint32_t VK_RIGHT = 39;
 constexpr uint32_t VK_DOWN = 40;
-constexpr uint32_t VK_SNAPSHOT = 44;
-constexpr uint32_t VK_INSERT = 45;
-constexpr uint32_t VK_DELETE = 46;
-constexpr uint32_t VK_LWIN = 0x5B;
-constexpr uint32_t VK_RWIN = 0x5C;
-constexpr uint32_t VK_APPS = 0x5D;
-constexpr uint32_t VK_NUMPAD0 = 0x60;  // to VK_NUMPAD0 + 9
-constexpr uint32_t VK_MULTIPLY = 0x6A;
-constexpr uint32_t VK_ADD = 0x6B;
-constexpr uint32_t VK_SUBTRACT = 0x6D;
-constexpr uint32_t VK_DECIMAL = 0x6E;
-constexpr uint32_t VK_DIVIDE = 0x6F;
-constexpr uint32_t VK_F1 = 0x70;  // to VK_F1 + 11 for F12
+constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
-constexpr uint32_t VK_NUMLOCK = 0x90;
-constexpr uint32_t VK_SCROLL = 0x91;
-constexpr uint32_t VK_OEM_1 = 0xBA;  // ;
-constexpr uint32_t VK_OEM_PLUS = 0xBB;
-constexpr uint32_t VK_OEM_COMMA = 0xBC;
-constexpr uint32_t VK_OEM_MINUS = 0xBD;
-constexpr uint32_t VK_OEM_PERIOD = 0xBE;
-constexpr uint32_t VK_OEM_2 = 0xBF;  // /
-constexpr uint32_t VK_OEM_3 = 0xC0;  // `
-constexpr uint32_t VK_OEM_4 = 0xDB;  // [
-constexpr uint32_t VK_OEM_5 = 0xDC;  // backslash
-constexpr uint32_t VK_OEM_6 = 0xDD;  // ]
-constexpr uint32_t VK_OEM_7 = 0xDE;  // '
 
 // The menu bar, as a table the program keeps for the window's whole life.
 // "&" marks the mnemonic letter (shown underlined); "&&" is a plain "&".
@@ -203,5 +169,5 @@ void platformPresent();
 // monotonic clock in milliseconds, so that a script can time a session's
 // start; off otherwise. The second form prints once the next picture has
 // been handed to the screen.
-void platformTrace(const char* what);
-void platformTraceNextPresent(const char* what);
+void platformTimeMark(const char* what);
+void platformTimeMarkAtPresent(const char* what);

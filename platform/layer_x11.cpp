@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_x11.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>

@@ -107,7 +107,7 @@ void unlock() { surfaceUnlock(frameSurface); }
 void present() {
     if (firstPresent) {
         firstPresent = false;
-        platformTraceNextPresent("first frame shown");
+        platformTimeMarkAtPresent("first frame shown");
     }
     if (windowed()) {
         PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});
@@ -202,5 +202,9 @@ void videoToggle() {
 void loadHardwarePalette() {
     if (frameTarget.depth != 8) return;
     buildHardwarePalette();
-    surfaceSetPalette(primarySurface, hardwarePalette);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = (uint32_t{hardwarePalette[i].peRed} << 16) | (uint32_t{hardwarePalette[i].peGreen} << 8) |
+                     hardwarePalette[i].peBlue;
+    surfaceSetPalette(primarySurface, colours);
 }

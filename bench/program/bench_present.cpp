@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "driver/settings.h"
-#include "platform/layer_headless.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
 #include "video/video.h"
@@ -36,7 +35,6 @@ bool openSession(uint32_t videoMode) {
     mainWindow = platformCreateWindow(desc);
     if (!mainWindow) return false;
     platformShowWindow(mainWindow, SW_SHOWNORMAL);
-    displaySetDesktopDepthForTests(32);
     settings = Settings{};
     settings.videoMode = videoMode;
     settings.windowScale = videoMode == 3 ? 2 : 1;

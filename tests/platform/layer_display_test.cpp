@@ -1,5 +1,6 @@
 // Display surfaces: lock and pitch, copies into the window at x1 and x2,
 // full screen with and without flipping, fills, and the recorded calls.
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 
 #include <SDL.h>
@@ -123,16 +124,15 @@ TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
     platformSetWindowPos(window, 60, 60, 520, 520);  // client 512 x 474
     Surface primary = surfaceCreatePrimary(0);
     ASSERT_NE(primary, nullptr);
-    PaletteEntry palette[256] = {};
-    for (int i = 0; i < 64; ++i)
-        palette[i] = {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 4};
+    uint32_t palette[256] = {};
+    for (int i = 0; i < 64; ++i) palette[i] = canvasRgb(uint8_t(i * 4), uint8_t(255 - i), uint8_t(i));
     surfaceSetPalette(primary, palette);
     auto index = [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 64; };
     Surface picture = frame<uint8_t>(8, index);
     PlatformRect at = pictureAt(2);
     ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
     CanvasTarget screen = canvasWindowTarget(window);
-    auto rgb = [&](int32_t i) { return canvasRgb(palette[i].peRed, palette[i].peGreen, palette[i].peBlue); };
+    auto rgb = [&](int32_t i) { return palette[i]; };
     const PlatformPoint sources[] = {{0, 0}, {1, 0}, {255, 0}, {17, 100}, {255, 236}};
     for (PlatformPoint s : sources)
         for (int32_t dy = 0; dy < 2; ++dy)
@@ -200,9 +200,9 @@ TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
     EXPECT_EQ(depth, 8);
-    PaletteEntry palette[256] = {};
-    palette[5] = {255, 0, 0, 4};
-    palette[9] = {0, 255, 0, 4};
+    uint32_t palette[256] = {};
+    palette[5] = 0xFF0000;
+    palette[9] = 0x00FF00;
     surfaceSetPalette(primary, palette);
     int32_t pitch = 0;
     uint8_t* pixels = surfaceLock(back, &pitch);

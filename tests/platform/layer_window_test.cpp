@@ -193,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, PlatformKeys,
                                            KeyCase{SDL_SCANCODE_A, 'A'}, KeyCase{SDL_SCANCODE_S, 'S'},
                                            KeyCase{SDL_SCANCODE_Z, 'Z'}, KeyCase{SDL_SCANCODE_1, '1'},
                                            KeyCase{SDL_SCANCODE_0, '0'}, KeyCase{SDL_SCANCODE_RETURN, 13},
-                                           KeyCase{SDL_SCANCODE_KP_ENTER, 13}, KeyCase{SDL_SCANCODE_SPACE, 32},
-                                           KeyCase{SDL_SCANCODE_RCTRL, 17}, KeyCase{SDL_SCANCODE_LSHIFT, 16},
-                                           KeyCase{SDL_SCANCODE_KP_8, 0x68}),
+                                           KeyCase{SDL_SCANCODE_LSHIFT, 16}, KeyCase{SDL_SCANCODE_RSHIFT, 16}),
                          [](const ::testing::TestParamInfo<KeyCase>& paramInfo) {
                              std::string name = "Key";
                              for (const char* c = SDL_GetScancodeName(paramInfo.param.scancode); *c; ++c)

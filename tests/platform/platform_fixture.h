@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/layer_canvas.h"
-#include "platform/layer_headless.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
 

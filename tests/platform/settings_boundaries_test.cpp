@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "input/input_device_setup.h"
 #include "memory/cartridge.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"

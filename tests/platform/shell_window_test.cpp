@@ -14,7 +14,7 @@
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
-#include "platform/layer_headless.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_window.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_audio.h"
 #include "platform/layer_window.h"
 #include "sound/sound_device_setup.h"
