@@ -5,4 +5,4 @@
 #include "platform/layer_window.h"
 
 // For the layer's end: every surface and the modes gone.
-void layerDisplayReset();
+void displayReset();

@@ -8,7 +8,7 @@
 // Requested is true once for each signal, when the program should be sent
 // the close. End runs the rescue, says why on stderr and exits with the code
 // without the exit handlers; it never returns.
-void layerEndingStart();
-void layerEndingStop();
-bool layerEndingRequested();
-[[noreturn]] void layerEndWithoutDisplay(const char* why, int exitCode);
+void endingStart();
+void endingStop();
+bool endingRequested();
+[[noreturn]] void endingWithoutDisplay(const char* why, int exitCode);

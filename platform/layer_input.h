@@ -85,4 +85,4 @@ void platformInputPoll(InputDevice device);
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
 
 // For the layer's end: the devices still held lose what is behind them.
-void layerInputShutdown();
+void platformInputShutdown();

@@ -75,15 +75,15 @@ Label parseLabel(const char* source) {
     return label;
 }
 
-int32_t labelWidth(const Label& label) { return layerTextWidth(label.text); }
+int32_t labelWidth(const Label& label) { return canvasTextWidth(label.text); }
 
 void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
-    layerText(view, x, y, label.text, colour, background);
+    canvasDrawText(view, x, y, label.text, colour, background);
     if (label.mnemonic < 0) return;
     const std::string_view text = label.text;
-    int32_t from = layerTextWidth(text.substr(0, label.mnemonic));
-    int32_t to = layerTextWidth(text.substr(0, label.mnemonic + label.mnemonicBytes));
-    layerFill(view, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
+    int32_t from = canvasTextWidth(text.substr(0, label.mnemonic));
+    int32_t to = canvasTextWidth(text.substr(0, label.mnemonic + label.mnemonicBytes));
+    canvasFill(view, x + from, y + canvasFontAscent() + 1, to - from, 1, colour);
 }
 
 // --- where titles, popups and items lie --------------------------------------
@@ -112,7 +112,7 @@ PlatformPoint popupSize(int32_t popup) {
 
 bool fitsInWindow(int32_t popup) {
     const PlatformPoint size = popupSize(popup);
-    return size.x <= layerContentWidth() && kMenuBarHeight + size.y <= layerContentHeight();
+    return size.x <= platformContentWidth() && kMenuBarHeight + size.y <= platformContentHeight();
 }
 
 // Where the popup shows, in the SDL window's content coordinates: under its
@@ -123,8 +123,8 @@ PlatformRect popupRect(int32_t popup) {
     const PlatformPoint size = popupSize(popup);
     int32_t left = titleRect(popup).left;
     if (fitsInWindow(popup)) {
-        left = std::max(0, std::min(left, layerContentWidth() - size.x));
-    } else if (SDL_Window* window = layerSdlWindow()) {
+        left = std::max(0, std::min(left, platformContentWidth() - size.x));
+    } else if (SDL_Window* window = platformSdlWindow()) {
         int windowX = 0;
         int windowY = 0;
         SDL_GetWindowPosition(window, &windowX, &windowY);
@@ -155,13 +155,13 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
     const PlatformRect box{left, top, at.right + dx, at.bottom + dy};
     int32_t w = box.right - box.left;
     int32_t h = box.bottom - box.top;
-    layerFill(view, box.left, box.top, w, h, kFace);
-    layerFill(view, box.left + 1, box.top + 1, w - 2, 1, kLight);
-    layerFill(view, box.left + 1, box.top + 1, 1, h - 2, kLight);
-    layerFill(view, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
-    layerFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
-    layerFill(view, box.left, box.bottom - 1, w, 1, kDark);
-    layerFill(view, box.right - 1, box.top, 1, h, kDark);
+    canvasFill(view, box.left, box.top, w, h, kFace);
+    canvasFill(view, box.left + 1, box.top + 1, w - 2, 1, kLight);
+    canvasFill(view, box.left + 1, box.top + 1, 1, h - 2, kLight);
+    canvasFill(view, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
+    canvasFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
+    canvasFill(view, box.left, box.bottom - 1, w, 1, kDark);
+    canvasFill(view, box.right - 1, box.top, 1, h, kDark);
     const MenuPopup& menu = bar[popup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menu.items[i];
@@ -169,14 +169,14 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
         row = {row.left + dx, row.top + dy, row.right + dx, row.bottom + dy};
         if (item.flags & MF_SEPARATOR) {
             int32_t middle = row.top + kSeparatorHeight / 2 - 1;
-            layerFill(view, row.left, middle, row.right - row.left, 1, kShadow);
-            layerFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
+            canvasFill(view, row.left, middle, row.right - row.left, 1, kShadow);
+            canvasFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
             continue;
         }
         bool selected = i == hoverItem && !(item.flags & MF_GRAYED);
         uint32_t background = selected ? kSelected : kFace;
         uint32_t colour = (item.flags & MF_GRAYED) ? kGrayedText : selected ? kSelectedText : kDark;
-        layerFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
+        canvasFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
         paintLabel(view, row.left + kItemIndent, row.top + kTextTop, parseLabel(item.text), colour, background);
     }
 }
@@ -249,7 +249,7 @@ int32_t letterInPopup(char letter) {
 // --- the popup's own window --------------------------------------------------
 void closeOwnWindow() {
     // The focus it took goes back to the window whose menu it was.
-    SDL_Window* main = layerSdlWindow();
+    SDL_Window* main = platformSdlWindow();
     if (own.window && main && SDL_GetKeyboardFocus() == own.window) SDL_SetWindowInputFocus(main);
     if (own.texture) SDL_DestroyTexture(own.texture);
     if (own.renderer) SDL_DestroyRenderer(own.renderer);
@@ -259,7 +259,7 @@ void closeOwnWindow() {
 
 // At the popup's place on the display; false when it cannot be made.
 bool placeOwnWindow(const PlatformRect& box) {
-    SDL_Window* main = layerSdlWindow();
+    SDL_Window* main = platformSdlWindow();
     if (!main) return false;
     int x = 0;
     int y = 0;
@@ -356,12 +356,12 @@ bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
 
 // --- drawing: in the window's picture, or in the popup's own window ----------
 void menuPaint(const PixelView& content) {
-    layerFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
+    canvasFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
         PlatformRect r = titleRect(i);
         bool open = i == openPopup;
         uint32_t background = open ? kSelected : kFace;
-        layerFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
+        canvasFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
         paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
                    background);
     }
@@ -390,7 +390,7 @@ void menuPresentPopupWindow() {
     SDL_ShowWindow(own.window);
     // Without a window manager SDL hands a window it shows the input focus;
     // the keys belong to the window whose menu this is.
-    if (SDL_Window* main = layerSdlWindow()) SDL_SetWindowInputFocus(main);
+    if (SDL_Window* main = platformSdlWindow()) SDL_SetWindowInputFocus(main);
 }
 
 uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }

@@ -277,6 +277,7 @@ void pictureResize(int32_t clientWidth, int32_t clientHeight) {
 
 void pictureSetFullScreen(bool on) {
     pic.fullScreen = on;
+    screen = nullptr;  // the display hands its picture again once it has one
     pictureChanged();
     if (on) return;
     // What the window showed is lost, as when the original's desktop comes

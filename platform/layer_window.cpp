@@ -25,7 +25,7 @@ struct PlatformWindow {
     bool alive;
     bool shown;
     bool needsPaint;      // until the default handling validates it
-    uint32_t activation;  // see layerWindowActivation
+    uint32_t activation;  // see platformWindowActivation
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
@@ -124,7 +124,7 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
 
 void placeSdlWindow() {
     if (!theWindow.sdl || fullScreen) return;
-    SDL_SetWindowSize(theWindow.sdl, std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1));
+    SDL_SetWindowSize(theWindow.sdl, std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1));
     SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
 }
 
@@ -133,7 +133,7 @@ void placeSdlWindow() {
 // mouse's position to it); false when the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     if (pictureScreenShown()) {
-        PlatformPoint origin = layerClientOrigin();
+        PlatformPoint origin = platformClientOrigin();
         *clientX = x - origin.x;
         *clientY = y - origin.y;
         return true;
@@ -273,7 +273,7 @@ void translate(const SDL_Event& given) {
     if (!theWindow.alive) return;
     const SDL_Event& event = given;
     if (event.type == SDL_SYSWMEVENT) {
-        layerX11WindowLost(&event);
+        x11WindowLost(&event);
         return;
     }
     switch (event.type) {
@@ -330,10 +330,10 @@ void takeEvents() {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
     // A hang-up, an interrupt or a termination request is a close.
-    if (theWindow.alive && layerEndingRequested()) post(WM_CLOSE, 0, 0);
+    if (theWindow.alive && endingRequested()) post(WM_CLOSE, 0, 0);
     // Destroyed by someone else: the same end as a close, through WM_DESTROY,
     // which the window system sends while the program looks at its queue.
-    if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
+    if (theWindow.alive && x11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
 }
 
 Source firstWaiting(PlatformMessage* message) {
@@ -355,27 +355,29 @@ Source firstWaiting(PlatformMessage* message) {
 void releaseSdlWindow() {
     pictureClose();
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
-    layerForgetX11Window();
+    x11ForgetWindow();
     theWindow.sdl = nullptr;
 }
 
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
-const uint8_t* layerKeyboardState() { return keyState; }
+const uint8_t* platformKeyboardState() { return keyState; }
 
-uint32_t layerWindowActivation(WindowHandle window) {
+uint32_t platformWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
 
-PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+PlatformPoint platformClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
 
-SDL_Window* layerSdlWindow() { return theWindow.sdl; }
+SDL_Window* platformSdlWindow() { return theWindow.sdl; }
 
-int32_t layerContentWidth() { return theWindow.clientWidth; }
-int32_t layerContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
+int32_t platformContentWidth() { return theWindow.clientWidth; }
+int32_t platformContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
 
-void layerSetFullScreen(bool on) {
+bool platformFullScreen() { return fullScreen; }
+
+void platformSetFullScreen(bool on) {
     if (on == fullScreen) return;
     fullScreen = on;
     menuOpen(-1);
@@ -391,7 +393,7 @@ void layerSetFullScreen(bool on) {
             SDL_SetWindowPosition(theWindow.sdl, display.x, display.y);
             SDL_SetWindowSize(theWindow.sdl, display.w, display.h);
         }
-        if (layerX11WindowManagerRuns(theWindow.sdl))
+        if (x11WindowManagerRuns(theWindow.sdl))
             SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         else
             SDL_RaiseWindow(theWindow.sdl);
@@ -403,12 +405,12 @@ void layerSetFullScreen(bool on) {
 }
 
 // --- start, the window and its placement -------------------------------------
-void layerWindowStart() {
+void platformWindowStart() {
     timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
     initialised = true;
 }
 
-void layerWindowStop() {
+void platformWindowStop() {
     releaseSdlWindow();
     theWindow = PlatformWindow{};
     queue.clear();
@@ -438,14 +440,14 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     menuSetBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
-                         std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
+                         std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1), SDL_WINDOW_HIDDEN);
     if (!theWindow.sdl) return nullptr;
     if (!pictureOpen(theWindow.sdl, theWindow.clientWidth, theWindow.clientHeight)) {
         releaseSdlWindow();
         return nullptr;
     }
     // After the renderer: an OpenGL one makes SDL create the X window anew.
-    layerWatchX11Window(theWindow.sdl);
+    x11WatchWindow(theWindow.sdl);
     if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
         SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight,
@@ -525,7 +527,7 @@ PlatformPoint platformGetClientSize(WindowHandle window) {
 
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point) {
     if (window != &theWindow || !theWindow.alive) return point;
-    PlatformPoint origin = layerClientOrigin();
+    PlatformPoint origin = platformClientOrigin();
     return {origin.x + point.x, origin.y + point.y};
 }
 

@@ -116,15 +116,15 @@ struct PlatformMessage {
 // the display. The process then ends with a message on stderr and a non-zero
 // code (1 for a lost display, 128 + the signal's number otherwise). Null for
 // nothing.
-using PlatformRescueRoutine = void (*)();
-void platformSetRescue(PlatformRescueRoutine routine);
+using EndingRescueRoutine = void (*)();
+void endingSetRescue(EndingRescueRoutine routine);
 
 // SDL video and the font. False when there is no video at all. A hang-up,
 // an interrupt or a termination request becomes the window's WM_CLOSE.
-bool platformInit();
+bool layerInit();
 // Releases everything the layer still holds, the window included (without
 // sending it WM_DESTROY).
-void platformShutdown();
+void layerShutdown();
 
 // The one window. WM_CREATE reaches the window procedure before this returns;
 // a result of -1 from it destroys the window again and gives null. The window
@@ -133,6 +133,10 @@ WindowHandle platformCreateWindow(const WindowDesc& desc);
 // Sends WM_DESTROY, then the window and its queued messages are gone.
 void platformDestroyWindow(WindowHandle window);
 void platformShowWindow(WindowHandle window, int32_t showCommand);
+// The window's cooperative level: in full screen it covers the display
+// and shows the display's full-screen picture (see layer_display.h).
+void platformSetFullScreen(bool fullScreen);
+bool platformFullScreen();
 // Outer position and size, as the original's frame would have them.
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
 PlatformRect platformGetWindowRect(WindowHandle window);

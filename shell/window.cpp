@@ -88,7 +88,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
     // Ended without the close (the display lost, or a signal the display
     // keeps us from answering), the program still keeps its settings: they
     // are in memory and need no display to be saved.
-    platformSetRescue(saveBeforeEnding);
+    endingSetRescue(saveBeforeEnding);
     platformShowWindow(window, *reinterpret_cast<const int32_t*>(createParam));
     canvasCopy(composeTarget, 0, 0, kComposeWidth, kComposeHeight, logoDC, 0, 0);
     canvasCopy(windowDC, 0, 0, kComposeWidth, kComposeHeight, composeTarget, 0, 0);
@@ -96,7 +96,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
 
 void onDestroy() {
     saveSettings();
-    platformSetRescue(nullptr);
+    endingSetRescue(nullptr);
     inputRelease();
     soundRelease();
     canvasSetBrush(composeTarget, savedBrush);
