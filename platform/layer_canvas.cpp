@@ -112,7 +112,7 @@ int32_t canvasTextWidth(std::string_view text) {
 int32_t canvasFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
 
 int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
-                  uint32_t background) {
+                       uint32_t background) {
     if (text.empty()) return 0;
     if (!font) {
         int32_t width = static_cast<int32_t>(text.size()) * kMissingFontAdvance;

@@ -14,4 +14,4 @@ int32_t canvasTextWidth(std::string_view text);
 int32_t canvasFontAscent();
 // Opaque text in a cell of kCanvasLineHeight rows; returns its width.
 int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
-                  uint32_t background);
+                       uint32_t background);

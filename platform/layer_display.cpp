@@ -329,7 +329,8 @@ bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
         origin = platformClientOrigin();
-        whole = {origin.x, origin.y, origin.x + platformContentWidth(), origin.y + platformContentHeight() - kMenuBarHeight};
+        whole = {origin.x, origin.y, origin.x + platformContentWidth(),
+                 origin.y + platformContentHeight() - kMenuBarHeight};
     }
     PlatformRect to = dstRect ? *dstRect : whole;
     if (to.left >= to.right || to.top >= to.bottom) return false;

@@ -368,7 +368,9 @@ uint32_t platformWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
 
-PlatformPoint platformClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+PlatformPoint platformClientOrigin() {
+    return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight};
+}
 
 SDL_Window* platformSdlWindow() { return theWindow.sdl; }
 
