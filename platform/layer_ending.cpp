@@ -17,7 +17,6 @@
 #include <SDL.h>
 
 #include "platform/layer_ending.h"
-#include "platform/layer_window.h"
 
 namespace {
 

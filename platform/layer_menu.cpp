@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layer_canvas.h"
@@ -39,6 +40,7 @@ const MenuPopup* bar = nullptr;
 int32_t barCount = 0;
 int32_t openPopup = -1;
 int32_t hoverItem = -1;
+bool swallowRelease = false;  // the press that closed a popup takes its release along
 
 // The open popup's own window, while it does not fit in the SDL window.
 struct {
@@ -301,6 +303,8 @@ void menuSetBar(const MenuPopup* popups, int32_t count) {
     barCount = popups ? count : 0;
     openPopup = -1;
     hoverItem = -1;
+    swallowRelease = false;
+    pictureSetMenuOpen(false);
 }
 
 int32_t menuOpenPopup() { return openPopup; }
@@ -310,6 +314,7 @@ void menuOpen(int32_t popup) {
     if (next == openPopup) return;
     openPopup = next;
     hoverItem = -1;
+    pictureSetMenuOpen(next >= 0);
     pictureChanged();
 }
 
@@ -432,4 +437,65 @@ int32_t menuKey(uint32_t vk, bool alt) {
     const int32_t command = letterInPopup(static_cast<char>(vk));
     if (command >= 0) menuOpen(-1);
     return command;
+}
+
+// --- the window's input ------------------------------------------------------
+namespace {
+
+bool active() { return !pictureScreenShown() && validPopup(openPopup); }
+
+void closeMenu() { menuOpen(-1); }
+
+bool motion(int32_t x, int32_t y) {
+    if (!active()) return false;
+    const int32_t title = menuTitleAt(x, y);
+    if (title >= 0) menuOpen(title);
+    menuHover(x, y);
+    return true;
+}
+
+bool press(int32_t x, int32_t y, bool onBar) {
+    if (active()) {
+        const int32_t title = menuTitleAt(x, y);
+        if (title >= 0) {
+            menuOpen(title == openPopup ? -1 : title);
+        } else if (!menuPopupContains(x, y)) {
+            // A press outside the menu only closes it, as the original's does.
+            menuOpen(-1);
+            swallowRelease = true;
+        }
+        return true;
+    }
+    if (!onBar) return false;
+    if (!pictureScreenShown()) menuOpen(menuTitleAt(x, y));
+    return true;
+}
+
+// Items are chosen on the release, so that both a click and a drag from the
+// title choose.
+bool release(int32_t x, int32_t y, int32_t* command) {
+    if (std::exchange(swallowRelease, false)) return true;
+    if (!active()) return false;
+    *command = menuItemCommand(openPopup, menuItemAt(x, y));
+    if (*command >= 0) menuOpen(-1);
+    return true;
+}
+
+bool key(uint32_t vk, bool alt, int32_t* command) {
+    if (active()) {
+        *command = menuKey(vk, alt);
+        return true;
+    }
+    return vk != 0 && alt && !pictureScreenShown() && menuAltLetter(vk);
+}
+
+const PlatformMenuHooks kHooks = {
+    menuSetBar,           closeMenu, motion, press, release, key, menuPresentPopupWindow, menuPopupWindowId,
+    menuPopupWindowOrigin};
+
+}  // namespace
+
+void menuStart() {
+    platformSetMenuHooks(&kHooks);
+    pictureSetBarPainter(menuPaint);
 }

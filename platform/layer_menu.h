@@ -6,6 +6,9 @@
 #include "platform/layer_picture.h"
 #include "platform/layer_window.h"
 
+// At the layer's start: the window hands the menu its input, and the
+// picture lets it paint the bar.
+void menuStart();
 void menuSetBar(const MenuPopup* popups, int32_t count);
 int32_t menuOpenPopup();
 void menuOpen(int32_t popup);  // -1 closes

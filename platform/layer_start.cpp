@@ -45,6 +45,7 @@ bool layerInit() {
     x11WatchConnection();
     endingStart();
     canvasFontOpen();
+    menuStart();
     platformWindowStart();
     started = true;
     return true;

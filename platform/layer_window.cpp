@@ -12,11 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_canvas.h"
-#include "platform/layer_display.h"
-#include "platform/layer_input.h"
 #include "platform/layer_ending.h"
-#include "platform/layer_menu.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 #include "platform/layer_x11.h"
@@ -59,7 +55,7 @@ bool cursorHidden = false;
 bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
-bool swallowRelease = false;  // the press that closed a popup takes its release along
+const PlatformMenuHooks* menu = nullptr;  // see platformSetMenuHooks
 // SDL's click count of the client press that began a pair; 0 when none
 // waits for its second press.
 uint8_t pairBegan = 0;
@@ -143,7 +139,9 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     return y >= kMenuBarHeight;
 }
 
-bool menuActive() { return !pictureScreenShown() && menuOpenPopup() >= 0; }
+void closeMenu() {
+    if (menu) menu->close();
+}
 
 // --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
@@ -151,12 +149,7 @@ void onMotion(int32_t x, int32_t y) {
         SDL_ShowCursor(SDL_ENABLE);
         cursorHidden = false;
     }
-    if (menuActive()) {
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) menuOpen(title);
-        menuHover(x, y);
-        return;
-    }
+    if (menu && menu->motion(x, y)) return;
     int32_t clientX = 0;
     int32_t clientY = 0;
     if (!toClient(x, y, &clientX, &clientY) && !captured) return;
@@ -169,22 +162,9 @@ void onMotion(int32_t x, int32_t y) {
 void onPress(int32_t x, int32_t y, uint8_t clicks) {
     int32_t clientX = 0;
     int32_t clientY = 0;
-    bool inClient = toClient(x, y, &clientX, &clientY);
-    if (menuActive()) {
+    const bool onBar = !toClient(x, y, &clientX, &clientY) && !captured;
+    if ((menu && menu->press(x, y, onBar)) || onBar) {
         pairBegan = 0;
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) {
-            menuOpen(title == menuOpenPopup() ? -1 : title);
-        } else if (!menuPopupContains(x, y)) {
-            // A press outside the menu only closes it, as the original's does.
-            menuOpen(-1);
-            swallowRelease = true;
-        }
-        return;
-    }
-    if (!inClient && !captured) {
-        pairBegan = 0;
-        if (!pictureScreenShown()) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
@@ -198,19 +178,9 @@ void onPress(int32_t x, int32_t y, uint8_t clicks) {
 }
 
 void onRelease(int32_t x, int32_t y) {
-    if (swallowRelease) {
-        swallowRelease = false;
-        return;
-    }
-    if (menuActive()) {
-        // Items are chosen on the release, so that both a click and a drag
-        // from the title choose.
-        int32_t popup = menuOpenPopup();
-        int32_t command = menuItemCommand(popup, menuItemAt(x, y));
-        if (command >= 0) {
-            menuOpen(-1);
-            post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
-        }
+    int32_t command = -1;
+    if (menu && menu->release(x, y, &command)) {
+        if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     int32_t clientX = 0;
@@ -228,13 +198,12 @@ void onKey(const SDL_KeyboardEvent& key) {
     const bool down = key.type == SDL_KEYDOWN;
     const KeyRow row = keyOf(key.keysym.scancode);
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || row.vk == VK_MENU;
-    if (down && menuActive()) {
-        const int32_t command = menuKey(row.vk, alt);
+    int32_t command = -1;
+    if (down && menu && menu->key(row.vk, alt, &command)) {
         if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     if (row.vk == 0) return;
-    if (down && alt && !pictureScreenShown() && menuAltLetter(row.vk)) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     post(message, row.vk, 0, row.keyCode);
 }
@@ -252,18 +221,19 @@ bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindow
 // Without a window manager SDL gives a window the input focus when it shows
 // it: the popup's own window takes it from the window whose menu it is (the
 // menu gives it back at once), and the window stays active all the same.
+uint32_t popupWindowId() { return menu ? menu->popupWindowId() : 0; }
 bool focusOnPopup() {
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    return focus && menuPopupWindowId() != 0 && SDL_GetWindowID(focus) == menuPopupWindowId();
+    return focus && popupWindowId() != 0 && SDL_GetWindowID(focus) == popupWindowId();
 }
-bool focusWithUs() { return menuPopupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
+bool focusWithUs() { return popupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
 
 // The mouse over the open popup's own window counts as over the popup in
 // the window's content.
 bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     if (ours(windowId)) return true;
-    if (windowId == 0 || windowId != menuPopupWindowId()) return false;
-    const PlatformPoint origin = menuPopupWindowOrigin();
+    if (windowId == 0 || windowId != popupWindowId()) return false;
+    const PlatformPoint origin = menu->popupOrigin();
     *x += origin.x;
     *y += origin.y;
     return true;
@@ -290,7 +260,7 @@ void translate(const SDL_Event& given) {
                 theWindow.needsPaint = true;
                 pictureChanged();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !focusWithUs()) {
-                menuOpen(-1);
+                closeMenu();
                 theWindow.activation = 0;
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 activate();
@@ -362,6 +332,8 @@ void releaseSdlWindow() {
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
+void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
+
 const uint8_t* platformKeyboardState() { return keyState; }
 
 uint32_t platformWindowActivation(WindowHandle window) {
@@ -382,7 +354,7 @@ bool platformFullScreen() { return fullScreen; }
 void platformSetFullScreen(bool on) {
     if (on == fullScreen) return;
     fullScreen = on;
-    menuOpen(-1);
+    closeMenu();
     pictureSetFullScreen(on);
     if (!theWindow.sdl) return;
     if (on) {
@@ -423,7 +395,6 @@ void platformWindowStop() {
     cursorHidden = false;
     fullScreen = false;
     leftHeld = false;
-    swallowRelease = false;
     pairBegan = 0;
     std::memset(keyState, 0, sizeof keyState);
     initialised = false;
@@ -439,7 +410,7 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     theWindow.height = desc.height;
     theWindow.clientWidth = std::max(desc.width - 2 * kFrameBorder, 0);
     theWindow.clientHeight = std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
-    menuSetBar(desc.menu, desc.menuPopupCount);
+    if (menu) menu->setBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
                          std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1), SDL_WINDOW_HIDDEN);
@@ -479,7 +450,7 @@ void platformDestroyWindow(WindowHandle window) {
     theWindow.shown = false;
     std::erase_if(queue, [](const Queued& q) { return q.message.window == &theWindow; });
     platformReleaseCapture();
-    menuSetBar(nullptr, 0);
+    if (menu) menu->setBar(nullptr, 0);
     releaseSdlWindow();
 }
 
@@ -511,7 +482,7 @@ void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t wid
         pictureResize(clientWidth, clientHeight);
         theWindow.needsPaint = true;
     }
-    menuOpen(-1);
+    closeMenu();
     placeSdlWindow();
     if (theWindow.shown && !fullScreen) SDL_RaiseWindow(theWindow.sdl);
     pictureChanged();
@@ -626,7 +597,7 @@ void platformWaitUntil(uint32_t time) {
 
 void platformPresent() {
     if (!theWindow.alive || !picturePresent()) return;
-    menuPresentPopupWindow();
+    if (menu) menu->present();
     if (markAtPresent) platformTimeMark(std::exchange(markAtPresent, nullptr));
 }
 

@@ -54,6 +54,18 @@ constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
 
+// The keyboard state's key codes (DirectInput's numbers, see layer_input.h) of the keys the
+// controller ports read; no other key is held in it.
+constexpr uint8_t kKeyReturn = 0x1C;
+constexpr uint8_t kKeyA = 0x1E;
+constexpr uint8_t kKeyS = 0x1F;
+constexpr uint8_t kKeyLeftShift = 0x2A;
+constexpr uint8_t kKeyUp = 0xC8;
+constexpr uint8_t kKeyLeft = 0xCB;
+constexpr uint8_t kKeyRight = 0xCD;
+constexpr uint8_t kKeyDown = 0xD0;
+constexpr uint32_t kKeyboardStateSize = 256;
+
 // The menu bar, as a table the program keeps for the window's whole life.
 // "&" marks the mnemonic letter (shown underlined); "&&" is a plain "&".
 constexpr uint32_t MF_GRAYED = 0x0001;     // shown grey, chooses nothing
@@ -108,16 +120,6 @@ struct PlatformMessage {
     uintptr_t wParam;
     intptr_t lParam;
 };
-
-// What must still be done when the process ends without its window's own
-// close (the connection to the display lost, or a hang-up, interrupt or
-// termination request that the display keeps the window from answering
-// within a moment): called at most once, on any thread, and it must not use
-// the display. The process then ends with a message on stderr and a non-zero
-// code (1 for a lost display, 128 + the signal's number otherwise). Null for
-// nothing.
-using EndingRescueRoutine = void (*)();
-void endingSetRescue(EndingRescueRoutine routine);
 
 // SDL video and the font. False when there is no video at all. A hang-up,
 // an interrupt or a termination request becomes the window's WM_CLOSE.

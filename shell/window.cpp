@@ -6,6 +6,7 @@
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "input/input_device_setup.h"
+#include "platform/layer_ending.h"
 #include "resources/resources.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/layer_ending.h"
 #include "platform_fixture.h"
 
 namespace {
