@@ -183,6 +183,38 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
     }
 }
 
+// --- the open popup ----------------------------------------------------------
+void openMenu(int32_t popup) {
+    int32_t next = validPopup(popup) ? popup : -1;
+    if (next == openPopup) return;
+    openPopup = next;
+    hoverItem = -1;
+    pictureSetMenuOpen(next >= 0);
+    pictureChanged();
+}
+
+int32_t titleAt(int32_t x, int32_t y) {
+    for (int32_t i = 0; i < barCount; ++i)
+        if (inside(titleRect(i), x, y)) return i;
+    return -1;
+}
+
+bool inPopup(int32_t x, int32_t y) { return validPopup(openPopup) && inside(popupRect(openPopup), x, y); }
+
+int32_t itemAt(int32_t x, int32_t y) {
+    if (!validPopup(openPopup)) return -1;
+    for (int32_t i = 0; i < bar[openPopup].itemCount; ++i)
+        if (inside(itemRect(openPopup, i), x, y)) return i;
+    return -1;
+}
+
+int32_t commandOf(int32_t popup, int32_t item) {
+    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return -1;
+    const MenuItem& entry = bar[popup].items[item];
+    if (entry.flags & (MF_SEPARATOR | MF_GRAYED)) return -1;
+    return entry.id;
+}
+
 // --- the keyboard ------------------------------------------------------------
 // A key's letter as the mnemonics compare it: upper case.
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -192,7 +224,7 @@ bool choosable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
 bool letterKey(uint32_t vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
 
 void openWithFirstItem(int32_t popup) {
-    menuOpen(popup);
+    openMenu(popup);
     hoverItem = -1;
     for (int32_t i = 0; i < bar[popup].itemCount && hoverItem < 0; ++i)
         if (choosable(bar[popup].items[i])) hoverItem = i;
@@ -232,7 +264,7 @@ int32_t letterInPopup(char letter) {
     const MenuPopup& menu = bar[openPopup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const Label label = parseLabel(menu.items[i].text);
-        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return menuItemCommand(openPopup, i);
+        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return commandOf(openPopup, i);
     }
     std::vector<int32_t> starting;
     for (int32_t i = 0; i < menu.itemCount; ++i) {
@@ -240,7 +272,7 @@ int32_t letterInPopup(char letter) {
         if (choosable(menu.items[i]) && label.mnemonic < 0 && !label.text.empty() && upper(label.text[0]) == letter)
             starting.push_back(i);
     }
-    if (starting.size() == 1) return menuItemCommand(openPopup, starting[0]);
+    if (starting.size() == 1) return commandOf(openPopup, starting[0]);
     if (starting.empty()) return -1;
     const auto next = std::upper_bound(starting.begin(), starting.end(), hoverItem);
     hoverItem = next == starting.end() ? starting[0] : *next;
@@ -294,73 +326,8 @@ bool placeOwnWindow(const PlatformRect& box) {
     return true;
 }
 
-}  // namespace
-
-// --- the bar as the window drives it -----------------------------------------
-void menuSetBar(const MenuPopup* popups, int32_t count) {
-    closeOwnWindow();
-    bar = popups;
-    barCount = popups ? count : 0;
-    openPopup = -1;
-    hoverItem = -1;
-    swallowRelease = false;
-    pictureSetMenuOpen(false);
-}
-
-int32_t menuOpenPopup() { return openPopup; }
-
-void menuOpen(int32_t popup) {
-    int32_t next = validPopup(popup) ? popup : -1;
-    if (next == openPopup) return;
-    openPopup = next;
-    hoverItem = -1;
-    pictureSetMenuOpen(next >= 0);
-    pictureChanged();
-}
-
-int32_t menuTitleAt(int32_t x, int32_t y) {
-    for (int32_t i = 0; i < barCount; ++i)
-        if (inside(titleRect(i), x, y)) return i;
-    return -1;
-}
-
-bool menuPopupContains(int32_t x, int32_t y) { return validPopup(openPopup) && inside(popupRect(openPopup), x, y); }
-
-int32_t menuItemAt(int32_t x, int32_t y) {
-    if (!validPopup(openPopup)) return -1;
-    for (int32_t i = 0; i < bar[openPopup].itemCount; ++i)
-        if (inside(itemRect(openPopup, i), x, y)) return i;
-    return -1;
-}
-
-int32_t menuItemCommand(int32_t popup, int32_t item) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return -1;
-    const MenuItem& entry = bar[popup].items[item];
-    if (entry.flags & (MF_SEPARATOR | MF_GRAYED)) return -1;
-    return entry.id;
-}
-
-void menuHover(int32_t x, int32_t y) {
-    int32_t item = menuItemAt(x, y);
-    if (item == hoverItem) return;
-    hoverItem = item;
-    pictureChanged();
-}
-
-bool menuTitleRect(int32_t popup, PlatformRect* rect) {
-    if (!validPopup(popup)) return false;
-    *rect = titleRect(popup);
-    return true;
-}
-
-bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return false;
-    *rect = itemRect(popup, item);
-    return true;
-}
-
 // --- drawing: in the window's picture, or in the popup's own window ----------
-void menuPaint(const PixelView& content) {
+void paintBar(const PixelView& content) {
     canvasFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
         PlatformRect r = titleRect(i);
@@ -376,7 +343,7 @@ void menuPaint(const PixelView& content) {
     }
 }
 
-void menuPresentPopupWindow() {
+void presentOwnWindow() {
     if (!validPopup(openPopup) || fitsInWindow(openPopup)) {
         closeOwnWindow();
         return;
@@ -398,76 +365,76 @@ void menuPresentPopupWindow() {
     if (SDL_Window* main = platformSdlWindow()) SDL_SetWindowInputFocus(main);
 }
 
-uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
-
-PlatformPoint menuPopupWindowOrigin() {
+PlatformPoint ownOrigin() {
     if (!validPopup(openPopup)) return {0, 0};
     const PlatformRect box = popupRect(openPopup);
     return {box.left, box.top};
 }
 
 // --- keys --------------------------------------------------------------------
-bool menuAltLetter(uint32_t vk) {
+bool altLetter(uint32_t vk) {
     const int32_t popup = letterKey(vk) ? titleForLetter(static_cast<char>(vk)) : -1;
     if (popup < 0) return false;
     openWithFirstItem(popup);
     return true;
 }
 
-int32_t menuKey(uint32_t vk, bool alt) {
+int32_t keyInPopup(uint32_t vk, bool alt) {
     if (!validPopup(openPopup)) return -1;
     switch (vk) {
-        case VK_ESCAPE: menuOpen(-1); return -1;
+        case VK_ESCAPE: openMenu(-1); return -1;
         case VK_UP: stepHover(-1); return -1;
         case VK_DOWN: stepHover(1); return -1;
         case VK_LEFT: openWithFirstItem((openPopup + barCount - 1) % barCount); return -1;
         case VK_RIGHT: openWithFirstItem((openPopup + 1) % barCount); return -1;
         case VK_RETURN: {
-            const int32_t command = menuItemCommand(openPopup, hoverItem);
-            if (command >= 0) menuOpen(-1);
+            const int32_t command = commandOf(openPopup, hoverItem);
+            if (command >= 0) openMenu(-1);
             return command;
         }
         default: break;
     }
     if (!letterKey(vk)) return -1;
     if (alt) {
-        menuAltLetter(vk);
+        altLetter(vk);
         return -1;
     }
     const int32_t command = letterInPopup(static_cast<char>(vk));
-    if (command >= 0) menuOpen(-1);
+    if (command >= 0) openMenu(-1);
     return command;
 }
 
 // --- the window's input ------------------------------------------------------
-namespace {
-
 bool active() { return !pictureScreenShown() && validPopup(openPopup); }
 
-void closeMenu() { menuOpen(-1); }
+void closeMenu() { openMenu(-1); }
 
 bool motion(int32_t x, int32_t y) {
     if (!active()) return false;
-    const int32_t title = menuTitleAt(x, y);
-    if (title >= 0) menuOpen(title);
-    menuHover(x, y);
+    const int32_t title = titleAt(x, y);
+    if (title >= 0) openMenu(title);
+    const int32_t item = itemAt(x, y);
+    if (item != hoverItem) {
+        hoverItem = item;
+        pictureChanged();
+    }
     return true;
 }
 
 bool press(int32_t x, int32_t y, bool onBar) {
     if (active()) {
-        const int32_t title = menuTitleAt(x, y);
+        const int32_t title = titleAt(x, y);
         if (title >= 0) {
-            menuOpen(title == openPopup ? -1 : title);
-        } else if (!menuPopupContains(x, y)) {
+            openMenu(title == openPopup ? -1 : title);
+        } else if (!inPopup(x, y)) {
             // A press outside the menu only closes it, as the original's does.
-            menuOpen(-1);
+            openMenu(-1);
             swallowRelease = true;
         }
         return true;
     }
     if (!onBar) return false;
-    if (!pictureScreenShown()) menuOpen(menuTitleAt(x, y));
+    if (!pictureScreenShown()) openMenu(titleAt(x, y));
     return true;
 }
 
@@ -476,26 +443,52 @@ bool press(int32_t x, int32_t y, bool onBar) {
 bool release(int32_t x, int32_t y, int32_t* command) {
     if (std::exchange(swallowRelease, false)) return true;
     if (!active()) return false;
-    *command = menuItemCommand(openPopup, menuItemAt(x, y));
-    if (*command >= 0) menuOpen(-1);
+    *command = commandOf(openPopup, itemAt(x, y));
+    if (*command >= 0) openMenu(-1);
     return true;
 }
 
 bool key(uint32_t vk, bool alt, int32_t* command) {
     if (active()) {
-        *command = menuKey(vk, alt);
+        *command = keyInPopup(vk, alt);
         return true;
     }
-    return vk != 0 && alt && !pictureScreenShown() && menuAltLetter(vk);
+    return vk != 0 && alt && !pictureScreenShown() && altLetter(vk);
 }
 
-const PlatformMenuHooks kHooks = {
-    menuSetBar,           closeMenu, motion, press, release, key, menuPresentPopupWindow, menuPopupWindowId,
-    menuPopupWindowOrigin};
+const PlatformMenuHooks kHooks = {menuSetBar,       closeMenu,         motion,   press, release, key,
+                                  presentOwnWindow, menuPopupWindowId, ownOrigin};
 
 }  // namespace
 
+// --- the bar as the layer's start and the tests see it ----------------------
+void menuSetBar(const MenuPopup* popups, int32_t count) {
+    closeOwnWindow();
+    bar = popups;
+    barCount = popups ? count : 0;
+    openPopup = -1;
+    hoverItem = -1;
+    swallowRelease = false;
+    pictureSetMenuOpen(false);
+}
+
+int32_t menuOpenPopup() { return openPopup; }
+
+bool menuTitleRect(int32_t popup, PlatformRect* rect) {
+    if (!validPopup(popup)) return false;
+    *rect = titleRect(popup);
+    return true;
+}
+
+bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
+    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return false;
+    *rect = itemRect(popup, item);
+    return true;
+}
+
+uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
+
 void menuStart() {
     platformSetMenuHooks(&kHooks);
-    pictureSetBarPainter(menuPaint);
+    pictureSetBarPainter(paintBar);
 }
