@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_display_sdl.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 

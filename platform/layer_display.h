@@ -23,6 +23,8 @@ using Surface = PlatformSurface*;
 // until it is drawn again. Close without open does nothing.
 bool displayOpen();
 void displayClose();
+// For the layer's end: every surface and the modes gone, open or not.
+void displayReset();
 // The desktop's bits per pixel (15-bit desktops count as 16).
 uint16_t displayDesktopDepth();
 // The desktop's size in pixels; {0, 0} when it cannot be learnt.

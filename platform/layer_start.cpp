@@ -5,7 +5,7 @@
 
 #include "platform/layer_audio.h"
 #include "platform/layer_canvas_sdl.h"
-#include "platform/layer_display_sdl.h"
+#include "platform/layer_display.h"
 #include "platform/layer_ending.h"
 #include "platform/layer_input.h"
 #include "platform/layer_menu.h"

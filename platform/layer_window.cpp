@@ -31,10 +31,8 @@ struct PlatformWindow {
 namespace {
 
 // --- the window's state ------------------------------------------------------
-// The millisecond clock is the layer's own, counted from the program's
-// start, so a wait knows the moment its millisecond begins and sleeps once
-// until then (watching SDL's clock, which gives no such moment, took a
-// wake-up or two more each pass, most of what an idle program costs).
+// The layer's own millisecond clock: a wait knows when its millisecond
+// begins, so it sleeps once (SDL's clock would take extra wake-ups).
 using Clock = std::chrono::steady_clock;
 const Clock::time_point clockStart = Clock::now();
 

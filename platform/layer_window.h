@@ -1,8 +1,8 @@
 // The window system as the shell and the main loop see it: one window with a
 // menu bar, a message queue in the window system's own terms (message numbers,
 // virtual-key codes, packed mouse positions), mouse capture, the cursor and
-// the millisecond clock. Implemented on SDL2 in platform/*.cpp; this header
-// has no SDL in it, so the machine library can include it.
+// the millisecond clock. Implemented on SDL2 in layer_window.cpp; no SDL
+// in this header, which the program includes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
