@@ -38,8 +38,9 @@ struct {
     SDL_Rect dirtyRect;
 } pic{};
 SDL_Surface* screen = nullptr;  // see pictureShowScreen; it outlives the window
+// Set by the menu, which lives above (see pictureSetBarPainter).
 PicturePainter barPainter = nullptr;
-bool menuOpen = false;
+bool popupOpen = false;
 
 void paintBar(const PixelView& content) {
     if (barPainter) barPainter(content);
@@ -111,9 +112,9 @@ void refreshContent() {
     if (!content || content->w <= 0 || content->h <= 0) return;
     if (ensureTexture(&pic.texture, &pic.textureWidth, &pic.textureHeight, content->w, content->h))
         pic.wholeDirty = true;
-    if (menuOpen || pic.fullScreen) makeStretch();
+    if (popupOpen || pic.fullScreen) makeStretch();
     if (!pic.texture || (!pic.wholeDirty && !pic.rectDirty)) return;
-    if (menuOpen) {
+    if (popupOpen) {
         SDL_Surface* scratch = pic.scratch;
         if (!scratch || scratch->w != content->w || scratch->h != content->h) {
             if (scratch) SDL_FreeSurface(scratch);
@@ -301,7 +302,7 @@ bool pictureScreenShown() { return screen != nullptr; }
 void pictureSetBarPainter(PicturePainter painter) { barPainter = painter; }
 
 void pictureSetMenuOpen(bool open) {
-    menuOpen = open;
+    popupOpen = open;
     pictureChanged();
 }
 
