@@ -41,7 +41,7 @@ SDL_AudioDeviceID openRealOutput() {
 // Stopping SDL's audio closes every output; a primary buffer still held
 // keeps its record (its owner releases it) with nothing behind it. The next
 // start of the layer picks its driver afresh.
-void layerAudioShutdown() {
+void platformSoundShutdown() {
     if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (heldPrimary) heldPrimary->output = 0;
     audioUp = false;

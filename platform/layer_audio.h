@@ -39,4 +39,4 @@ SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const 
 void platformSoundReleaseBuffer(SoundBuffer buffer);  // null does nothing
 
 // For the layer's own end.
-void layerAudioShutdown();
+void platformSoundShutdown();

@@ -71,7 +71,7 @@ std::string fontFromFontconfig() {
 }  // namespace
 
 // --- the font and text, shared with the menu bar -----------------------------
-void layerFontOpen() {
+void canvasFontOpen() {
     if (font || TTF_Init() != 0) return;
     font = TTF_OpenFont(kFontFile, kFontSize);
     if (font) return;
@@ -82,24 +82,24 @@ void layerFontOpen() {
                  kFontFile);
 }
 
-void layerFontClose() {
+void canvasFontClose() {
     if (font) TTF_CloseFont(font);
     font = nullptr;
     if (TTF_WasInit()) TTF_Quit();
 }
 
-void layerFreeTargets() {
+void canvasFreeTargets() {
     for (CanvasRecord* target : targets) freeTarget(target);
     targets.clear();
 }
 
-void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
+void canvasFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
     if (!view.surface || width <= 0 || height <= 0) return;
     SDL_Rect rect{x, y, width, height};  // SDL clips it to the surface
     SDL_FillRect(view.surface, &rect, colour);
 }
 
-int32_t layerTextWidth(std::string_view text) {
+int32_t canvasTextWidth(std::string_view text) {
     if (text.empty()) return 0;
     if (!font) return static_cast<int32_t>(text.size()) * kMissingFontAdvance;
     std::string s(text);  // SDL_ttf wants the terminator
@@ -109,14 +109,14 @@ int32_t layerTextWidth(std::string_view text) {
     return w;
 }
 
-int32_t layerFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
+int32_t canvasFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
 
-int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
-                  uint32_t background) {
+int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
+                       uint32_t background) {
     if (text.empty()) return 0;
     if (!font) {
         int32_t width = static_cast<int32_t>(text.size()) * kMissingFontAdvance;
-        layerFill(view, x, y, width, kCanvasLineHeight, background);
+        canvasFill(view, x, y, width, kCanvasLineHeight, background);
         return width;
     }
     std::string s(text);
@@ -131,7 +131,7 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
         // The cell is kCanvasLineHeight rows of background; a descender that
         // reaches below it draws its own pixels only (index 0 is the
         // background), not a taller box.
-        layerFill(view, x, y, width, kCanvasLineHeight, background);
+        canvasFill(view, x, y, width, kCanvasLineHeight, background);
         SDL_Rect cell{0, 0, width, std::min(rendered->h, kCanvasLineHeight)};
         SDL_Rect at{x, y, 0, 0};
         SDL_BlitSurface(rendered, &cell, view.surface, &at);
@@ -216,9 +216,9 @@ void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t
     PixelView view = pixelsOf(target);
     // The end point is left out: the line covers x0 towards x1, not x1.
     if (y0 == y1)
-        layerFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
+        canvasFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
     else
-        layerFill(view, x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0), target->pen);
+        canvasFill(view, x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0), target->pen);
     touched(target);
 }
 
@@ -230,14 +230,14 @@ void canvasRectangle(CanvasTarget target, int32_t left, int32_t top, int32_t rig
     int32_t height = bottom - top;
     if (width <= 0 || height <= 0) return;
     PixelView view = pixelsOf(target);
-    layerFill(view, left, top, width, height, target->pen);
-    layerFill(view, left + 1, top + 1, width - 2, height - 2, target->brush);
+    canvasFill(view, left, top, width, height, target->pen);
+    canvasFill(view, left + 1, top + 1, width - 2, height - 2, target->brush);
     touched(target);
 }
 
 void canvasText(CanvasTarget target, int32_t x, int32_t y, std::string_view text) {
     if (!target) return;
-    layerText(pixelsOf(target), x, y, text, 0x000000, target->background);
+    canvasDrawText(pixelsOf(target), x, y, text, 0x000000, target->background);
     touched(target);
 }
 

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_canvas_sdl.h"
-#include "platform/layer_display_sdl.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 
@@ -33,7 +31,6 @@ constexpr int32_t kStartHeight = 240;
 constexpr int32_t kStartBits = 8;
 
 bool opened = false;
-bool fullScreen = false;
 int32_t screenWidth = kStartWidth;
 int32_t screenHeight = kStartHeight;
 int32_t screenBits = kStartBits;
@@ -60,7 +57,7 @@ uint32_t formatOf(int32_t depth) {
     return kLayerFormat;
 }
 
-int32_t currentDepth() { return fullScreen ? screenBits : displayDesktopDepth(); }
+int32_t currentDepth() { return platformFullScreen() ? screenBits : displayDesktopDepth(); }
 
 // The display palette starts black in every entry.
 SDL_Palette* displayPalette() {
@@ -189,7 +186,7 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
 // new one whenever it changes.
 void handScreen() {
     SDL_Surface* picture = nullptr;
-    if (fullScreen && primary && !primary->windowView && screenPresented) {
+    if (platformFullScreen() && primary && !primary->windowView && screenPresented) {
         SDL_Rect all{0, 0, primary->width, primary->height};
         picture = inFormat(primary->sdl, &all, kLayerFormat, screenCopy);
     }
@@ -208,10 +205,9 @@ void shown(Surface surface) {
 }  // namespace
 
 // --- shared with the window --------------------------------------------------
-void layerDisplayReset() {
+void displayReset() {
     freeAll();
     opened = false;
-    fullScreen = false;
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
@@ -230,10 +226,7 @@ void displayClose() {
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
-    if (fullScreen) {
-        fullScreen = false;
-        layerSetFullScreen(false);
-    }
+    if (platformFullScreen()) platformSetFullScreen(false);
     pictureChanged();
 }
 
@@ -251,25 +244,17 @@ PlatformPoint displayDesktopSize() {
     return {mode.w, mode.h};
 }
 
-void displaySetFullScreen(bool on) {
-    if (!opened) return;
-    fullScreen = on;
-    layerSetFullScreen(on);
-    handScreen();
-}
-
 void displaySetMode(int32_t width, int32_t height, int32_t bits) {
-    if (!opened) return;
-    if (!fullScreen) return;
+    if (!opened || !platformFullScreen()) return;
     screenWidth = width;
     screenHeight = height;
     screenBits = bits;
 }
 
 // --- surfaces, lock and pitch ------------------------------------------------
-Surface surfaceCreatePrimary(int32_t backBufferCount) {
+Surface displayCreatePrimary(int32_t backBufferCount) {
     if (!opened || primary) return nullptr;
-    if (!fullScreen) {
+    if (!platformFullScreen()) {
         if (backBufferCount > 0) return nullptr;  // flipping needs the whole screen
         int32_t depth = storedDepth(displayDesktopDepth());
         if (!depth) return nullptr;
@@ -294,43 +279,43 @@ Surface surfaceCreatePrimary(int32_t backBufferCount) {
     return primary;
 }
 
-Surface surfaceBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
+Surface displayBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
 
-Surface surfaceCreate(int32_t width, int32_t height, int32_t depth) {
+Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth) {
     if (!opened || width <= 0 || height <= 0) return nullptr;
     int32_t stored = storedDepth(depth ? depth : currentDepth());
     if (!stored) return nullptr;
     return newSurface(width, height, stored);
 }
 
-void surfaceRelease(Surface surface) {
+void displayReleaseSurface(Surface surface) {
     if (!known(surface) || surface->attachedTo) return;
     if (surface->backBuffer) freeSurface(surface->backBuffer);
     freeSurface(surface);
 }
 
-void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
+void displaySurfaceSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
     bool valid = known(surface);
     if (width) *width = valid ? surface->width : 0;
     if (height) *height = valid ? surface->height : 0;
     if (depth) *depth = valid ? surface->depth : 0;
 }
 
-uint8_t* surfaceLock(Surface surface, int32_t* pitch) {
+uint8_t* displayLock(Surface surface, int32_t* pitch) {
     if (!known(surface) || surface->locked || surface->windowView) return nullptr;
     surface->locked = true;
     *pitch = surface->sdl->pitch;
     return static_cast<uint8_t*>(surface->sdl->pixels);
 }
 
-void surfaceUnlock(Surface surface) {
+void displayUnlock(Surface surface) {
     if (!known(surface) || !surface->locked) return;
     surface->locked = false;
     shown(surface);
 }
 
 // --- copies, fills, flips and the palette ------------------------------------
-bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
+bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
     if (!known(dst) || !known(src) || dst->locked || src->locked || src->windowView) return false;
     if (dst->depth == 8 && src->depth != 8) return false;
     PlatformRect from = srcRect ? *srcRect : PlatformRect{0, 0, src->width, src->height};
@@ -342,8 +327,9 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     PlatformPoint origin{0, 0};
     PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
-        origin = layerClientOrigin();
-        whole = {origin.x, origin.y, origin.x + layerContentWidth(), origin.y + layerContentHeight() - kMenuBarHeight};
+        origin = platformClientOrigin();
+        whole = {origin.x, origin.y, origin.x + platformContentWidth(),
+                 origin.y + platformContentHeight() - kMenuBarHeight};
     }
     PlatformRect to = dstRect ? *dstRect : whole;
     if (to.left >= to.right || to.top >= to.bottom) return false;
@@ -369,11 +355,11 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     return true;
 }
 
-bool surfaceColourFill(Surface surface, uint32_t pixel) {
+bool displayColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked) return false;
     if (surface->windowView) {
         PixelView client = pictureClient();
-        layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth));
+        if (client.surface) SDL_FillRect(client.surface, nullptr, toRgb(pixel, surface->depth));
     } else {
         SDL_FillRect(surface->sdl, nullptr, pixel);
     }
@@ -381,14 +367,14 @@ bool surfaceColourFill(Surface surface, uint32_t pixel) {
     return true;
 }
 
-bool surfaceFlip(Surface surface, bool) {
+bool displayFlip(Surface surface, bool) {
     if (!known(surface) || !surface->backBuffer || surface->locked || surface->backBuffer->locked) return false;
     std::swap(surface->sdl, surface->backBuffer->sdl);
     shown(surface);
     return true;
 }
 
-void surfaceSetPalette(Surface surface, const uint32_t rgb[256]) {
+void displaySetPalette(Surface surface, const uint32_t rgb[256]) {
     if (!known(surface)) return;
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)

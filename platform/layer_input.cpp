@@ -35,7 +35,7 @@ std::vector<PlatformInputDevice*> devices;  // every device not yet released
 // active without a break; the first fetch after a break fails.
 bool stillAcquired(PlatformInputDevice& device) {
     if (!device.acquired) return false;
-    if (device.foreground && layerWindowActivation(device.window) != device.activation) device.acquired = false;
+    if (device.foreground && platformWindowActivation(device.window) != device.activation) device.acquired = false;
     return device.acquired;
 }
 
@@ -66,7 +66,7 @@ PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
 
 // The devices still held keep their records (their owner releases them) but
 // have nothing behind them. The joystick subsystem itself stays up.
-void layerInputShutdown() {
+void platformInputShutdown() {
     for (PlatformInputDevice* device : devices) {
         if (device->joystick) SDL_JoystickClose(device->joystick);
         device->joystick = nullptr;
@@ -141,7 +141,7 @@ bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, b
 bool platformInputAcquire(InputDevice device) {
     if (!device || (!device->keyboard && !device->joystick)) return false;
     if (device->foreground) {
-        const uint32_t activation = layerWindowActivation(device->window);
+        const uint32_t activation = platformWindowActivation(device->window);
         if (!activation) return false;
         device->activation = activation;
     }
@@ -157,7 +157,7 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
     if (!device || !state || !stillAcquired(*device)) return false;
     if (device->keyboard) {
         if (size != kKeyboardStateSize) return false;
-        std::memcpy(state, layerKeyboardState(), kKeyboardStateSize);
+        std::memcpy(state, platformKeyboardState(), kKeyboardStateSize);
         return true;
     }
     if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;

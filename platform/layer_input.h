@@ -26,18 +26,6 @@ struct PlatformInputDevice;
 using InputObject = PlatformInput*;
 using InputDevice = PlatformInputDevice*;
 
-// The keyboard state's key codes (DirectInput's numbers) of the keys the
-// controller ports read; no other key is held in it.
-constexpr uint8_t kKeyReturn = 0x1C;
-constexpr uint8_t kKeyA = 0x1E;
-constexpr uint8_t kKeyS = 0x1F;
-constexpr uint8_t kKeyLeftShift = 0x2A;
-constexpr uint8_t kKeyUp = 0xC8;
-constexpr uint8_t kKeyLeft = 0xCB;
-constexpr uint8_t kKeyRight = 0xCD;
-constexpr uint8_t kKeyDown = 0xD0;
-constexpr uint32_t kKeyboardStateSize = 256;
-
 // What an enumeration callback answers.
 constexpr int32_t DIENUM_STOP = 0;
 constexpr int32_t DIENUM_CONTINUE = 1;
@@ -85,4 +73,4 @@ void platformInputPoll(InputDevice device);
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
 
 // For the layer's end: the devices still held lose what is behind them.
-void layerInputShutdown();
+void platformInputShutdown();

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/layer_menu.h"
-
+#include "platform/layer_window.h"  // kMenuBarHeight
 
 namespace {
 
@@ -39,6 +38,13 @@ struct {
     SDL_Rect dirtyRect;
 } pic{};
 SDL_Surface* screen = nullptr;  // see pictureShowScreen; it outlives the window
+// Set by the menu, which lives above (see pictureSetBarPainter).
+PicturePainter barPainter = nullptr;
+bool popupOpen = false;
+
+void paintBar(const PixelView& content) {
+    if (barPainter) barPainter(content);
+}
 
 // The stretched copy left to the renderer, made into the client area after all.
 void makeStretch() {
@@ -106,9 +112,9 @@ void refreshContent() {
     if (!content || content->w <= 0 || content->h <= 0) return;
     if (ensureTexture(&pic.texture, &pic.textureWidth, &pic.textureHeight, content->w, content->h))
         pic.wholeDirty = true;
-    if (menuOpenPopup() >= 0 || pic.fullScreen) makeStretch();
+    if (popupOpen || pic.fullScreen) makeStretch();
     if (!pic.texture || (!pic.wholeDirty && !pic.rectDirty)) return;
-    if (menuOpenPopup() >= 0) {
+    if (popupOpen) {
         SDL_Surface* scratch = pic.scratch;
         if (!scratch || scratch->w != content->w || scratch->h != content->h) {
             if (scratch) SDL_FreeSurface(scratch);
@@ -116,10 +122,10 @@ void refreshContent() {
         }
         if (!scratch) return;
         SDL_BlitSurface(content, nullptr, scratch, nullptr);
-        menuPaint({scratch, scratch->w, scratch->h});
+        paintBar({scratch, scratch->w, scratch->h});
         upload(scratch, nullptr);
     } else if (pic.wholeDirty) {
-        menuPaint({content, content->w, content->h});
+        paintBar({content, content->w, content->h});
         upload(content, nullptr);
     } else {
         upload(content, &pic.dirtyRect);
@@ -277,6 +283,7 @@ void pictureResize(int32_t clientWidth, int32_t clientHeight) {
 
 void pictureSetFullScreen(bool on) {
     pic.fullScreen = on;
+    screen = nullptr;  // the display hands its picture again once it has one
     pictureChanged();
     if (on) return;
     // What the window showed is lost, as when the original's desktop comes
@@ -291,6 +298,13 @@ void pictureShowScreen(SDL_Surface* picture) {
 }
 
 bool pictureScreenShown() { return screen != nullptr; }
+
+void pictureSetBarPainter(PicturePainter painter) { barPainter = painter; }
+
+void pictureSetMenuOpen(bool open) {
+    popupOpen = open;
+    pictureChanged();
+}
 
 bool picturePresent() {
     if (!pic.renderer || !pic.changed) return false;

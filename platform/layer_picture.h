@@ -37,6 +37,14 @@ bool picturePresent();
 void pictureShowScreen(SDL_Surface* picture);
 bool pictureScreenShown();
 
+// The menu bar's painter (set by the menu, which sits above): it paints the
+// bar into the content's top rows, and the open popup where it fits. While
+// a popup is open it is painted over a copy, since it reaches over the
+// client area.
+using PicturePainter = void (*)(const PixelView& content);
+void pictureSetBarPainter(PicturePainter painter);
+void pictureSetMenuOpen(bool open);
+
 // The client area's pixels; empty without a window.
 PixelView pictureClient();
 // The whole picture must be shown again.

@@ -5,7 +5,7 @@
 
 #include "platform/layer_audio.h"
 #include "platform/layer_canvas_sdl.h"
-#include "platform/layer_display_sdl.h"
+#include "platform/layer_display.h"
 #include "platform/layer_ending.h"
 #include "platform/layer_input.h"
 #include "platform/layer_menu.h"
@@ -18,7 +18,7 @@ bool started = false;
 
 }  // namespace
 
-bool platformInit() {
+bool layerInit() {
     if (started) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -42,28 +42,29 @@ bool platformInit() {
         SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
         return false;
     }
-    layerWatchX11Connection();
-    layerEndingStart();
-    layerFontOpen();
-    layerWindowStart();
+    x11WatchConnection();
+    endingStart();
+    canvasFontOpen();
+    menuStart();
+    platformWindowStart();
     started = true;
     return true;
 }
 
-void platformShutdown() {
+void layerShutdown() {
     if (!started) return;
-    layerInputShutdown();
-    layerAudioShutdown();
-    layerDisplayReset();
-    layerWindowStop();
+    platformInputShutdown();
+    platformSoundShutdown();
+    displayReset();
+    platformWindowStop();
     menuSetBar(nullptr, 0);
-    layerFreeTargets();
-    layerFontClose();
+    canvasFreeTargets();
+    canvasFontClose();
     // Video goes with its windows; the joysticks stay up (see the input
     // layer), and so the event queue, which must not carry this start's
     // events into the next.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    layerEndingStop();
+    endingStop();
     started = false;
 }

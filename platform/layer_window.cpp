@@ -12,11 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_canvas.h"
-#include "platform/layer_display.h"
-#include "platform/layer_input.h"
 #include "platform/layer_ending.h"
-#include "platform/layer_menu.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 #include "platform/layer_x11.h"
@@ -25,7 +21,7 @@ struct PlatformWindow {
     bool alive;
     bool shown;
     bool needsPaint;      // until the default handling validates it
-    uint32_t activation;  // see layerWindowActivation
+    uint32_t activation;  // see platformWindowActivation
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
@@ -35,10 +31,8 @@ struct PlatformWindow {
 namespace {
 
 // --- the window's state ------------------------------------------------------
-// The millisecond clock is the layer's own, counted from the program's
-// start, so a wait knows the moment its millisecond begins and sleeps once
-// until then (watching SDL's clock, which gives no such moment, took a
-// wake-up or two more each pass, most of what an idle program costs).
+// The layer's own millisecond clock: a wait knows when its millisecond
+// begins, so it sleeps once (SDL's clock would take extra wake-ups).
 using Clock = std::chrono::steady_clock;
 const Clock::time_point clockStart = Clock::now();
 
@@ -59,7 +53,7 @@ bool cursorHidden = false;
 bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
-bool swallowRelease = false;  // the press that closed a popup takes its release along
+const PlatformMenuHooks* menu = nullptr;  // see platformSetMenuHooks
 // SDL's click count of the client press that began a pair; 0 when none
 // waits for its second press.
 uint8_t pairBegan = 0;
@@ -124,7 +118,7 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
 
 void placeSdlWindow() {
     if (!theWindow.sdl || fullScreen) return;
-    SDL_SetWindowSize(theWindow.sdl, std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1));
+    SDL_SetWindowSize(theWindow.sdl, std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1));
     SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
 }
 
@@ -133,7 +127,7 @@ void placeSdlWindow() {
 // mouse's position to it); false when the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     if (pictureScreenShown()) {
-        PlatformPoint origin = layerClientOrigin();
+        PlatformPoint origin = platformClientOrigin();
         *clientX = x - origin.x;
         *clientY = y - origin.y;
         return true;
@@ -143,7 +137,9 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     return y >= kMenuBarHeight;
 }
 
-bool menuActive() { return !pictureScreenShown() && menuOpenPopup() >= 0; }
+void closeMenu() {
+    if (menu) menu->close();
+}
 
 // --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
@@ -151,12 +147,7 @@ void onMotion(int32_t x, int32_t y) {
         SDL_ShowCursor(SDL_ENABLE);
         cursorHidden = false;
     }
-    if (menuActive()) {
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) menuOpen(title);
-        menuHover(x, y);
-        return;
-    }
+    if (menu && menu->motion(x, y)) return;
     int32_t clientX = 0;
     int32_t clientY = 0;
     if (!toClient(x, y, &clientX, &clientY) && !captured) return;
@@ -169,22 +160,9 @@ void onMotion(int32_t x, int32_t y) {
 void onPress(int32_t x, int32_t y, uint8_t clicks) {
     int32_t clientX = 0;
     int32_t clientY = 0;
-    bool inClient = toClient(x, y, &clientX, &clientY);
-    if (menuActive()) {
+    const bool onBar = !toClient(x, y, &clientX, &clientY) && !captured;
+    if ((menu && menu->press(x, y, onBar)) || onBar) {
         pairBegan = 0;
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) {
-            menuOpen(title == menuOpenPopup() ? -1 : title);
-        } else if (!menuPopupContains(x, y)) {
-            // A press outside the menu only closes it, as the original's does.
-            menuOpen(-1);
-            swallowRelease = true;
-        }
-        return;
-    }
-    if (!inClient && !captured) {
-        pairBegan = 0;
-        if (!pictureScreenShown()) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
@@ -198,19 +176,9 @@ void onPress(int32_t x, int32_t y, uint8_t clicks) {
 }
 
 void onRelease(int32_t x, int32_t y) {
-    if (swallowRelease) {
-        swallowRelease = false;
-        return;
-    }
-    if (menuActive()) {
-        // Items are chosen on the release, so that both a click and a drag
-        // from the title choose.
-        int32_t popup = menuOpenPopup();
-        int32_t command = menuItemCommand(popup, menuItemAt(x, y));
-        if (command >= 0) {
-            menuOpen(-1);
-            post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
-        }
+    int32_t command = -1;
+    if (menu && menu->release(x, y, &command)) {
+        if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     int32_t clientX = 0;
@@ -228,13 +196,12 @@ void onKey(const SDL_KeyboardEvent& key) {
     const bool down = key.type == SDL_KEYDOWN;
     const KeyRow row = keyOf(key.keysym.scancode);
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || row.vk == VK_MENU;
-    if (down && menuActive()) {
-        const int32_t command = menuKey(row.vk, alt);
+    int32_t command = -1;
+    if (down && menu && menu->key(row.vk, alt, &command)) {
         if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     if (row.vk == 0) return;
-    if (down && alt && !pictureScreenShown() && menuAltLetter(row.vk)) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     post(message, row.vk, 0, row.keyCode);
 }
@@ -252,18 +219,19 @@ bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindow
 // Without a window manager SDL gives a window the input focus when it shows
 // it: the popup's own window takes it from the window whose menu it is (the
 // menu gives it back at once), and the window stays active all the same.
+uint32_t popupWindowId() { return menu ? menu->popupWindowId() : 0; }
 bool focusOnPopup() {
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    return focus && menuPopupWindowId() != 0 && SDL_GetWindowID(focus) == menuPopupWindowId();
+    return focus && popupWindowId() != 0 && SDL_GetWindowID(focus) == popupWindowId();
 }
-bool focusWithUs() { return menuPopupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
+bool focusWithUs() { return popupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
 
 // The mouse over the open popup's own window counts as over the popup in
 // the window's content.
 bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     if (ours(windowId)) return true;
-    if (windowId == 0 || windowId != menuPopupWindowId()) return false;
-    const PlatformPoint origin = menuPopupWindowOrigin();
+    if (windowId == 0 || windowId != popupWindowId()) return false;
+    const PlatformPoint origin = menu->popupOrigin();
     *x += origin.x;
     *y += origin.y;
     return true;
@@ -273,7 +241,7 @@ void translate(const SDL_Event& given) {
     if (!theWindow.alive) return;
     const SDL_Event& event = given;
     if (event.type == SDL_SYSWMEVENT) {
-        layerX11WindowLost(&event);
+        x11WindowLost(&event);
         return;
     }
     switch (event.type) {
@@ -290,7 +258,7 @@ void translate(const SDL_Event& given) {
                 theWindow.needsPaint = true;
                 pictureChanged();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !focusWithUs()) {
-                menuOpen(-1);
+                closeMenu();
                 theWindow.activation = 0;
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 activate();
@@ -330,10 +298,10 @@ void takeEvents() {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
     // A hang-up, an interrupt or a termination request is a close.
-    if (theWindow.alive && layerEndingRequested()) post(WM_CLOSE, 0, 0);
+    if (theWindow.alive && endingRequested()) post(WM_CLOSE, 0, 0);
     // Destroyed by someone else: the same end as a close, through WM_DESTROY,
     // which the window system sends while the program looks at its queue.
-    if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
+    if (theWindow.alive && x11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
 }
 
 Source firstWaiting(PlatformMessage* message) {
@@ -355,30 +323,36 @@ Source firstWaiting(PlatformMessage* message) {
 void releaseSdlWindow() {
     pictureClose();
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
-    layerForgetX11Window();
+    x11ForgetWindow();
     theWindow.sdl = nullptr;
 }
 
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
-const uint8_t* layerKeyboardState() { return keyState; }
+void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
 
-uint32_t layerWindowActivation(WindowHandle window) {
+const uint8_t* platformKeyboardState() { return keyState; }
+
+uint32_t platformWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
 
-PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+PlatformPoint platformClientOrigin() {
+    return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight};
+}
 
-SDL_Window* layerSdlWindow() { return theWindow.sdl; }
+SDL_Window* platformSdlWindow() { return theWindow.sdl; }
 
-int32_t layerContentWidth() { return theWindow.clientWidth; }
-int32_t layerContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
+int32_t platformContentWidth() { return theWindow.clientWidth; }
+int32_t platformContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
 
-void layerSetFullScreen(bool on) {
+bool platformFullScreen() { return fullScreen; }
+
+void platformSetFullScreen(bool on) {
     if (on == fullScreen) return;
     fullScreen = on;
-    menuOpen(-1);
+    closeMenu();
     pictureSetFullScreen(on);
     if (!theWindow.sdl) return;
     if (on) {
@@ -391,7 +365,7 @@ void layerSetFullScreen(bool on) {
             SDL_SetWindowPosition(theWindow.sdl, display.x, display.y);
             SDL_SetWindowSize(theWindow.sdl, display.w, display.h);
         }
-        if (layerX11WindowManagerRuns(theWindow.sdl))
+        if (x11WindowManagerRuns(theWindow.sdl))
             SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         else
             SDL_RaiseWindow(theWindow.sdl);
@@ -403,12 +377,12 @@ void layerSetFullScreen(bool on) {
 }
 
 // --- start, the window and its placement -------------------------------------
-void layerWindowStart() {
+void platformWindowStart() {
     timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
     initialised = true;
 }
 
-void layerWindowStop() {
+void platformWindowStop() {
     releaseSdlWindow();
     theWindow = PlatformWindow{};
     queue.clear();
@@ -419,7 +393,6 @@ void layerWindowStop() {
     cursorHidden = false;
     fullScreen = false;
     leftHeld = false;
-    swallowRelease = false;
     pairBegan = 0;
     std::memset(keyState, 0, sizeof keyState);
     initialised = false;
@@ -435,17 +408,17 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     theWindow.height = desc.height;
     theWindow.clientWidth = std::max(desc.width - 2 * kFrameBorder, 0);
     theWindow.clientHeight = std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
-    menuSetBar(desc.menu, desc.menuPopupCount);
+    if (menu) menu->setBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
-                         std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
+                         std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1), SDL_WINDOW_HIDDEN);
     if (!theWindow.sdl) return nullptr;
     if (!pictureOpen(theWindow.sdl, theWindow.clientWidth, theWindow.clientHeight)) {
         releaseSdlWindow();
         return nullptr;
     }
     // After the renderer: an OpenGL one makes SDL create the X window anew.
-    layerWatchX11Window(theWindow.sdl);
+    x11WatchWindow(theWindow.sdl);
     if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
         SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight,
@@ -475,7 +448,7 @@ void platformDestroyWindow(WindowHandle window) {
     theWindow.shown = false;
     std::erase_if(queue, [](const Queued& q) { return q.message.window == &theWindow; });
     platformReleaseCapture();
-    menuSetBar(nullptr, 0);
+    if (menu) menu->setBar(nullptr, 0);
     releaseSdlWindow();
 }
 
@@ -507,7 +480,7 @@ void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t wid
         pictureResize(clientWidth, clientHeight);
         theWindow.needsPaint = true;
     }
-    menuOpen(-1);
+    closeMenu();
     placeSdlWindow();
     if (theWindow.shown && !fullScreen) SDL_RaiseWindow(theWindow.sdl);
     pictureChanged();
@@ -525,7 +498,7 @@ PlatformPoint platformGetClientSize(WindowHandle window) {
 
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point) {
     if (window != &theWindow || !theWindow.alive) return point;
-    PlatformPoint origin = layerClientOrigin();
+    PlatformPoint origin = platformClientOrigin();
     return {origin.x + point.x, origin.y + point.y};
 }
 
@@ -622,7 +595,7 @@ void platformWaitUntil(uint32_t time) {
 
 void platformPresent() {
     if (!theWindow.alive || !picturePresent()) return;
-    menuPresentPopupWindow();
+    if (menu) menu->present();
     if (markAtPresent) platformTimeMark(std::exchange(markAtPresent, nullptr));
 }
 

@@ -1,8 +1,8 @@
 // The window system as the shell and the main loop see it: one window with a
 // menu bar, a message queue in the window system's own terms (message numbers,
 // virtual-key codes, packed mouse positions), mouse capture, the cursor and
-// the millisecond clock. Implemented on SDL2 in platform/*.cpp; this header
-// has no SDL in it, so the machine library can include it.
+// the millisecond clock. Implemented on SDL2 in layer_window.cpp; no SDL
+// in this header, which the program includes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,18 @@ constexpr uint32_t VK_DOWN = 40;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
+
+// The keyboard state's key codes (DirectInput's numbers, see layer_input.h) of the keys the
+// controller ports read; no other key is held in it.
+constexpr uint8_t kKeyReturn = 0x1C;
+constexpr uint8_t kKeyA = 0x1E;
+constexpr uint8_t kKeyS = 0x1F;
+constexpr uint8_t kKeyLeftShift = 0x2A;
+constexpr uint8_t kKeyUp = 0xC8;
+constexpr uint8_t kKeyLeft = 0xCB;
+constexpr uint8_t kKeyRight = 0xCD;
+constexpr uint8_t kKeyDown = 0xD0;
+constexpr uint32_t kKeyboardStateSize = 256;
 
 // The menu bar, as a table the program keeps for the window's whole life.
 // "&" marks the mnemonic letter (shown underlined); "&&" is a plain "&".
@@ -109,22 +121,12 @@ struct PlatformMessage {
     intptr_t lParam;
 };
 
-// What must still be done when the process ends without its window's own
-// close (the connection to the display lost, or a hang-up, interrupt or
-// termination request that the display keeps the window from answering
-// within a moment): called at most once, on any thread, and it must not use
-// the display. The process then ends with a message on stderr and a non-zero
-// code (1 for a lost display, 128 + the signal's number otherwise). Null for
-// nothing.
-using PlatformRescueRoutine = void (*)();
-void platformSetRescue(PlatformRescueRoutine routine);
-
 // SDL video and the font. False when there is no video at all. A hang-up,
 // an interrupt or a termination request becomes the window's WM_CLOSE.
-bool platformInit();
+bool layerInit();
 // Releases everything the layer still holds, the window included (without
 // sending it WM_DESTROY).
-void platformShutdown();
+void layerShutdown();
 
 // The one window. WM_CREATE reaches the window procedure before this returns;
 // a result of -1 from it destroys the window again and gives null. The window
@@ -133,6 +135,10 @@ WindowHandle platformCreateWindow(const WindowDesc& desc);
 // Sends WM_DESTROY, then the window and its queued messages are gone.
 void platformDestroyWindow(WindowHandle window);
 void platformShowWindow(WindowHandle window, int32_t showCommand);
+// The window's cooperative level: in full screen it covers the display
+// and shows the display's full-screen picture (see layer_display.h).
+void platformSetFullScreen(bool fullScreen);
+bool platformFullScreen();
 // Outer position and size, as the original's frame would have them.
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
 PlatformRect platformGetWindowRect(WindowHandle window);

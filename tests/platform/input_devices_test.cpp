@@ -398,8 +398,8 @@ TEST_F(PlatformInputDevices, ALaterStartOfTheLayerFindsTheSameJoysticks) {
     };
     const std::vector<int32_t> first = listed();
     ASSERT_EQ(first.size(), 2u);
-    platformShutdown();
-    ASSERT_TRUE(platformInit());
+    layerShutdown();
+    ASSERT_TRUE(layerInit());
     EXPECT_EQ(listed(), first);
 }
 

@@ -20,10 +20,10 @@ constexpr uint32_t kMarker = 0x123456;
 class PlatformDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platformInit());
+        ASSERT_TRUE(layerInit());
         target = canvasCreateTarget(40, 30);
     }
-    void TearDown() override { platformShutdown(); }
+    void TearDown() override { layerShutdown(); }
 
     int countPainted(CanvasTarget t, uint32_t colour) {
         PlatformPoint size = canvasTargetSize(t);

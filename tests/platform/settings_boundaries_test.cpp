@@ -215,7 +215,7 @@ TEST_P(SettingsBoundaries, SessionUsesTheValueAndTheCloseWritesEveryWordBack) {
     for (int i = 0; i < 20 && !quit; ++i) quit = !pass();
     ASSERT_TRUE(quit) << "closing the window did not end the program";
     closeLog();
-    platformShutdown();
+    layerShutdown();
 
     const std::vector<uint8_t> saved = readFile("vop.ini");
     ASSERT_EQ(saved.size(), record.size());

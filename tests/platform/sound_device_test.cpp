@@ -17,11 +17,11 @@ namespace {
 
 class SoundDevice : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platformInit()); }
+    void SetUp() override { ASSERT_TRUE(layerInit()); }
     void TearDown() override {
         soundRelease();
         platformSoundRefuseOutputsForTests(false);
-        platformShutdown();
+        layerShutdown();
     }
     // Without a window only the quit request can wait in the queue.
     static bool quitRequested() {

@@ -44,7 +44,7 @@ std::map<SoundBuffer, uint32_t> buffers;
 
 }  // namespace
 
-uint32_t platformSdlWindowId() { return layerSdlWindow() ? SDL_GetWindowID(layerSdlWindow()) : 0; }
+uint32_t platformSdlWindowId() { return platformSdlWindow() ? SDL_GetWindowID(platformSdlWindow()) : 0; }
 bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) { return inClient(menuTitleRect(popup, rect), rect); }
 bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
     return inClient(menuItemRect(popup, item, rect), rect);
@@ -56,7 +56,7 @@ uint32_t platformPopupWindowPixel(int32_t x, int32_t y) {
 }
 uint32_t platformPresentedPixel(int32_t x, int32_t y) {
     platformPresent();
-    return presentedPixel(layerSdlWindow(), x, y);
+    return presentedPixel(platformSdlWindow(), x, y);
 }
 void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepth = depth; }
 const std::vector<DisplayRecord>& displayRecords() { return records; }
@@ -81,8 +81,8 @@ SoundOutputInfo platformSoundOutputInfo() {
 
 // --- the calls watched -------------------------------------------------------
 // The mangled names of: bool displayOpen(), void displayClose(), void
-// displaySetFullScreen(bool), void displaySetMode(int, int, int), bool
-// surfaceFlip(Surface, bool), void layerDisplayReset(), SoundBuffer
+// platformSetFullScreen(bool), void displaySetMode(int, int, int), bool
+// displayFlip(Surface, bool), void displayReset(), SoundBuffer
 // platformSoundCreatePrimary(SoundDevice), int32_t
 // platformSoundSetFormat(SoundBuffer, const WAVEFORMATEX&), SoundBuffer
 // platformSoundCreateBuffer(SoundDevice, uint32_t, const WAVEFORMATEX&) and
@@ -90,10 +90,10 @@ SoundOutputInfo platformSoundOutputInfo() {
 extern "C" {
 bool __real__Z11displayOpenv();
 void __real__Z12displayClosev();
-void __real__Z20displaySetFullScreenb(bool on);
+void __real__Z21platformSetFullScreenb(bool on);
 void __real__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits);
-bool __real__Z11surfaceFlipP15PlatformSurfaceb(Surface primary, bool waitVblank);
-void __real__Z17layerDisplayResetv();
+bool __real__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank);
+void __real__Z12displayResetv();
 SoundBuffer __real__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice device);
 int32_t __real__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(SoundBuffer primary,
                                                                                   const WAVEFORMATEX& format);
@@ -117,9 +117,9 @@ void __wrap__Z12displayClosev() {
     __real__Z12displayClosev();
 }
 
-void __wrap__Z20displaySetFullScreenb(bool on) {
+void __wrap__Z21platformSetFullScreenb(bool on) {
     if (displayOpened) records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
-    __real__Z20displaySetFullScreenb(on);
+    __real__Z21platformSetFullScreenb(on);
 }
 
 void __wrap__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits) {
@@ -127,17 +127,17 @@ void __wrap__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits) {
     __real__Z14displaySetModeiii(width, height, bits);
 }
 
-bool __wrap__Z11surfaceFlipP15PlatformSurfaceb(Surface primary, bool waitVblank) {
-    const bool flipped = __real__Z11surfaceFlipP15PlatformSurfaceb(primary, waitVblank);
+bool __wrap__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank) {
+    const bool flipped = __real__Z11displayFlipP15PlatformSurfaceb(primary, waitVblank);
     if (flipped) records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
     return flipped;
 }
 
-void __wrap__Z17layerDisplayResetv() {
+void __wrap__Z12displayResetv() {
     displayOpened = false;
     desktopDepth = 0;
     records.clear();
-    __real__Z17layerDisplayResetv();
+    __real__Z12displayResetv();
 }
 
 int __wrap_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {
