@@ -15,7 +15,7 @@ bool startUp(int32_t showCommand) {
     prepareMachine();  // zeroes cpuMemory and fills startContext
     clearRomList();
     openLog();
-    if (!platformInit()) return false;
+    if (!layerInit()) return false;
     if (!createMainWindow(showCommand)) return false;
     lastPassTime = platformTicks();
     return true;

@@ -11,7 +11,7 @@
 int main() {
     // Before anything else is touched: a program that cannot show its window
     // says so and ends, rather than run where no one can see or close it.
-    if (!platformInit()) {
+    if (!layerInit()) {
         const char* display = std::getenv("DISPLAY");
         if (display)
             std::fprintf(stderr,
@@ -25,10 +25,10 @@ int main() {
     if (!startUp(SW_SHOWNORMAL)) {
         std::fprintf(stderr, "VopNES: cannot open the window\n");
         closeLog();
-        platformShutdown();
+        layerShutdown();
         return 1;
     }
     const int32_t exitCode = runMainLoop();
-    platformShutdown();
+    layerShutdown();
     return exitCode;
 }

@@ -50,14 +50,14 @@ void placeShell(int32_t width) { platformSetWindowPos(mainWindow, kShellX, kShel
 }  // namespace
 
 void startSession() {
-    platformTrace("session start");
+    platformTimeMark("session start");
     takeSelectedName();
     if (!loadImage(imageName)) return;
     startLoadedImage();
 }
 
 void resetSession() {
-    platformTrace("session start");
+    platformTimeMark("session start");
     takeSelectedName();
     inputRelease();
     if (!loadImage(imageName)) return;

@@ -11,13 +11,11 @@ namespace {
 
 // Without devices the keyboard state is whatever keyState holds and no
 // joystick answers.
-bool keyStateAsItIs() { return true; }
-void noKeyboard() {}
-void noJoystick(int) {}
-bool noJoystickState(int, PadJoystickState*) { return false; }
-constexpr InputDeviceOps kNoDevices = {keyStateAsItIs, noKeyboard, noJoystick, noJoystickState, noJoystick};
+bool keyStateAsItIs(uint8_t*) { return true; }
+bool noJoystick(int, JoystickReading*) { return false; }
+constexpr InputDeviceOps kNoDevices = {keyStateAsItIs, noJoystick};
 
-bool joystickButtonDown(const PadJoystickState& state, uint8_t count) {
+bool joystickButtonDown(const JoystickReading& state, uint8_t count) {
     switch (count) {
         case 1: return (state.buttons[0] & 0x80) != 0;  // A
         case 2: return (state.buttons[1] & 0x80) != 0;  // B
@@ -34,20 +32,15 @@ bool joystickButtonDown(const PadJoystickState& state, uint8_t count) {
 uint8_t keyboardButton(uint8_t count) {
     // A failed fetch leaves keyState as it was: the read answers from the
     // last state the keyboard gave.
-    if (!inputDeviceOps->fetchKeyboard()) inputDeviceOps->acquireKeyboard();
+    inputDeviceOps->readKeys(keyState);
     if (count < 1 || count > 8) return 0;
     return (keyState[kButtonKeys[count - 1]] & 0x80) ? kButtonDown : 0;
 }
 
 uint8_t joystickButton(int port, uint8_t count) {
-    inputDeviceOps->pollJoystick(port);
-    PadJoystickState state{};
-    if (!inputDeviceOps->fetchJoystick(port, &state)) {
-        // Nothing fresh to go by: the button counts as up this time, and the
-        // next fetch finds the joystick acquired again (if its window is active).
-        inputDeviceOps->acquireJoystick(port);
-        return 0;
-    }
+    JoystickReading state{};
+    // Nothing fresh to go by: the button counts as up this time.
+    if (!inputDeviceOps->readJoystick(port, &state)) return 0;
     return joystickButtonDown(state, count) ? kButtonDown : 0;
 }
 

@@ -6,53 +6,50 @@
 // sets the input object and the joysticks up again, in the slots they had at
 // start (a joystick unplugged since leaves its slot empty); the list and the
 // joystick count stay as the start fixed them.
-#include "input/input_device_setup.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "input/input_device_setup.h"
 #include "input/button_source.h"
 #include "input/input.h"
 #include "platform/layer_input.h"
 
 namespace {
 
-constexpr int32_t kAxisMinimum = -1000;
-constexpr int32_t kAxisMaximum = 1000;
-constexpr uint32_t kAxisDeadZone = 5000;  // half the travel
-
 InputObject directInput = nullptr;
 JoystickInstance joystickInstances[2];  // what was found at start, by slot
-
 // Slot 0 belongs to port 1, slot 1 to port 2. Null when empty or released.
 InputDevice joystickDevices[2] = {nullptr, nullptr};
-// The system keyboard, shared by both ports.
-InputDevice keyboardDevice = nullptr;
+InputDevice keyboardDevice = nullptr;  // shared by both ports
 
-bool fetchKeyboard() { return platformInputGetState(keyboardDevice, kKeyboardStateSize, keyState); }
-void acquireKeyboard() { platformInputAcquire(keyboardDevice); }
-void pollJoystick(int port) { platformInputPoll(joystickDevices[port]); }
-void acquireJoystick(int port) { platformInputAcquire(joystickDevices[port]); }
+// A failed fetch acquires the device again, so that the next one finds it
+// acquired (a foreground device only once its window is active).
+bool readKeys(uint8_t* keys) {
+    if (platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) return true;
+    platformInputAcquire(keyboardDevice);
+    return false;
+}
 
-bool fetchJoystick(int port, PadJoystickState* pad) {
+bool readJoystick(int port, JoystickReading* reading) {
+    InputDevice device = joystickDevices[port];
+    platformInputPoll(device);
     JoystickState state{};
-    if (!platformInputGetState(joystickDevices[port], sizeof state, &state)) return false;
-    pad->x = state.x;
-    pad->y = state.y;
-    static_assert(sizeof pad->buttons == sizeof state.buttons);
-    std::memcpy(pad->buttons, state.buttons, sizeof pad->buttons);
+    if (!platformInputGetState(device, sizeof state, &state)) {
+        platformInputAcquire(device);
+        return false;
+    }
+    reading->x = state.x;
+    reading->y = state.y;
+    static_assert(sizeof reading->buttons == sizeof state.buttons);
+    std::memcpy(reading->buttons, state.buttons, sizeof state.buttons);
     return true;
 }
 
-const InputDeviceOps kPlatformDevices = {fetchKeyboard, acquireKeyboard, pollJoystick, fetchJoystick, acquireJoystick};
+const InputDeviceOps kPlatformDevices = {readKeys, readJoystick};
 
 InputDevice setUpJoystick(WindowHandle window, const JoystickInstance& instance) {
     InputDevice device = platformInputCreateJoystick(directInput, instance);
-    platformInputSetCooperativeLevel(device, window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-    platformInputSetRange(device, DIJOFS_X, kAxisMinimum, kAxisMaximum);
-    platformInputSetRange(device, DIJOFS_Y, kAxisMinimum, kAxisMaximum);
-    platformInputSetDeadZone(device, DIJOFS_X, kAxisDeadZone);
-    platformInputSetDeadZone(device, DIJOFS_Y, kAxisDeadZone);
+    platformInputSetCooperativeLevel(device, window, true);
     return device;
 }
 
@@ -80,7 +77,7 @@ void setUpKeyboard(WindowHandle window) {
     // A keyboard device from before is let go, not dropped.
     platformInputReleaseDevice(keyboardDevice);
     keyboardDevice = platformInputCreateKeyboard(directInput);
-    platformInputSetCooperativeLevel(keyboardDevice, window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    platformInputSetCooperativeLevel(keyboardDevice, window, false);
     platformInputAcquire(keyboardDevice);
 }
 

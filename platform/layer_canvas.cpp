@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_sdl.h"
+#include <SDL_ttf.h>
+
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_picture.h"
 
 struct CanvasRecord {
     bool window;           // draws into the window's client area
@@ -45,13 +48,13 @@ void freeTarget(CanvasRecord* target) {
 }
 
 PixelView pixelsOf(CanvasTarget target) {
-    if (target->window) return layerClientPixels();
+    if (target->window) return pictureClient();
     if (!target->surface) return {nullptr, 0, 0};
     return {target->surface, target->surface->w, target->surface->h};
 }
 
 void touched(CanvasTarget target) {
-    if (target->window) layerWindowChanged();
+    if (target->window) pictureChanged();
 }
 
 std::string fontFromFontconfig() {
@@ -68,8 +71,8 @@ std::string fontFromFontconfig() {
 }  // namespace
 
 // --- the font and text, shared with the menu bar -----------------------------
-void layerFontOpen() {
-    if (font) return;
+void canvasFontOpen() {
+    if (font || TTF_Init() != 0) return;
     font = TTF_OpenFont(kFontFile, kFontSize);
     if (font) return;
     std::string other = fontFromFontconfig();
@@ -79,23 +82,24 @@ void layerFontOpen() {
                  kFontFile);
 }
 
-void layerFontClose() {
+void canvasFontClose() {
     if (font) TTF_CloseFont(font);
     font = nullptr;
+    if (TTF_WasInit()) TTF_Quit();
 }
 
-void layerFreeTargets() {
+void canvasFreeTargets() {
     for (CanvasRecord* target : targets) freeTarget(target);
     targets.clear();
 }
 
-void layerFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
+void canvasFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
     if (!view.surface || width <= 0 || height <= 0) return;
     SDL_Rect rect{x, y, width, height};  // SDL clips it to the surface
     SDL_FillRect(view.surface, &rect, colour);
 }
 
-int32_t layerTextWidth(std::string_view text) {
+int32_t canvasTextWidth(std::string_view text) {
     if (text.empty()) return 0;
     if (!font) return static_cast<int32_t>(text.size()) * kMissingFontAdvance;
     std::string s(text);  // SDL_ttf wants the terminator
@@ -105,14 +109,14 @@ int32_t layerTextWidth(std::string_view text) {
     return w;
 }
 
-int32_t layerFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
+int32_t canvasFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
 
-int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
-                  uint32_t background) {
+int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
+                       uint32_t background) {
     if (text.empty()) return 0;
     if (!font) {
         int32_t width = static_cast<int32_t>(text.size()) * kMissingFontAdvance;
-        layerFill(view, x, y, width, kCanvasLineHeight, background);
+        canvasFill(view, x, y, width, kCanvasLineHeight, background);
         return width;
     }
     std::string s(text);
@@ -127,7 +131,7 @@ int32_t layerText(const PixelView& view, int32_t x, int32_t y, std::string_view 
         // The cell is kCanvasLineHeight rows of background; a descender that
         // reaches below it draws its own pixels only (index 0 is the
         // background), not a taller box.
-        layerFill(view, x, y, width, kCanvasLineHeight, background);
+        canvasFill(view, x, y, width, kCanvasLineHeight, background);
         SDL_Rect cell{0, 0, width, std::min(rendered->h, kCanvasLineHeight)};
         SDL_Rect at{x, y, 0, 0};
         SDL_BlitSurface(rendered, &cell, view.surface, &at);
@@ -181,23 +185,12 @@ void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t
     PixelView to = pixelsOf(dst);
     PixelView from = pixelsOf(src);
     if (!to.surface || !from.surface) return;
-    // SDL clips the rectangle against both surfaces, moving both corners together.
+    // SDL clips the rectangle against both surfaces, moving both corners
+    // together. The shell never copies within one target.
+    if (to.surface->pixels == from.surface->pixels) return;
     SDL_Rect source{sx, sy, width, height};
-    if (to.surface->pixels == from.surface->pixels) {
-        // Within one target: everything is read before anything is written.
-        SDL_Surface* rows = newPicture(width, height);
-        if (!rows) return;
-        SDL_Rect whole{0, 0, 0, 0};
-        SDL_BlitSurface(from.surface, &source, rows, &whole);
-        // What fell outside the source came out at the copy's own offset.
-        SDL_Rect part{whole.x, whole.y, whole.w, whole.h};
-        SDL_Rect shifted{dx + whole.x, dy + whole.y, 0, 0};
-        SDL_BlitSurface(rows, &part, to.surface, &shifted);
-        SDL_FreeSurface(rows);
-    } else {
-        SDL_Rect place{dx, dy, 0, 0};
-        SDL_BlitSurface(from.surface, &source, to.surface, &place);
-    }
+    SDL_Rect place{dx, dy, 0, 0};
+    SDL_BlitSurface(from.surface, &source, to.surface, &place);
     touched(dst);
 }
 
@@ -217,39 +210,15 @@ uint32_t canvasSetBackColour(CanvasTarget target, uint32_t colour) {
     return std::exchange(target->background, colour & 0xFFFFFF);
 }
 
-// Level and upright lines (all the shell draws) are one-pixel fills; SDL
-// draws no lines into a surface, so any other slope is stepped by hand.
+// Level and upright lines, all the shell draws, are one-pixel fills.
 void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (!target) return;
+    if (!target || (x0 != x1 && y0 != y1)) return;
     PixelView view = pixelsOf(target);
-    if (y0 == y1) {
-        // The end point is left out: the line covers x0 towards x1, not x1.
-        layerFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
-        touched(target);
-        return;
-    }
-    if (x0 == x1) {
-        layerFill(view, x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0), target->pen);
-        touched(target);
-        return;
-    }
-    int32_t dx = std::abs(x1 - x0);
-    int32_t dy = -std::abs(y1 - y0);
-    int32_t stepX = x0 < x1 ? 1 : -1;
-    int32_t stepY = y0 < y1 ? 1 : -1;
-    int32_t error = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        layerFill(view, x0, y0, 1, 1, target->pen);
-        int32_t twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x0 += stepX;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y0 += stepY;
-        }
-    }
+    // The end point is left out: the line covers x0 towards x1, not x1.
+    if (y0 == y1)
+        canvasFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
+    else
+        canvasFill(view, x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0), target->pen);
     touched(target);
 }
 
@@ -261,14 +230,14 @@ void canvasRectangle(CanvasTarget target, int32_t left, int32_t top, int32_t rig
     int32_t height = bottom - top;
     if (width <= 0 || height <= 0) return;
     PixelView view = pixelsOf(target);
-    layerFill(view, left, top, width, height, target->pen);
-    layerFill(view, left + 1, top + 1, width - 2, height - 2, target->brush);
+    canvasFill(view, left, top, width, height, target->pen);
+    canvasFill(view, left + 1, top + 1, width - 2, height - 2, target->brush);
     touched(target);
 }
 
 void canvasText(CanvasTarget target, int32_t x, int32_t y, std::string_view text) {
     if (!target) return;
-    layerText(pixelsOf(target), x, y, text, 0x000000, target->background);
+    canvasDrawText(pixelsOf(target), x, y, text, 0x000000, target->background);
     touched(target);
 }
 

@@ -33,15 +33,16 @@ CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* 
 void canvasDeleteTarget(CanvasTarget target);
 PlatformPoint canvasTargetSize(CanvasTarget target);
 
-// Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst; what lies
-// outside either target is left out.
+// Copies w x h pixels from (sx, sy) of src to (dx, dy) of another target
+// dst; what lies outside either target is left out.
 void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, CanvasTarget src, int32_t sx,
                 int32_t sy);
 // Each returns the colour it replaces, so that it can be put back.
 uint32_t canvasSetBrush(CanvasTarget target, uint32_t colour);
 uint32_t canvasSetPen(CanvasTarget target, uint32_t colour);
 uint32_t canvasSetBackColour(CanvasTarget target, uint32_t colour);
-// From (x0, y0) up to, not including, (x1, y1), with the pen.
+// A level or upright line from (x0, y0) up to, not including, (x1, y1),
+// with the pen; any other draws nothing.
 void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Outline with the pen on columns left and right - 1 and rows top and
 // bottom - 1, the inside with the brush.

@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_headless.h"
-#include "platform/layer_sdl.h"
-#include "video/video.h"  // bytesPerPixel
+#include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
 
 struct PlatformSurface {
     SDL_Surface* sdl;  // null for a window's primary
@@ -32,25 +31,24 @@ constexpr int32_t kStartHeight = 240;
 constexpr int32_t kStartBits = 8;
 
 bool opened = false;
-bool fullScreen = false;
 int32_t screenWidth = kStartWidth;
 int32_t screenHeight = kStartHeight;
 int32_t screenBits = kStartBits;
 std::vector<PlatformSurface*> surfaces;
 Surface primary = nullptr;
-bool screenPresented = false;  // see layerScreenShown
+bool screenPresented = false;  // see handScreen
 SDL_Palette* palette = nullptr;
 // Conversions on the way to another format, kept from one copy to the next.
 SDL_Surface* staging = nullptr;
-uint16_t desktopDepthForTests = 0;
-std::vector<DisplayRecord> records;
+SDL_Surface* screenCopy = nullptr;  // the full screen's picture in kLayerFormat, as handed over
 
 // --- pixel formats -----------------------------------------------------------
 // 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
 // routines serve them without writing past a line.
 int32_t storedDepth(int32_t depth) {
     // A 15-bit picture takes two bytes a pixel, as a 16-bit one does.
-    return 8 * bytesPerPixel(depth == 15 ? 16 : depth);
+    if (depth == 8 || depth == 15 || depth == 16) return depth == 8 ? 8 : 16;
+    return depth == 24 || depth == 32 ? 32 : 0;
 }
 
 uint32_t formatOf(int32_t depth) {
@@ -59,7 +57,7 @@ uint32_t formatOf(int32_t depth) {
     return kLayerFormat;
 }
 
-int32_t currentDepth() { return fullScreen ? screenBits : displayDesktopDepth(); }
+int32_t currentDepth() { return platformFullScreen() ? screenBits : displayDesktopDepth(); }
 
 // The display palette starts black in every entry.
 SDL_Palette* displayPalette() {
@@ -95,10 +93,13 @@ void deleteSurface(Surface surface) {
     delete surface;
 }
 
+void handScreen();
+
 void freeSurface(Surface surface) {
     std::erase(surfaces, surface);
     if (surface == primary) primary = nullptr;
     deleteSurface(surface);
+    handScreen();
 }
 
 void freeAll() {
@@ -106,8 +107,11 @@ void freeAll() {
     surfaces.clear();
     primary = nullptr;
     screenPresented = false;
-    if (staging) SDL_FreeSurface(staging);
-    staging = nullptr;
+    handScreen();
+    for (SDL_Surface** kept : {&staging, &screenCopy}) {
+        if (*kept) SDL_FreeSurface(*kept);
+        *kept = nullptr;
+    }
     if (palette) SDL_FreePalette(palette);  // the surfaces' references went with them
     palette = nullptr;
 }
@@ -133,12 +137,12 @@ uint32_t toRgb(uint32_t raw, int32_t depth) {
 
 // --- conversions and copies --------------------------------------------------
 // A surface of the format and size, kept for the next conversion.
-SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
-    if (staging && staging->format->format == format && staging->w == width && staging->h == height) return staging;
-    if (staging) SDL_FreeSurface(staging);
-    staging = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
-    if (staging && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(staging, displayPalette());
-    return staging;
+SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int32_t height) {
+    if (kept && kept->format->format == format && kept->w == width && kept->h == height) return kept;
+    if (kept) SDL_FreeSurface(kept);
+    kept = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+    if (kept && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(kept, displayPalette());
+    return kept;
 }
 
 // The source rectangle of src in dst's format, in a staging surface (or src
@@ -146,9 +150,9 @@ SDL_Surface* stagingFor(uint32_t format, int32_t width, int32_t height) {
 // 5-6-5 into 0xRRGGBB: SDL widens those fields by a rounded scale, not by
 // repeating their top bits as this layer always showed them, so that one
 // conversion is a loop of its own.
-SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format) {
+SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Surface*& kept = staging) {
     if (src->format->format == format) return src;
-    SDL_Surface* out = stagingFor(format, from->w, from->h);
+    SDL_Surface* out = stagingFor(kept, format, from->w, from->h);
     if (!out) return nullptr;
     if (src->format->format == SDL_PIXELFORMAT_RGB565 && format == kLayerFormat) {
         for (int32_t y = 0; y < from->h; ++y) {
@@ -176,66 +180,57 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
         SDL_BlitScaled(source, &from, dst, &to);
 }
 
+// The full screen shows a picture of its own once something has been
+// copied, filled or flipped into its primary; until then (F2 while no game
+// runs) it shows the window's content. The window's picture is handed the
+// new one whenever it changes.
+void handScreen() {
+    SDL_Surface* picture = nullptr;
+    if (platformFullScreen() && primary && !primary->windowView && screenPresented) {
+        SDL_Rect all{0, 0, primary->width, primary->height};
+        picture = inFormat(primary->sdl, &all, kLayerFormat, screenCopy);
+    }
+    pictureShowScreen(picture);
+}
+
 void shown(Surface surface) {
     if (surface->windowView) {
-        layerWindowChanged();
+        pictureChanged();
     } else if (surface == primary) {
         screenPresented = true;
-        layerWindowChanged();
+        handScreen();
     }
 }
 
 }  // namespace
 
 // --- shared with the window --------------------------------------------------
-void layerDisplayReset() {
+void displayReset() {
     freeAll();
     opened = false;
-    fullScreen = false;
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
-    desktopDepthForTests = 0;
-    records.clear();
-}
-
-PlatformPoint layerScreenSize() {
-    if (!primary || primary->windowView) return {screenWidth, screenHeight};
-    return {primary->width, primary->height};
-}
-
-bool layerScreenShown() { return fullScreen && primary && !primary->windowView && screenPresented; }
-
-SDL_Surface* layerScreenPicture() {
-    if (!primary || primary->windowView) return nullptr;
-    SDL_Rect all{0, 0, primary->width, primary->height};
-    return inFormat(primary->sdl, &all, kLayerFormat);
 }
 
 // --- the display object and its modes ----------------------------------------
 bool displayOpen() {
-    if (!opened) records.push_back({DisplayCall::open, 0, 0, 0});
     opened = true;
     return true;
 }
 
 void displayClose() {
     if (!opened) return;
-    records.push_back({DisplayCall::close, 0, 0, 0});
     freeAll();
     opened = false;
     screenWidth = kStartWidth;
     screenHeight = kStartHeight;
     screenBits = kStartBits;
-    if (fullScreen) {
-        fullScreen = false;
-        layerSetFullScreen(false);
-    }
-    layerWindowChanged();
+    if (platformFullScreen()) platformSetFullScreen(false);
+    pictureChanged();
 }
 
 uint16_t displayDesktopDepth() {
-    if (desktopDepthForTests) return desktopDepthForTests;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
     int bits = SDL_BITSPERPIXEL(mode.format);
@@ -249,28 +244,17 @@ PlatformPoint displayDesktopSize() {
     return {mode.w, mode.h};
 }
 
-void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepthForTests = depth; }
-
-void displaySetFullScreen(bool on) {
-    if (!opened) return;
-    records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
-    fullScreen = on;
-    layerSetFullScreen(on);
-}
-
 void displaySetMode(int32_t width, int32_t height, int32_t bits) {
-    if (!opened) return;
-    records.push_back({DisplayCall::setMode, width, height, bits});
-    if (!fullScreen) return;
+    if (!opened || !platformFullScreen()) return;
     screenWidth = width;
     screenHeight = height;
     screenBits = bits;
 }
 
 // --- surfaces, lock and pitch ------------------------------------------------
-Surface surfaceCreatePrimary(int32_t backBufferCount) {
+Surface displayCreatePrimary(int32_t backBufferCount) {
     if (!opened || primary) return nullptr;
-    if (!fullScreen) {
+    if (!platformFullScreen()) {
         if (backBufferCount > 0) return nullptr;  // flipping needs the whole screen
         int32_t depth = storedDepth(displayDesktopDepth());
         if (!depth) return nullptr;
@@ -295,43 +279,43 @@ Surface surfaceCreatePrimary(int32_t backBufferCount) {
     return primary;
 }
 
-Surface surfaceBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
+Surface displayBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
 
-Surface surfaceCreate(int32_t width, int32_t height, int32_t depth) {
+Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth) {
     if (!opened || width <= 0 || height <= 0) return nullptr;
     int32_t stored = storedDepth(depth ? depth : currentDepth());
     if (!stored) return nullptr;
     return newSurface(width, height, stored);
 }
 
-void surfaceRelease(Surface surface) {
+void displayReleaseSurface(Surface surface) {
     if (!known(surface) || surface->attachedTo) return;
     if (surface->backBuffer) freeSurface(surface->backBuffer);
     freeSurface(surface);
 }
 
-void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
+void displaySurfaceSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
     bool valid = known(surface);
     if (width) *width = valid ? surface->width : 0;
     if (height) *height = valid ? surface->height : 0;
     if (depth) *depth = valid ? surface->depth : 0;
 }
 
-uint8_t* surfaceLock(Surface surface, int32_t* pitch) {
+uint8_t* displayLock(Surface surface, int32_t* pitch) {
     if (!known(surface) || surface->locked || surface->windowView) return nullptr;
     surface->locked = true;
     *pitch = surface->sdl->pitch;
     return static_cast<uint8_t*>(surface->sdl->pixels);
 }
 
-void surfaceUnlock(Surface surface) {
+void displayUnlock(Surface surface) {
     if (!known(surface) || !surface->locked) return;
     surface->locked = false;
     shown(surface);
 }
 
 // --- copies, fills, flips and the palette ------------------------------------
-bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
+bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
     if (!known(dst) || !known(src) || dst->locked || src->locked || src->windowView) return false;
     if (dst->depth == 8 && src->depth != 8) return false;
     PlatformRect from = srcRect ? *srcRect : PlatformRect{0, 0, src->width, src->height};
@@ -340,35 +324,42 @@ bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
         return false;
     // A window's primary is seen only through the client area, at its place
     // on the screen: the copy lands in the client's picture.
-    SDL_Surface* target = dst->sdl;
     PlatformPoint origin{0, 0};
     PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
-        PixelView client = layerClientPixels();
-        target = client.surface;
-        origin = layerClientOrigin();
-        whole = {origin.x, origin.y, origin.x + client.width, origin.y + client.height};
+        origin = platformClientOrigin();
+        whole = {origin.x, origin.y, origin.x + platformContentWidth(),
+                 origin.y + platformContentHeight() - kMenuBarHeight};
     }
     PlatformRect to = dstRect ? *dstRect : whole;
     if (to.left >= to.right || to.top >= to.bottom) return false;
-    if (!target) return true;
     SDL_Rect place{to.left - origin.x, to.top - origin.y, to.right - to.left, to.bottom - to.top};
-    copyScaled(src->sdl, {from.left, from.top, from.right - from.left, from.bottom - from.top}, target, place);
+    SDL_Rect part{from.left, from.top, from.right - from.left, from.bottom - from.top};
+    // The window's renderer stretches a frame by a whole factor more cheaply
+    // than a scaled blit into the client area and the upload of all it covers.
+    if (dst->windowView && src->sdl->format->format == kLayerFormat && (part.w != place.w || part.h != place.h) &&
+        place.w % part.w == 0 && place.h % part.h == 0) {
+        pictureClientStretch(src->sdl, part, place);
+        return true;
+    }
+    SDL_Surface* target = dst->windowView ? pictureClient().surface : dst->sdl;
+    if (!target) return true;
+    copyScaled(src->sdl, part, target, place);
     if (dst->windowView) {
         SDL_Rect seen{};
         SDL_Rect client{0, 0, target->w, target->h};
-        if (SDL_IntersectRect(&place, &client, &seen)) layerClientChanged(seen);
+        if (SDL_IntersectRect(&place, &client, &seen)) pictureClientChanged(seen);
     } else {
         shown(dst);
     }
     return true;
 }
 
-bool surfaceColourFill(Surface surface, uint32_t pixel) {
+bool displayColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked) return false;
     if (surface->windowView) {
-        PixelView client = layerClientPixels();
-        layerFill(client, 0, 0, client.width, client.height, toRgb(pixel, surface->depth));
+        PixelView client = pictureClient();
+        if (client.surface) SDL_FillRect(client.surface, nullptr, toRgb(pixel, surface->depth));
     } else {
         SDL_FillRect(surface->sdl, nullptr, pixel);
     }
@@ -376,23 +367,20 @@ bool surfaceColourFill(Surface surface, uint32_t pixel) {
     return true;
 }
 
-bool surfaceFlip(Surface surface, bool waitVblank) {
+bool displayFlip(Surface surface, bool) {
     if (!known(surface) || !surface->backBuffer || surface->locked || surface->backBuffer->locked) return false;
-    records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
     std::swap(surface->sdl, surface->backBuffer->sdl);
     shown(surface);
     return true;
 }
 
-void surfaceSetPalette(Surface surface, const PaletteEntry entries[256]) {
+void displaySetPalette(Surface surface, const uint32_t rgb[256]) {
     if (!known(surface)) return;
     SDL_Color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {entries[i].peRed, entries[i].peGreen, entries[i].peBlue, 255};
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8), static_cast<uint8_t>(rgb[i]),
+                      255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
-    if (surface->windowView || surface == primary) layerWindowChanged();
+    if (surface == primary) handScreen();
+    if (surface->windowView || surface == primary) pictureChanged();
 }
-
-// --- the recorded calls ------------------------------------------------------
-const std::vector<DisplayRecord>& displayRecords() { return records; }
-
-void displayClearRecords() { records.clear(); }

@@ -9,14 +9,11 @@
 // client area. In full screen the primary is a screen of the display mode's
 // size and depth, shown scaled to the whole display, keeping its shape, once
 // anything has been drawn into it (until then the display shows the window's
-// content scaled the same way); the desktop's own mode never changes,
-// display-mode changes are only recorded.
+// content scaled the same way); the desktop's own mode never changes.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "platform/layer_window.h"
-#include "video/colour.h"  // PaletteEntry, the one palette record
 
 struct PlatformSurface;
 using Surface = PlatformSurface*;
@@ -26,53 +23,43 @@ using Surface = PlatformSurface*;
 // until it is drawn again. Close without open does nothing.
 bool displayOpen();
 void displayClose();
+// For the layer's end: every surface and the modes gone, open or not.
+void displayReset();
 // The desktop's bits per pixel (15-bit desktops count as 16).
 uint16_t displayDesktopDepth();
 // The desktop's size in pixels; {0, 0} when it cannot be learnt.
 PlatformPoint displayDesktopSize();
-void displaySetFullScreen(bool fullScreen);
-// Recorded; in full screen it also gives the size and depth of the next
-// primary surface (the display starts at 320 x 240 x 8).
+// In full screen, the size and depth of the next primary surface (the
+// display starts at 320 x 240 x 8); in a window it changes nothing.
 void displaySetMode(int32_t width, int32_t height, int32_t bits);
 
 // Null when the display is not open, a primary already exists, or a back
 // buffer is asked for in a window.
-Surface surfaceCreatePrimary(int32_t backBufferCount);
-Surface surfaceBackBuffer(Surface primary);  // null without one
+Surface displayCreatePrimary(int32_t backBufferCount);
+Surface displayBackBuffer(Surface primary);  // null without one
 // Off-screen. Depth 8, 16, 24 or 32; 0 takes the display's depth (the
 // desktop's in a window, the mode's in full screen). Depth 24 is held as 32.
-Surface surfaceCreate(int32_t width, int32_t height, int32_t depth);
+Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth);
 // An attached back buffer goes with its primary; releasing it alone does nothing.
-void surfaceRelease(Surface surface);
+void displayReleaseSurface(Surface surface);
 // Width, height and the depth of the pixels as stored (8, 16 or 32).
-void surfaceGetSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth);
+void displaySurfaceSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth);
 
 // The whole surface; null (and pitch untouched) when it cannot be locked:
 // already locked, or the primary of a window (the screen is not ours).
-uint8_t* surfaceLock(Surface surface, int32_t* pitch);
-void surfaceUnlock(Surface surface);
+uint8_t* displayLock(Surface surface, int32_t* pitch);
+void displayUnlock(Surface surface);
 // Copies the source rectangle (null: all of src) into the destination
 // rectangle (null: all of dst), stretching as needed (nearest pixel). Pixels
 // convert between depths; all 8-bit surfaces share one palette, the one set
 // on the primary. An 8-bit destination takes 8-bit sources only. False when
 // refused (a locked surface, an empty or out-of-range source rectangle).
-bool surfaceBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect);
+bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect);
 // Every pixel of the surface, with the value in its own format.
-bool surfaceColourFill(Surface surface, uint32_t pixel);
+bool displayColourFill(Surface surface, uint32_t pixel);
 // Swaps the primary's pictures with its back buffer's. Both kinds show the
-// new picture at the next presentation; waitVblank is recorded.
-bool surfaceFlip(Surface primary, bool waitVblank);
-// The display's one palette; the 8-bit pictures show through it.
-void surfaceSetPalette(Surface primary, const PaletteEntry entries[256]);
-
-// The calls that the desktop cannot follow, as they were made.
-enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };
-struct DisplayRecord {
-    DisplayCall call;
-    int32_t a;  // fullScreen: 1 on, 0 off; setMode: width; flip: 1 when waiting for the blank
-    int32_t b;  // setMode: height
-    int32_t c;  // setMode: bits
-    bool operator==(const DisplayRecord&) const = default;
-};
-const std::vector<DisplayRecord>& displayRecords();
-void displayClearRecords();
+// new picture at the next presentation: there is no blank to wait for.
+bool displayFlip(Surface primary, bool waitVblank);
+// The display's one palette, 0xRRGGBB by index; the 8-bit pictures show
+// through it.
+void displaySetPalette(Surface primary, const uint32_t colours[256]);

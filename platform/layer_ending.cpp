@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/layer_sdl.h"
+#include <SDL.h>
+
+#include "platform/layer_ending.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr int kCloseAllowanceMs = 400;
 constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
 struct sigaction before[sizeof kSignals / sizeof kSignals[0]];
 
-std::atomic<PlatformRescueRoutine> rescue{nullptr};
+std::atomic<EndingRescueRoutine> rescue{nullptr};
 volatile std::sig_atomic_t received = 0;  // the first signal, 0 before one
 std::atomic<bool> unseen{false};          // not yet taken as a close
 int wake[2] = {-1, -1};                   // signal handler and shutdown to the watch
@@ -51,14 +53,14 @@ void watchClose() {
     do waited = ::poll(&ready, 1, kCloseAllowanceMs);
     while (waited < 0 && errno == EINTR);
     if (waited > 0) return;  // shut down in time
-    layerEndWithoutDisplay("the display does not answer", 128 + received);
+    endingWithoutDisplay("the display does not answer", 128 + received);
 }
 
 }  // namespace
 
-void platformSetRescue(PlatformRescueRoutine routine) { rescue.store(routine); }
+void endingSetRescue(EndingRescueRoutine routine) { rescue.store(routine); }
 
-void layerEndingStart() {
+void endingStart() {
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake[0] = wake[1] = -1;
         return;
@@ -75,7 +77,7 @@ void layerEndingStart() {
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &action, &before[i]);
 }
 
-void layerEndingStop() {
+void endingStop() {
     if (wake[1] < 0) return;
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &before[i], nullptr);
     const char byte = 'x';
@@ -88,12 +90,12 @@ void layerEndingStop() {
     unseen.store(false);
 }
 
-bool layerEndingRequested() { return unseen.exchange(false); }
+bool endingRequested() { return unseen.exchange(false); }
 
-void layerEndWithoutDisplay(const char* why, int exitCode) {
+void endingWithoutDisplay(const char* why, int exitCode) {
     // Whatever runs the rescue first (the watch, or the connection's loss on
     // the main thread) is the only one: the other finds it gone.
-    const PlatformRescueRoutine routine = rescue.exchange(nullptr);
+    const EndingRescueRoutine routine = rescue.exchange(nullptr);
     if (routine) routine();
     std::fprintf(stderr, "VopNES: %s; ending without it\n", why);
     std::fflush(stderr);

@@ -1,31 +1,19 @@
 // Input devices on SDL2: the key array kept from the window's key messages,
-// and SDL joysticks with their X and Y axes scaled the way DirectInput's
-// range and dead-zone properties scale them.
+// and SDL joysticks.
 #include "platform/layer_input.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/layer_sdl.h"
+#include <SDL.h>
+
+#include "platform/layer_window_sdl.h"
 
 struct PlatformInput {
     bool joysticks;  // SDL's joystick subsystem was up when it was made
 };
-
-namespace {
-
-constexpr uint32_t kFullDeadZone = 10000;
-
-struct AxisProperties {
-    int32_t minimum;
-    int32_t maximum;
-    uint32_t deadZone;
-};
-
-}  // namespace
 
 struct PlatformInputDevice {
     bool keyboard;
@@ -33,14 +21,12 @@ struct PlatformInputDevice {
     WindowHandle window;
     bool foreground;
     bool acquired;
-    uint32_t activation;     // the window's activation the acquisition belongs to
-    AxisProperties axes[2];  // X, Y
+    uint32_t activation;  // the window's activation the acquisition belongs to
 };
 
 namespace {
 
 // --- state -------------------------------------------------------------------
-uint8_t keys[kKeyboardStateSize];
 bool joysticksUp = false;
 bool quitAtExit = false;                    // SDL_Quit is registered to run at the process's exit
 std::vector<PlatformInputDevice*> devices;  // every device not yet released
@@ -49,33 +35,21 @@ std::vector<PlatformInputDevice*> devices;  // every device not yet released
 // active without a break; the first fetch after a break fails.
 bool stillAcquired(PlatformInputDevice& device) {
     if (!device.acquired) return false;
-    if (device.foreground && layerWindowActivation(device.window) != device.activation) device.acquired = false;
+    if (device.foreground && platformWindowActivation(device.window) != device.activation) device.acquired = false;
     return device.acquired;
 }
 
 // --- the joystick's state ----------------------------------------------------
-int32_t scaleAxis(int16_t raw, const AxisProperties& axis) {
-    // Distance from the centre of the travel, full deflection 65535 either way.
-    const int32_t fromCentre = (static_cast<int32_t>(raw) + 32768) * 2 - 65535;
-    const double deadZone = 65535.0 * std::min(axis.deadZone, kFullDeadZone) / kFullDeadZone;
-    const double distance = std::abs(fromCentre);
-    double position = 0.5;  // along the range, 0 to 1
-    if (distance > deadZone && deadZone < 65535.0) {
-        // Past the dead zone the rest of the travel spreads over the whole
-        // half range, so the edge of the dead zone reads just off the centre.
-        const double beyond = (distance - deadZone) / (65535.0 - deadZone);
-        position += (fromCentre < 0 ? -beyond : beyond) / 2;
-    }
-    const double span = static_cast<double>(axis.maximum) - axis.minimum;
-    return static_cast<int32_t>(std::lround(axis.minimum + span * position));
-}
+constexpr int16_t kHalfTravel = 16384;
+
+int32_t direction(int16_t raw) { return raw > kHalfTravel ? 1 : raw < -kHalfTravel ? -1 : 0; }
 
 void readJoystick(const PlatformInputDevice& device, JoystickState* state) {
     std::memset(state, 0, sizeof *state);
     SDL_Joystick* joystick = device.joystick;
     const int axisCount = SDL_JoystickNumAxes(joystick);
-    state->x = scaleAxis(axisCount > 0 ? SDL_JoystickGetAxis(joystick, 0) : 0, device.axes[0]);
-    state->y = scaleAxis(axisCount > 1 ? SDL_JoystickGetAxis(joystick, 1) : 0, device.axes[1]);
+    state->x = axisCount > 0 ? direction(SDL_JoystickGetAxis(joystick, 0)) : 0;
+    state->y = axisCount > 1 ? direction(SDL_JoystickGetAxis(joystick, 1)) : 0;
     const int buttonCount = std::min(SDL_JoystickNumButtons(joystick), kJoystickButtons);
     for (int i = 0; i < buttonCount; ++i) state->buttons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
 }
@@ -84,29 +58,15 @@ PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
     auto* device = new PlatformInputDevice{};
     device->keyboard = keyboard;
     device->joystick = joystick;
-    for (AxisProperties& axis : device->axes) axis = {0, 65535, 0};
     devices.push_back(device);
     return device;
 }
 
-AxisProperties* axisOf(InputDevice device, uint32_t offset) {
-    if (!device || device->keyboard) return nullptr;
-    if (offset == DIJOFS_X) return &device->axes[0];
-    if (offset == DIJOFS_Y) return &device->axes[1];
-    return nullptr;
-}
-
 }  // namespace
-
-// --- the keyboard state, fed by the window -----------------------------------
-void layerInputKey(uint8_t keyCode, bool down) {
-    if (keyCode != 0) keys[keyCode] = down ? 0x80 : 0;
-}
 
 // The devices still held keep their records (their owner releases them) but
 // have nothing behind them. The joystick subsystem itself stays up.
-void layerInputShutdown() {
-    std::memset(keys, 0, sizeof keys);
+void platformInputShutdown() {
     for (PlatformInputDevice* device : devices) {
         if (device->joystick) SDL_JoystickClose(device->joystick);
         device->joystick = nullptr;
@@ -169,26 +129,11 @@ void platformInputReleaseDevice(InputDevice device) {
     delete device;
 }
 
-bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, uint32_t flags) {
+bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, bool foreground) {
     if (!device) return false;
     device->window = window;
-    device->foreground = (flags & DISCL_FOREGROUND) != 0;
+    device->foreground = foreground;
     device->acquired = false;
-    return true;
-}
-
-bool platformInputSetRange(InputDevice device, uint32_t axisOffset, int32_t minimum, int32_t maximum) {
-    AxisProperties* axis = axisOf(device, axisOffset);
-    if (!axis || minimum >= maximum) return false;
-    axis->minimum = minimum;
-    axis->maximum = maximum;
-    return true;
-}
-
-bool platformInputSetDeadZone(InputDevice device, uint32_t axisOffset, uint32_t deadZone) {
-    AxisProperties* axis = axisOf(device, axisOffset);
-    if (!axis || deadZone > kFullDeadZone) return false;
-    axis->deadZone = deadZone;
     return true;
 }
 
@@ -196,7 +141,7 @@ bool platformInputSetDeadZone(InputDevice device, uint32_t axisOffset, uint32_t 
 bool platformInputAcquire(InputDevice device) {
     if (!device || (!device->keyboard && !device->joystick)) return false;
     if (device->foreground) {
-        const uint32_t activation = layerWindowActivation(device->window);
+        const uint32_t activation = platformWindowActivation(device->window);
         if (!activation) return false;
         device->activation = activation;
     }
@@ -212,7 +157,7 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
     if (!device || !state || !stillAcquired(*device)) return false;
     if (device->keyboard) {
         if (size != kKeyboardStateSize) return false;
-        std::memcpy(state, keys, sizeof keys);
+        std::memcpy(state, platformKeyboardState(), kKeyboardStateSize);
         return true;
     }
     if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;

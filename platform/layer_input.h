@@ -1,7 +1,7 @@
 // Input devices, after DirectInput, as far as the controller ports use
 // them: an input object that finds the attached joysticks, and devices (the
-// system keyboard, a joystick) with a cooperative level, the range and dead
-// zone of the X and Y axes, acquisition, polling and a state fetch.
+// system keyboard, a joystick) with a cooperative level, acquisition,
+// polling and a state fetch.
 //
 // The keyboard's state is a 256-byte array by DirectInput key code, bit 7
 // set while a key is down; the layer fills in the keys the ports read. It
@@ -26,30 +26,19 @@ struct PlatformInputDevice;
 using InputObject = PlatformInput*;
 using InputDevice = PlatformInputDevice*;
 
-// Cooperative levels.
-constexpr uint32_t DISCL_EXCLUSIVE = 0x01;
-constexpr uint32_t DISCL_NONEXCLUSIVE = 0x02;
-constexpr uint32_t DISCL_FOREGROUND = 0x04;
-constexpr uint32_t DISCL_BACKGROUND = 0x08;
-
 // What an enumeration callback answers.
 constexpr int32_t DIENUM_STOP = 0;
 constexpr int32_t DIENUM_CONTINUE = 1;
 
-// A joystick's state: the X and Y axes scaled by their range and dead zone
-// (0 to 65535 without a range of their own), and the first ten buttons,
-// bit 7 set while down.
+// A joystick's state: the X and Y axes as -1, 0 or 1 (a direction once an
+// axis is past half its travel), and the first ten buttons, bit 7 set while
+// down.
 constexpr int32_t kJoystickButtons = 10;
 struct JoystickState {
     int32_t x;
     int32_t y;
     uint8_t buttons[kJoystickButtons];
 };
-
-// The axes, by their offsets in DirectInput's joystick record.
-constexpr uint32_t DIJOFS_X = 0;
-constexpr uint32_t DIJOFS_Y = 4;
-constexpr uint32_t kKeyboardStateSize = 256;
 
 // One attached joystick as the enumeration reports it.
 struct JoystickInstance {
@@ -70,14 +59,9 @@ InputDevice platformInputCreateKeyboard(InputObject input);
 InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstance& instance);
 void platformInputReleaseDevice(InputDevice device);  // null does nothing
 
-// A device starts in the background with no window. With DISCL_FOREGROUND
-// it needs its window to be active.
-bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, uint32_t flags);
-// The range an axis is scaled to, and its dead zone in ten-thousandths of
-// the travel around the centre, which reads exactly the middle of the
-// range. False for a keyboard or an axis other than X and Y.
-bool platformInputSetRange(InputDevice device, uint32_t axisOffset, int32_t minimum, int32_t maximum);
-bool platformInputSetDeadZone(InputDevice device, uint32_t axisOffset, uint32_t deadZone);
+// A device starts in the background with no window; a foreground one needs
+// its window to be active.
+bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, bool foreground);
 
 // False when a foreground device's window is not active.
 bool platformInputAcquire(InputDevice device);
@@ -87,3 +71,6 @@ void platformInputPoll(InputDevice device);
 // False, with nothing written, for a wrong size or a device that is not
 // acquired (or has just lost its acquisition).
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
+
+// For the layer's end: the devices still held lose what is behind them.
+void platformInputShutdown();

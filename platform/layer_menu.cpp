@@ -10,10 +10,14 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layer_canvas.h"
-#include "platform/layer_sdl.h"
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_menu.h"
+#include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
 
 namespace {
 
@@ -36,6 +40,7 @@ const MenuPopup* bar = nullptr;
 int32_t barCount = 0;
 int32_t openPopup = -1;
 int32_t hoverItem = -1;
+bool swallowRelease = false;  // the press that closed a popup takes its release along
 
 // The open popup's own window, while it does not fit in the SDL window.
 struct {
@@ -72,15 +77,15 @@ Label parseLabel(const char* source) {
     return label;
 }
 
-int32_t labelWidth(const Label& label) { return layerTextWidth(label.text); }
+int32_t labelWidth(const Label& label) { return canvasTextWidth(label.text); }
 
 void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
-    layerText(view, x, y, label.text, colour, background);
+    canvasDrawText(view, x, y, label.text, colour, background);
     if (label.mnemonic < 0) return;
     const std::string_view text = label.text;
-    int32_t from = layerTextWidth(text.substr(0, label.mnemonic));
-    int32_t to = layerTextWidth(text.substr(0, label.mnemonic + label.mnemonicBytes));
-    layerFill(view, x + from, y + layerFontAscent() + 1, to - from, 1, colour);
+    int32_t from = canvasTextWidth(text.substr(0, label.mnemonic));
+    int32_t to = canvasTextWidth(text.substr(0, label.mnemonic + label.mnemonicBytes));
+    canvasFill(view, x + from, y + canvasFontAscent() + 1, to - from, 1, colour);
 }
 
 // --- where titles, popups and items lie --------------------------------------
@@ -109,7 +114,7 @@ PlatformPoint popupSize(int32_t popup) {
 
 bool fitsInWindow(int32_t popup) {
     const PlatformPoint size = popupSize(popup);
-    return size.x <= layerContentWidth() && kMenuBarHeight + size.y <= layerContentHeight();
+    return size.x <= platformContentWidth() && kMenuBarHeight + size.y <= platformContentHeight();
 }
 
 // Where the popup shows, in the SDL window's content coordinates: under its
@@ -120,8 +125,8 @@ PlatformRect popupRect(int32_t popup) {
     const PlatformPoint size = popupSize(popup);
     int32_t left = titleRect(popup).left;
     if (fitsInWindow(popup)) {
-        left = std::max(0, std::min(left, layerContentWidth() - size.x));
-    } else if (SDL_Window* window = layerSdlWindow()) {
+        left = std::max(0, std::min(left, platformContentWidth() - size.x));
+    } else if (SDL_Window* window = platformSdlWindow()) {
         int windowX = 0;
         int windowY = 0;
         SDL_GetWindowPosition(window, &windowX, &windowY);
@@ -152,13 +157,13 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
     const PlatformRect box{left, top, at.right + dx, at.bottom + dy};
     int32_t w = box.right - box.left;
     int32_t h = box.bottom - box.top;
-    layerFill(view, box.left, box.top, w, h, kFace);
-    layerFill(view, box.left + 1, box.top + 1, w - 2, 1, kLight);
-    layerFill(view, box.left + 1, box.top + 1, 1, h - 2, kLight);
-    layerFill(view, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
-    layerFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
-    layerFill(view, box.left, box.bottom - 1, w, 1, kDark);
-    layerFill(view, box.right - 1, box.top, 1, h, kDark);
+    canvasFill(view, box.left, box.top, w, h, kFace);
+    canvasFill(view, box.left + 1, box.top + 1, w - 2, 1, kLight);
+    canvasFill(view, box.left + 1, box.top + 1, 1, h - 2, kLight);
+    canvasFill(view, box.left + 1, box.bottom - 2, w - 2, 1, kShadow);
+    canvasFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
+    canvasFill(view, box.left, box.bottom - 1, w, 1, kDark);
+    canvasFill(view, box.right - 1, box.top, 1, h, kDark);
     const MenuPopup& menu = bar[popup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menu.items[i];
@@ -166,16 +171,48 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
         row = {row.left + dx, row.top + dy, row.right + dx, row.bottom + dy};
         if (item.flags & MF_SEPARATOR) {
             int32_t middle = row.top + kSeparatorHeight / 2 - 1;
-            layerFill(view, row.left, middle, row.right - row.left, 1, kShadow);
-            layerFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
+            canvasFill(view, row.left, middle, row.right - row.left, 1, kShadow);
+            canvasFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
             continue;
         }
         bool selected = i == hoverItem && !(item.flags & MF_GRAYED);
         uint32_t background = selected ? kSelected : kFace;
         uint32_t colour = (item.flags & MF_GRAYED) ? kGrayedText : selected ? kSelectedText : kDark;
-        layerFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
+        canvasFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
         paintLabel(view, row.left + kItemIndent, row.top + kTextTop, parseLabel(item.text), colour, background);
     }
+}
+
+// --- the open popup ----------------------------------------------------------
+void openMenu(int32_t popup) {
+    int32_t next = validPopup(popup) ? popup : -1;
+    if (next == openPopup) return;
+    openPopup = next;
+    hoverItem = -1;
+    pictureSetMenuOpen(next >= 0);
+    pictureChanged();
+}
+
+int32_t titleAt(int32_t x, int32_t y) {
+    for (int32_t i = 0; i < barCount; ++i)
+        if (inside(titleRect(i), x, y)) return i;
+    return -1;
+}
+
+bool inPopup(int32_t x, int32_t y) { return validPopup(openPopup) && inside(popupRect(openPopup), x, y); }
+
+int32_t itemAt(int32_t x, int32_t y) {
+    if (!validPopup(openPopup)) return -1;
+    for (int32_t i = 0; i < bar[openPopup].itemCount; ++i)
+        if (inside(itemRect(openPopup, i), x, y)) return i;
+    return -1;
+}
+
+int32_t commandOf(int32_t popup, int32_t item) {
+    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return -1;
+    const MenuItem& entry = bar[popup].items[item];
+    if (entry.flags & (MF_SEPARATOR | MF_GRAYED)) return -1;
+    return entry.id;
 }
 
 // --- the keyboard ------------------------------------------------------------
@@ -187,11 +224,11 @@ bool choosable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
 bool letterKey(uint32_t vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
 
 void openWithFirstItem(int32_t popup) {
-    menuOpen(popup);
+    openMenu(popup);
     hoverItem = -1;
     for (int32_t i = 0; i < bar[popup].itemCount && hoverItem < 0; ++i)
         if (choosable(bar[popup].items[i])) hoverItem = i;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 // The popup whose title underlines the letter; failing that, the one whose
@@ -217,7 +254,7 @@ void stepHover(int32_t step) {
         if (choosable(bar[openPopup].items[item])) break;
     }
     hoverItem = item;
-    layerWindowChanged();
+    pictureChanged();
 }
 
 // A letter in the open popup: the item that underlines it is chosen. Items
@@ -227,7 +264,7 @@ int32_t letterInPopup(char letter) {
     const MenuPopup& menu = bar[openPopup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const Label label = parseLabel(menu.items[i].text);
-        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return menuItemCommand(openPopup, i);
+        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return commandOf(openPopup, i);
     }
     std::vector<int32_t> starting;
     for (int32_t i = 0; i < menu.itemCount; ++i) {
@@ -235,18 +272,18 @@ int32_t letterInPopup(char letter) {
         if (choosable(menu.items[i]) && label.mnemonic < 0 && !label.text.empty() && upper(label.text[0]) == letter)
             starting.push_back(i);
     }
-    if (starting.size() == 1) return menuItemCommand(openPopup, starting[0]);
+    if (starting.size() == 1) return commandOf(openPopup, starting[0]);
     if (starting.empty()) return -1;
     const auto next = std::upper_bound(starting.begin(), starting.end(), hoverItem);
     hoverItem = next == starting.end() ? starting[0] : *next;
-    layerWindowChanged();
+    pictureChanged();
     return -1;
 }
 
 // --- the popup's own window --------------------------------------------------
 void closeOwnWindow() {
     // The focus it took goes back to the window whose menu it was.
-    SDL_Window* main = layerSdlWindow();
+    SDL_Window* main = platformSdlWindow();
     if (own.window && main && SDL_GetKeyboardFocus() == own.window) SDL_SetWindowInputFocus(main);
     if (own.texture) SDL_DestroyTexture(own.texture);
     if (own.renderer) SDL_DestroyRenderer(own.renderer);
@@ -256,7 +293,7 @@ void closeOwnWindow() {
 
 // At the popup's place on the display; false when it cannot be made.
 bool placeOwnWindow(const PlatformRect& box) {
-    SDL_Window* main = layerSdlWindow();
+    SDL_Window* main = platformSdlWindow();
     if (!main) return false;
     int x = 0;
     int y = 0;
@@ -289,76 +326,14 @@ bool placeOwnWindow(const PlatformRect& box) {
     return true;
 }
 
-}  // namespace
-
-// --- the bar as the window drives it -----------------------------------------
-void menuSetBar(const MenuPopup* popups, int32_t count) {
-    closeOwnWindow();
-    bar = popups;
-    barCount = popups ? count : 0;
-    openPopup = -1;
-    hoverItem = -1;
-}
-
-int32_t menuOpenPopup() { return openPopup; }
-
-void menuOpen(int32_t popup) {
-    int32_t next = validPopup(popup) ? popup : -1;
-    if (next == openPopup) return;
-    openPopup = next;
-    hoverItem = -1;
-    layerWindowChanged();
-}
-
-int32_t menuTitleAt(int32_t x, int32_t y) {
-    for (int32_t i = 0; i < barCount; ++i)
-        if (inside(titleRect(i), x, y)) return i;
-    return -1;
-}
-
-bool menuPopupContains(int32_t x, int32_t y) { return validPopup(openPopup) && inside(popupRect(openPopup), x, y); }
-
-int32_t menuItemAt(int32_t x, int32_t y) {
-    if (!validPopup(openPopup)) return -1;
-    for (int32_t i = 0; i < bar[openPopup].itemCount; ++i)
-        if (inside(itemRect(openPopup, i), x, y)) return i;
-    return -1;
-}
-
-int32_t menuItemCommand(int32_t popup, int32_t item) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return -1;
-    const MenuItem& entry = bar[popup].items[item];
-    if (entry.flags & (MF_SEPARATOR | MF_GRAYED)) return -1;
-    return entry.id;
-}
-
-void menuHover(int32_t x, int32_t y) {
-    int32_t item = menuItemAt(x, y);
-    if (item == hoverItem) return;
-    hoverItem = item;
-    layerWindowChanged();
-}
-
-bool menuTitleRect(int32_t popup, PlatformRect* rect) {
-    if (!validPopup(popup)) return false;
-    *rect = titleRect(popup);
-    return true;
-}
-
-bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return false;
-    *rect = itemRect(popup, item);
-    return true;
-}
-
 // --- drawing: in the window's picture, or in the popup's own window ----------
-void menuPaint(const PixelView& content) {
-    layerFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
+void paintBar(const PixelView& content) {
+    canvasFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
         PlatformRect r = titleRect(i);
         bool open = i == openPopup;
         uint32_t background = open ? kSelected : kFace;
-        layerFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
+        canvasFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
         paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
                    background);
     }
@@ -368,7 +343,7 @@ void menuPaint(const PixelView& content) {
     }
 }
 
-void menuPresentPopupWindow() {
+void presentOwnWindow() {
     if (!validPopup(openPopup) || fitsInWindow(openPopup)) {
         closeOwnWindow();
         return;
@@ -387,54 +362,133 @@ void menuPresentPopupWindow() {
     SDL_ShowWindow(own.window);
     // Without a window manager SDL hands a window it shows the input focus;
     // the keys belong to the window whose menu this is.
-    if (SDL_Window* main = layerSdlWindow()) SDL_SetWindowInputFocus(main);
+    if (SDL_Window* main = platformSdlWindow()) SDL_SetWindowInputFocus(main);
 }
 
-uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
-
-uint32_t menuPopupWindowPixel(int32_t x, int32_t y) {
-    if (!own.renderer || x < 0 || y < 0 || x >= own.width || y >= own.height) return kCanvasInvalid;
-    uint32_t pixel = 0;
-    SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(own.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
-    return pixel & 0xFFFFFF;
-}
-
-PlatformPoint menuPopupWindowOrigin() {
+PlatformPoint ownOrigin() {
     if (!validPopup(openPopup)) return {0, 0};
     const PlatformRect box = popupRect(openPopup);
     return {box.left, box.top};
 }
 
 // --- keys --------------------------------------------------------------------
-bool menuAltLetter(uint32_t vk) {
+bool altLetter(uint32_t vk) {
     const int32_t popup = letterKey(vk) ? titleForLetter(static_cast<char>(vk)) : -1;
     if (popup < 0) return false;
     openWithFirstItem(popup);
     return true;
 }
 
-int32_t menuKey(uint32_t vk, bool alt) {
+int32_t keyInPopup(uint32_t vk, bool alt) {
     if (!validPopup(openPopup)) return -1;
     switch (vk) {
-        case VK_ESCAPE: menuOpen(-1); return -1;
+        case VK_ESCAPE: openMenu(-1); return -1;
         case VK_UP: stepHover(-1); return -1;
         case VK_DOWN: stepHover(1); return -1;
         case VK_LEFT: openWithFirstItem((openPopup + barCount - 1) % barCount); return -1;
         case VK_RIGHT: openWithFirstItem((openPopup + 1) % barCount); return -1;
         case VK_RETURN: {
-            const int32_t command = menuItemCommand(openPopup, hoverItem);
-            if (command >= 0) menuOpen(-1);
+            const int32_t command = commandOf(openPopup, hoverItem);
+            if (command >= 0) openMenu(-1);
             return command;
         }
         default: break;
     }
     if (!letterKey(vk)) return -1;
     if (alt) {
-        menuAltLetter(vk);
+        altLetter(vk);
         return -1;
     }
     const int32_t command = letterInPopup(static_cast<char>(vk));
-    if (command >= 0) menuOpen(-1);
+    if (command >= 0) openMenu(-1);
     return command;
+}
+
+// --- the window's input ------------------------------------------------------
+bool active() { return !pictureScreenShown() && validPopup(openPopup); }
+
+void closeMenu() { openMenu(-1); }
+
+bool motion(int32_t x, int32_t y) {
+    if (!active()) return false;
+    const int32_t title = titleAt(x, y);
+    if (title >= 0) openMenu(title);
+    const int32_t item = itemAt(x, y);
+    if (item != hoverItem) {
+        hoverItem = item;
+        pictureChanged();
+    }
+    return true;
+}
+
+bool press(int32_t x, int32_t y, bool onBar) {
+    if (active()) {
+        const int32_t title = titleAt(x, y);
+        if (title >= 0) {
+            openMenu(title == openPopup ? -1 : title);
+        } else if (!inPopup(x, y)) {
+            // A press outside the menu only closes it, as the original's does.
+            openMenu(-1);
+            swallowRelease = true;
+        }
+        return true;
+    }
+    if (!onBar) return false;
+    if (!pictureScreenShown()) openMenu(titleAt(x, y));
+    return true;
+}
+
+// Items are chosen on the release, so that both a click and a drag from the
+// title choose.
+bool release(int32_t x, int32_t y, int32_t* command) {
+    if (std::exchange(swallowRelease, false)) return true;
+    if (!active()) return false;
+    *command = commandOf(openPopup, itemAt(x, y));
+    if (*command >= 0) openMenu(-1);
+    return true;
+}
+
+bool key(uint32_t vk, bool alt, int32_t* command) {
+    if (active()) {
+        *command = keyInPopup(vk, alt);
+        return true;
+    }
+    return vk != 0 && alt && !pictureScreenShown() && altLetter(vk);
+}
+
+const PlatformMenuHooks kHooks = {menuSetBar,       closeMenu,         motion,   press, release, key,
+                                  presentOwnWindow, menuPopupWindowId, ownOrigin};
+
+}  // namespace
+
+// --- the bar as the layer's start and the tests see it ----------------------
+void menuSetBar(const MenuPopup* popups, int32_t count) {
+    closeOwnWindow();
+    bar = popups;
+    barCount = popups ? count : 0;
+    openPopup = -1;
+    hoverItem = -1;
+    swallowRelease = false;
+    pictureSetMenuOpen(false);
+}
+
+int32_t menuOpenPopup() { return openPopup; }
+
+bool menuTitleRect(int32_t popup, PlatformRect* rect) {
+    if (!validPopup(popup)) return false;
+    *rect = titleRect(popup);
+    return true;
+}
+
+bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
+    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return false;
+    *rect = itemRect(popup, item);
+    return true;
+}
+
+uint32_t menuPopupWindowId() { return own.window ? SDL_GetWindowID(own.window) : 0; }
+
+void menuStart() {
+    platformSetMenuHooks(&kHooks);
+    pictureSetBarPainter(paintBar);
 }

@@ -1,8 +1,9 @@
-// The layer's part for a web page, in place of the desktop's X11 side and
-// its ending by signals (CMake builds this file instead of layer_x11.cpp and
-// layer_ending.cpp under emscripten). A page has no X connection to watch
-// and no signals; it ends when it is left, and then the rescue saves what
-// the close would have saved.
+// The layer's web part, built under emscripten only: the passes paced by
+// the browser's animation callback, the program's folder kept in IndexedDB,
+// the page being left, and the browser's full screen. CMake builds it in
+// place of layer_x11.cpp and layer_ending.cpp: a page has no X connection
+// to watch and no signals, so their stand-ins here call nothing; a page ends
+// when it is left, and then the rescue saves what the close would have saved.
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
@@ -10,13 +11,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_window_sdl.h"
+#include "platform/layer_x11.h"
 
 namespace {
 
 void (*whenReady)() = nullptr;
-PlatformRescueRoutine rescue = nullptr;
+EndingRescueRoutine rescue = nullptr;
 bool (*paced)() = nullptr;
 double intervalMs = 8;
 double due = 0;
@@ -40,7 +44,7 @@ void onAnimationFrame() {
 }  // namespace
 
 // clang-format off
-EM_JS(void, webMountFolder, (const char* name), {
+EM_JS(void, jsMountFolder, (const char* name), {
     const folder = UTF8ToString(name);
     FS.mkdirTree(folder);
     FS.mount(IDBFS, {}, folder);
@@ -84,52 +88,51 @@ EM_JS(void, webMountFolder, (const char* name), {
     FS.syncfs(true, (error) => {
         if (error) err('VopNES: the kept files could not be read: ' + error);
         FS.chdir(folder);
-        _layerWebFolderRead();
+        _webFolderRead();
     });
 });
 
-EM_JS(void, webSaveFolder, (), { Module.vopSaveFolder(); });
-EM_JS(void, webKeepNow, (), { Module.vopKeepNow(); });
+EM_JS(void, jsKeepNow, (), { Module.vopKeepNow(); });
 
 // A page being left (closed, reloaded, navigated away) gets no close. What
 // IndexedDB is handed at pagehide is lost when the page goes on to unload;
 // at beforeunload it is kept. Pagehide stays for browsers that skip the other.
-EM_JS(void, webWatchLeaving, (), {
-    addEventListener('beforeunload', () => _layerWebLeaving());
-    addEventListener('pagehide', () => _layerWebLeaving());
+EM_JS(void, jsWatchLeaving, (), {
+    addEventListener('beforeunload', () => _webLeaving());
+    addEventListener('pagehide', () => _webLeaving());
 });
 // Before SDL's own handler (on the document) sees the change, and again
 // once emscripten has put back the canvas size it had when full screen was
 // asked for.
-EM_JS(void, webWatchFullScreen, (), {
+EM_JS(void, jsWatchFullScreen, (), {
     addEventListener('fullscreenchange', () => {
         if (document.fullscreenElement) return;
-        _layerWebFullScreenLeft();
-        setTimeout(() => _layerWebCanvasToWindow(), 0);
+        _webFullScreenLeft();
+        setTimeout(() => _webCanvasToWindow(), 0);
     }, {capture: true});
 });
 // clang-format on
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void layerWebFolderRead() {
+EMSCRIPTEN_KEEPALIVE void webFolderRead() {
     if (whenReady) whenReady();
 }
 
-EMSCRIPTEN_KEEPALIVE void layerWebLeaving() {
-    const PlatformRescueRoutine routine = rescue;
+EMSCRIPTEN_KEEPALIVE void webLeaving() {
+    const EndingRescueRoutine routine = rescue;
     if (!routine) return;
     rescue = nullptr;
     routine();
-    webKeepNow();
+    jsKeepNow();
 }
 
 // The browser left full screen. When the program asked for it, SDL has
 // already let go of it; when the browser went by itself (its own Esc, which
 // a page never gets to answer), the program is told as by F2, and its
 // display goes back to the window.
-EMSCRIPTEN_KEEPALIVE void layerWebFullScreenLeft() {
-    SDL_Window* window = layerSdlWindow();
+EMSCRIPTEN_KEEPALIVE void webFullScreenLeft() {
+    SDL_Window* window = platformSdlWindow();
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
     SDL_Event event{};
     event.key.windowID = SDL_GetWindowID(window);
@@ -145,28 +148,28 @@ EMSCRIPTEN_KEEPALIVE void layerWebFullScreenLeft() {
 // The SDL window (and so the canvas) at the size of the window's content:
 // the program placed its window while the browser was still leaving full
 // screen, and emscripten then gave the canvas the size of before.
-EMSCRIPTEN_KEEPALIVE void layerWebCanvasToWindow() {
-    SDL_Window* window = layerSdlWindow();
+EMSCRIPTEN_KEEPALIVE void webCanvasToWindow() {
+    SDL_Window* window = platformSdlWindow();
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
-    SDL_SetWindowSize(window, layerContentWidth(), layerContentHeight());
+    SDL_SetWindowSize(window, platformContentWidth(), platformContentHeight());
 }
 
 }  // extern "C"
 
 // --- what stands in for the X11 side and the ending by signals ---------------
-void layerWatchX11Connection() {}
-void layerWatchX11Window(SDL_Window*) {}
-void layerForgetX11Window() {}
-bool layerX11WindowLost(const SDL_Event*) { return false; }
-bool layerX11WindowManagerRuns(SDL_Window*) { return true; }
+void x11WatchConnection() {}
+void x11WatchWindow(SDL_Window*) {}
+void x11ForgetWindow() {}
+bool x11WindowLost(const SDL_Event*) { return false; }
+bool x11WindowManagerRuns(SDL_Window*) { return true; }
 
-void platformSetRescue(PlatformRescueRoutine routine) { rescue = routine; }
-void layerEndingStart() {}
-void layerEndingStop() {}
-bool layerEndingRequested() { return false; }
+void endingSetRescue(EndingRescueRoutine routine) { rescue = routine; }
+void endingStart() {}
+void endingStop() {}
+bool endingRequested() { return false; }
 
-void layerEndWithoutDisplay(const char* why, int exitCode) {
-    layerWebLeaving();
+void endingWithoutDisplay(const char* why, int exitCode) {
+    webLeaving();
     std::fprintf(stderr, "VopNES: %s; ending without it\n", why);
     emscripten_force_exit(exitCode);
     __builtin_unreachable();
@@ -174,7 +177,7 @@ void layerEndWithoutDisplay(const char* why, int exitCode) {
 
 // --- the page's folder and pace ---------------------------------------------
 
-void platformWebOpenFolder(const char* folder, void (*ready)()) {
+void webOpenFolder(const char* folder, void (*ready)()) {
     // Only the browser's own window will do (the desktop asks for x11 or wayland).
     setenv("SDL_VIDEODRIVER", "emscripten", 1);
     // SDL's software renderer, as on a desktop without a GPU: the canvas then
@@ -182,20 +185,16 @@ void platformWebOpenFolder(const char* folder, void (*ready)()) {
     // and its pixels are those of the desktop's window.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     whenReady = ready;
-    webWatchLeaving();
-    webWatchFullScreen();
-    webMountFolder(folder);
+    jsWatchLeaving();
+    jsWatchFullScreen();
+    jsMountFolder(folder);
 }
 
-void platformWebSaveFolder() {
-    webSaveFolder();
-}
-
-void platformWebRunPaced(bool (*pass)(), uint32_t interval) {
+void webRunPaced(bool (*pass)(), uint32_t interval) {
     paced = pass;
     intervalMs = interval;
     due = emscripten_get_now();
     emscripten_set_main_loop(onAnimationFrame, 0, 0);
 }
 
-void platformWebStopPacing() { emscripten_cancel_main_loop(); }
+void webStopPacing() { emscripten_cancel_main_loop(); }

@@ -10,15 +10,12 @@
 // `ready` is called once it is (from a later callback of the browser). Every
 // file renamed into the folder (how the program saves "vop.ini") is handed
 // back to IndexedDB in the background.
-void platformWebOpenFolder(const char* folder, void (*ready)());
-
-// Hands the folder's files to IndexedDB now (in the background).
-void platformWebSaveFolder();
+void webOpenFolder(const char* folder, void (*ready)());
 
 // Runs `pass` from the browser's animation callback, once for every
 // `intervalMs` due since the last (no wait on the page's thread), until it
 // returns false. Returns at once; the browser calls back.
-void platformWebRunPaced(bool (*pass)(), uint32_t intervalMs);
+void webRunPaced(bool (*pass)(), uint32_t intervalMs);
 
 // Stops the page's own pacing (tests step the passes themselves).
-void platformWebStopPacing();
+void webStopPacing();

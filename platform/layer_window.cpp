@@ -6,51 +6,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "input/input.h"
-#include "platform/layer_canvas.h"
-#include "platform/layer_display.h"
-#include "platform/layer_headless.h"
-#include "platform/layer_sdl.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_picture.h"
+#include "platform/layer_window_sdl.h"
+#include "platform/layer_x11.h"
 
 struct PlatformWindow {
     bool alive;
     bool shown;
     bool needsPaint;      // until the default handling validates it
-    uint32_t activation;  // see layerWindowActivation
+    uint32_t activation;  // see platformWindowActivation
     WndProcRoutine wndProc;
     int32_t x, y, width, height;  // outer
     int32_t clientWidth, clientHeight;
-    // The window's one picture: the menu bar's rows, then the client area,
-    // which is a view into the same pixels below the bar.
-    SDL_Surface* content;
-    SDL_Surface* client;
-    SDL_Surface* scratch;  // the content with an open popup drawn over it
     SDL_Window* sdl;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;  // the content, streaming
-    int32_t textureWidth, textureHeight;
-    SDL_Texture* screenTexture;  // a full screen's own picture
-    int32_t screenTextureWidth, screenTextureHeight;
 };
 
 namespace {
 
 // --- the window's state ------------------------------------------------------
-// SDL counts the presses of a series itself: a press this soon and this near
-// the one before, as the original's defaults have it (500 ms, a 4 x 4 pixel
-// box around the first press).
-constexpr const char* kDoubleClickMs = "500";
-constexpr const char* kDoubleClickReach = "2";
-constexpr uint32_t kBackground = 0x000000;  // the window class's brush
-// The millisecond clock is the layer's own, counted from the program's
-// start, so a wait knows the moment its millisecond begins and sleeps once
-// until then (watching SDL's clock, which gives no such moment, took a
-// wake-up or two more each pass, most of what an idle program costs).
+// The layer's own millisecond clock: a wait knows when its millisecond
+// begins, so it sleeps once (SDL's clock would take extra wake-ups).
 using Clock = std::chrono::steady_clock;
 const Clock::time_point clockStart = Clock::now();
 
@@ -68,97 +50,45 @@ bool peekFound = false;  // the last look was a peek that found a message
 int32_t quitCode = 0;
 bool captured = false;
 bool cursorHidden = false;
-bool changed = false;     // something new to present
-bool wholeDirty = false;  // the menu bar and the whole content go to the texture again
-bool rectDirty = false;   // only dirtyRect (content coordinates) does
-SDL_Rect dirtyRect{};
-bool readable = false;  // the renderer holds the current picture for reading back
 bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
-bool swallowRelease = false;  // the press that closed a popup takes its release along
+const PlatformMenuHooks* menu = nullptr;  // see platformSetMenuHooks
 // SDL's click count of the client press that began a pair; 0 when none
 // waits for its second press.
 uint8_t pairBegan = 0;
-bool tracing = false;                  // VOP_TRACE_START, read at start
-const char* traceAtPresent = nullptr;  // printed after the next present
+bool timeMarks = false;                  // VOP_TRACE_START, read at start
+const char* markAtPresent = nullptr;  // printed after the next present
 
-// --- keys: SDL scancodes to the codes the program reads ----------------------
+// The keyboard state by key code, bit 7 set while down: it follows each key
+// message as the program takes it from the queue.
+uint8_t keyState[kKeyboardStateSize];
+
+// --- keys: SDL scancodes to the codes the program and the menu read --------
 // The virtual-key code of the key messages and, for the keys the controller
-// ports read, the DirectInput key code of the keyboard state (0 for others).
-// Letters, digits and F1 to F12 follow from SDL's order.
+// ports read, the key code of the keyboard state (0 for others). Letters,
+// digits and F1 to F12 follow from SDL's order.
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
     uint8_t keyCode;
 };
 const KeyRow kKeys[] = {
-    {SDL_SCANCODE_S, 'S', DIK_S},
-    {SDL_SCANCODE_A, 'A', DIK_A},
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, DIK_LSHIFT},
-    {SDL_SCANCODE_RETURN, VK_RETURN, DIK_RETURN},
-    {SDL_SCANCODE_UP, VK_UP, DIK_UP},
-    {SDL_SCANCODE_DOWN, VK_DOWN, DIK_DOWN},
-    {SDL_SCANCODE_LEFT, VK_LEFT, DIK_LEFT},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT, DIK_RIGHT},
-    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
-    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
-    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
-    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
-    {SDL_SCANCODE_TAB, VK_TAB, 0},
-    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
-    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
-    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0},
-    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0},
-    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0},
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0},
-    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0},
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0},
-    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0},
-    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0},
-    {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
-    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
-    {SDL_SCANCODE_LALT, VK_MENU, 0},
-    {SDL_SCANCODE_RALT, VK_MENU, 0},
-    {SDL_SCANCODE_SPACE, VK_SPACE, 0},
-    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0},
-    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
-    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0},
-    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
-    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0},
-    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0},
-    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0},
-    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0},
-    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0},
-    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0},
-    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0},
-    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0},
-    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0},
-    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0},
-    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0},
-    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
-    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0},
-    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
-    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0},
-    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
-    {SDL_SCANCODE_HOME, VK_HOME, 0},
-    {SDL_SCANCODE_END, VK_END, 0},
-    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0},
-    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
-    {SDL_SCANCODE_INSERT, VK_INSERT, 0},
-    {SDL_SCANCODE_DELETE, VK_DELETE, 0},
-    {SDL_SCANCODE_LGUI, VK_LWIN, 0},
-    {SDL_SCANCODE_RGUI, VK_RWIN, 0},
-    {SDL_SCANCODE_APPLICATION, VK_APPS, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, kKeyLeftShift}, {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
+    {SDL_SCANCODE_RETURN, VK_RETURN, kKeyReturn},   {SDL_SCANCODE_UP, VK_UP, kKeyUp},
+    {SDL_SCANCODE_DOWN, VK_DOWN, kKeyDown},         {SDL_SCANCODE_LEFT, VK_LEFT, kKeyLeft},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, kKeyRight},      {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, 0},                {SDL_SCANCODE_RALT, VK_MENU, 0},
 };
 
-// vk 0: a key the window system has no code for, which makes no message.
+// vk 0: a key nothing reads, which makes no message.
 KeyRow keyOf(SDL_Scancode scancode) {
     for (const KeyRow& row : kKeys)
         if (row.scancode == scancode) return row;
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-        return {scancode, static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A)), 0};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        const auto letter = static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A));
+        return {scancode, letter, letter == 'S' ? kKeyS : letter == 'A' ? kKeyA : uint8_t{0}};
+    }
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
         const int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
         return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), 0};
@@ -186,68 +116,20 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
     queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
 }
 
-void freeContent() {
-    for (SDL_Surface** surface : {&theWindow.client, &theWindow.content, &theWindow.scratch}) {
-        if (*surface) SDL_FreeSurface(*surface);
-        *surface = nullptr;
-    }
-}
-
-// A new picture of the size, the old client area kept where it overlaps.
-void resizeClient(int32_t width, int32_t height) {
-    SDL_Surface* content = SDL_CreateRGBSurfaceWithFormat(0, width, height + kMenuBarHeight, 32, kLayerFormat);
-    SDL_Surface* client = nullptr;
-    if (content) {
-        SDL_FillRect(content, nullptr, kBackground);
-        uint8_t* below =
-            content->pixels ? static_cast<uint8_t*>(content->pixels) + kMenuBarHeight * content->pitch : nullptr;
-        client = SDL_CreateRGBSurfaceWithFormatFrom(below, width, height, 32, content->pitch, kLayerFormat);
-    }
-    if (client && theWindow.client) SDL_BlitSurface(theWindow.client, nullptr, client, nullptr);
-    freeContent();
-    theWindow.content = content;
-    theWindow.client = client;
-    theWindow.clientWidth = width;
-    theWindow.clientHeight = height;
-    wholeDirty = true;
-}
-
 void placeSdlWindow() {
     if (!theWindow.sdl || fullScreen) return;
-    SDL_SetWindowSize(theWindow.sdl, std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1));
+    SDL_SetWindowSize(theWindow.sdl, std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1));
     SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
 }
 
-// The display area that shows a full-screen picture of w x h: as large as
-// fits, with the picture's shape, centred.
-SDL_Rect letterbox(int32_t w, int32_t h) {
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
-    if (w <= 0 || h <= 0) return {0, 0, 0, 0};
-    int64_t width = outputWidth;
-    int64_t height = static_cast<int64_t>(h) * outputWidth / w;
-    if (height > outputHeight) {
-        height = outputHeight;
-        width = static_cast<int64_t>(w) * outputHeight / h;
-    }
-    return {static_cast<int>((outputWidth - width) / 2), static_cast<int>((outputHeight - height) / 2),
-            static_cast<int>(width), static_cast<int>(height)};
-}
-
-// Window content (or display) coordinates to client coordinates; false when
-// the point lies in the menu bar.
+// Client coordinates of a point in the window's content, or in full screen
+// in the picture the display shows (SDL's logical size has scaled the
+// mouse's position to it); false when the point lies in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
-    if (layerScreenShown()) {
-        PlatformPoint screen = layerScreenSize();
-        int32_t w = screen.x;
-        int32_t h = screen.y;
-        SDL_Rect area = letterbox(w, h);
-        int32_t screenX = area.w > 0 ? (x - area.x) * w / area.w : 0;
-        int32_t screenY = area.h > 0 ? (y - area.y) * h / area.h : 0;
-        PlatformPoint origin = layerClientOrigin();
-        *clientX = screenX - origin.x;
-        *clientY = screenY - origin.y;
+    if (pictureScreenShown()) {
+        PlatformPoint origin = platformClientOrigin();
+        *clientX = x - origin.x;
+        *clientY = y - origin.y;
         return true;
     }
     *clientX = x;
@@ -255,16 +137,8 @@ bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     return y >= kMenuBarHeight;
 }
 
-bool menuActive() { return !layerScreenShown() && menuOpenPopup() >= 0; }
-
-// A full screen that shows the window's content scales it like a picture of
-// its own: display coordinates back to content coordinates.
-void toContent(int32_t* x, int32_t* y) {
-    if (!fullScreen || layerScreenShown()) return;
-    SDL_Rect area = letterbox(layerContentWidth(), layerContentHeight());
-    if (area.w <= 0 || area.h <= 0) return;
-    *x = static_cast<int32_t>(static_cast<int64_t>(*x - area.x) * layerContentWidth() / area.w);
-    *y = static_cast<int32_t>(static_cast<int64_t>(*y - area.y) * layerContentHeight() / area.h);
+void closeMenu() {
+    if (menu) menu->close();
 }
 
 // --- SDL events to window messages -------------------------------------------
@@ -273,12 +147,7 @@ void onMotion(int32_t x, int32_t y) {
         SDL_ShowCursor(SDL_ENABLE);
         cursorHidden = false;
     }
-    if (menuActive()) {
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) menuOpen(title);
-        menuHover(x, y);
-        return;
-    }
+    if (menu && menu->motion(x, y)) return;
     int32_t clientX = 0;
     int32_t clientY = 0;
     if (!toClient(x, y, &clientX, &clientY) && !captured) return;
@@ -291,22 +160,9 @@ void onMotion(int32_t x, int32_t y) {
 void onPress(int32_t x, int32_t y, uint8_t clicks) {
     int32_t clientX = 0;
     int32_t clientY = 0;
-    bool inClient = toClient(x, y, &clientX, &clientY);
-    if (menuActive()) {
+    const bool onBar = !toClient(x, y, &clientX, &clientY) && !captured;
+    if ((menu && menu->press(x, y, onBar)) || onBar) {
         pairBegan = 0;
-        int32_t title = menuTitleAt(x, y);
-        if (title >= 0) {
-            menuOpen(title == menuOpenPopup() ? -1 : title);
-        } else if (!menuPopupContains(x, y)) {
-            // A press outside the menu only closes it, as the original's does.
-            menuOpen(-1);
-            swallowRelease = true;
-        }
-        return;
-    }
-    if (!inClient && !captured) {
-        pairBegan = 0;
-        if (!layerScreenShown()) menuOpen(menuTitleAt(x, y));
         return;
     }
     leftHeld = true;
@@ -320,19 +176,9 @@ void onPress(int32_t x, int32_t y, uint8_t clicks) {
 }
 
 void onRelease(int32_t x, int32_t y) {
-    if (swallowRelease) {
-        swallowRelease = false;
-        return;
-    }
-    if (menuActive()) {
-        // Items are chosen on the release, so that both a click and a drag
-        // from the title choose.
-        int32_t popup = menuOpenPopup();
-        int32_t command = menuItemCommand(popup, menuItemAt(x, y));
-        if (command >= 0) {
-            menuOpen(-1);
-            post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
-        }
+    int32_t command = -1;
+    if (menu && menu->release(x, y, &command)) {
+        if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     int32_t clientX = 0;
@@ -350,13 +196,12 @@ void onKey(const SDL_KeyboardEvent& key) {
     const bool down = key.type == SDL_KEYDOWN;
     const KeyRow row = keyOf(key.keysym.scancode);
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || row.vk == VK_MENU;
-    if (down && menuActive()) {
-        const int32_t command = menuKey(row.vk, alt);
+    int32_t command = -1;
+    if (down && menu && menu->key(row.vk, alt, &command)) {
         if (command >= 0) post(WM_COMMAND, static_cast<uintptr_t>(command), 0);
         return;
     }
     if (row.vk == 0) return;
-    if (down && alt && !layerScreenShown() && menuAltLetter(row.vk)) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     post(message, row.vk, 0, row.keyCode);
 }
@@ -374,18 +219,19 @@ bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindow
 // Without a window manager SDL gives a window the input focus when it shows
 // it: the popup's own window takes it from the window whose menu it is (the
 // menu gives it back at once), and the window stays active all the same.
+uint32_t popupWindowId() { return menu ? menu->popupWindowId() : 0; }
 bool focusOnPopup() {
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    return focus && menuPopupWindowId() != 0 && SDL_GetWindowID(focus) == menuPopupWindowId();
+    return focus && popupWindowId() != 0 && SDL_GetWindowID(focus) == popupWindowId();
 }
-bool focusWithUs() { return menuPopupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
+bool focusWithUs() { return popupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
 
 // The mouse over the open popup's own window counts as over the popup in
 // the window's content.
 bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     if (ours(windowId)) return true;
-    if (windowId == 0 || windowId != menuPopupWindowId()) return false;
-    const PlatformPoint origin = menuPopupWindowOrigin();
+    if (windowId == 0 || windowId != popupWindowId()) return false;
+    const PlatformPoint origin = menu->popupOrigin();
     *x += origin.x;
     *y += origin.y;
     return true;
@@ -393,13 +239,9 @@ bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
 
 void translate(const SDL_Event& given) {
     if (!theWindow.alive) return;
-    SDL_Event event = given;
-    if (event.type == SDL_MOUSEMOTION && ours(event.motion.windowID))
-        toContent(&event.motion.x, &event.motion.y);
-    else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && ours(event.button.windowID))
-        toContent(&event.button.x, &event.button.y);
+    const SDL_Event& event = given;
     if (event.type == SDL_SYSWMEVENT) {
-        layerX11WindowLost(&event);
+        x11WindowLost(&event);
         return;
     }
     switch (event.type) {
@@ -414,9 +256,9 @@ void translate(const SDL_Event& given) {
                        event.window.event == SDL_WINDOWEVENT_RESTORED ||
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 theWindow.needsPaint = true;
-                layerWindowChanged();
+                pictureChanged();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !focusWithUs()) {
-                menuOpen(-1);
+                closeMenu();
                 theWindow.activation = 0;
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 activate();
@@ -456,10 +298,10 @@ void takeEvents() {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
     // A hang-up, an interrupt or a termination request is a close.
-    if (theWindow.alive && layerEndingRequested()) post(WM_CLOSE, 0, 0);
+    if (theWindow.alive && endingRequested()) post(WM_CLOSE, 0, 0);
     // Destroyed by someone else: the same end as a close, through WM_DESTROY,
     // which the window system sends while the program looks at its queue.
-    if (theWindow.alive && layerX11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
+    if (theWindow.alive && x11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
 }
 
 Source firstWaiting(PlatformMessage* message) {
@@ -478,141 +320,40 @@ Source firstWaiting(PlatformMessage* message) {
     return Source::none;
 }
 
-// --- the picture on SDL's renderer -------------------------------------------
-// One streaming texture holds the window's content and another a full
-// screen's own picture; each is handed only what changed since the last
-// present.
-bool ensureTexture(SDL_Texture** texture, int32_t* textureWidth, int32_t* textureHeight, int32_t width,
-                   int32_t height) {
-    if (*texture && *textureWidth == width && *textureHeight == height) return false;
-    if (*texture) SDL_DestroyTexture(*texture);
-    *texture = SDL_CreateTexture(theWindow.renderer, kLayerFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
-    *textureWidth = width;
-    *textureHeight = height;
-    return true;
-}
-
-void upload(SDL_Surface* from, const SDL_Rect* rect) {
-    const auto* pixels = static_cast<const uint8_t*>(from->pixels);
-    if (rect) pixels += rect->y * from->pitch + rect->x * 4;
-    SDL_UpdateTexture(theWindow.texture, rect, pixels, from->pitch);
-}
-
-// The menu bar is painted into the content's own top rows; an open popup
-// reaches over the client area, so it is painted over a copy.
-void refreshContent() {
-    SDL_Surface* content = theWindow.content;
-    if (!content || content->w <= 0 || content->h <= 0) return;
-    if (ensureTexture(&theWindow.texture, &theWindow.textureWidth, &theWindow.textureHeight, content->w, content->h))
-        wholeDirty = true;
-    if (!theWindow.texture || (!wholeDirty && !rectDirty)) return;
-    if (menuOpenPopup() >= 0) {
-        SDL_Surface* scratch = theWindow.scratch;
-        if (!scratch || scratch->w != content->w || scratch->h != content->h) {
-            if (scratch) SDL_FreeSurface(scratch);
-            scratch = theWindow.scratch = SDL_CreateRGBSurfaceWithFormat(0, content->w, content->h, 32, kLayerFormat);
-        }
-        if (!scratch) return;
-        SDL_BlitSurface(content, nullptr, scratch, nullptr);
-        menuPaint({scratch, scratch->w, scratch->h});
-        upload(scratch, nullptr);
-    } else if (wholeDirty) {
-        menuPaint({content, content->w, content->h});
-        upload(content, nullptr);
-    } else {
-        upload(content, &dirtyRect);
-    }
-    wholeDirty = false;
-    rectDirty = false;
-}
-
-// Draws the picture into the renderer, without presenting it.
-void render() {
-    SDL_Texture* texture = nullptr;
-    SDL_Rect area{};
-    if (layerScreenShown()) {
-        SDL_Surface* picture = layerScreenPicture();
-        if (!picture) return;
-        ensureTexture(&theWindow.screenTexture, &theWindow.screenTextureWidth, &theWindow.screenTextureHeight,
-                      picture->w, picture->h);
-        texture = theWindow.screenTexture;
-        if (texture) SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-        area = letterbox(picture->w, picture->h);
-    } else {
-        refreshContent();
-        texture = theWindow.texture;
-        int32_t width = layerContentWidth();
-        int32_t height = layerContentHeight();
-        // In full screen with no picture of its own (F2 while no game runs)
-        // the content is scaled over the display like one.
-        area = fullScreen ? letterbox(width, height) : SDL_Rect{0, 0, width, height};
-    }
-    // Only what the picture leaves uncovered is cleared to black: clearing
-    // the whole output first would be one more pass over every pixel.
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &outputWidth, &outputHeight);
-    if (!texture || area.x > 0 || area.y > 0 || area.w < outputWidth || area.h < outputHeight) {
-        SDL_SetRenderDrawColor(theWindow.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(theWindow.renderer);
-    }
-    if (texture) SDL_RenderCopy(theWindow.renderer, texture, nullptr, &area);
-}
-
 void releaseSdlWindow() {
-    if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
-    if (theWindow.screenTexture) SDL_DestroyTexture(theWindow.screenTexture);
-    if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
+    pictureClose();
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
-    layerForgetX11Window();
-    theWindow.texture = nullptr;
-    theWindow.screenTexture = nullptr;
-    theWindow.renderer = nullptr;
+    x11ForgetWindow();
     theWindow.sdl = nullptr;
-    freeContent();
 }
 
 }  // namespace
 
 // --- shared with the layer's other files -------------------------------------
-PixelView layerClientPixels() {
-    if (!theWindow.alive || !theWindow.client) return {nullptr, 0, 0};
-    return {theWindow.client, theWindow.clientWidth, theWindow.clientHeight};
-}
+void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
 
-void layerWindowChanged() {
-    changed = true;
-    wholeDirty = true;
-    readable = false;
-}
+const uint8_t* platformKeyboardState() { return keyState; }
 
-void layerClientChanged(const SDL_Rect& rect) {
-    SDL_Rect inContent{rect.x, rect.y + kMenuBarHeight, rect.w, rect.h};
-    if (rectDirty)
-        SDL_UnionRect(&dirtyRect, &inContent, &dirtyRect);
-    else
-        dirtyRect = inContent;
-    rectDirty = true;
-    changed = true;
-    readable = false;
-}
-
-uint32_t layerWindowActivation(WindowHandle window) {
+uint32_t platformWindowActivation(WindowHandle window) {
     return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
 }
 
-PlatformPoint layerClientOrigin() { return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight}; }
+PlatformPoint platformClientOrigin() {
+    return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight};
+}
 
-SDL_Window* layerSdlWindow() { return theWindow.sdl; }
+SDL_Window* platformSdlWindow() { return theWindow.sdl; }
 
-int32_t layerContentWidth() { return theWindow.clientWidth; }
-int32_t layerContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
+int32_t platformContentWidth() { return theWindow.clientWidth; }
+int32_t platformContentHeight() { return theWindow.clientHeight + kMenuBarHeight; }
 
-void layerSetFullScreen(bool on) {
+bool platformFullScreen() { return fullScreen; }
+
+void platformSetFullScreen(bool on) {
     if (on == fullScreen) return;
     fullScreen = on;
-    menuOpen(-1);
-    layerWindowChanged();
+    closeMenu();
+    pictureSetFullScreen(on);
     if (!theWindow.sdl) return;
     if (on) {
         // A window manager makes the window cover the display; without one
@@ -624,55 +365,24 @@ void layerSetFullScreen(bool on) {
             SDL_SetWindowPosition(theWindow.sdl, display.x, display.y);
             SDL_SetWindowSize(theWindow.sdl, display.w, display.h);
         }
-        if (layerX11WindowManagerRuns(theWindow.sdl))
+        if (x11WindowManagerRuns(theWindow.sdl))
             SDL_SetWindowFullscreen(theWindow.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         else
             SDL_RaiseWindow(theWindow.sdl);
         return;
     }
     SDL_SetWindowFullscreen(theWindow.sdl, 0);
-    // What the window showed is lost, as when the original's desktop comes
-    // back: the client area is the class's black until it is drawn again.
-    if (theWindow.client) SDL_FillRect(theWindow.client, nullptr, kBackground);
     theWindow.needsPaint = true;
     placeSdlWindow();
 }
 
 // --- start, the window and its placement -------------------------------------
-bool platformInit() {
-    if (initialised) return true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The software renderer draws into the window's surface; left to itself
-    // SDL backs that surface with a GPU renderer's texture, which on a
-    // machine without a GPU is a software GL's threads doing the same copy.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    tracing = std::getenv("VOP_TRACE_START") != nullptr;
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickMs);
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickReach);
-    // Left to itself, SDL falls back to its off-screen driver when no display
-    // answers, and the program would run with a window no one can see or
-    // close. Unless the user names a driver, only real displays will do.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    // Signals are the layer's own (see layer_ending.cpp).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
-        return false;
-    }
-    layerWatchX11Connection();
-    layerEndingStart();
-    if (TTF_Init() == 0) layerFontOpen();
+void platformWindowStart() {
+    timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
     initialised = true;
-    return true;
 }
 
-void platformShutdown() {
-    if (!initialised) return;
-    layerInputShutdown();
-    layerAudioShutdown();
-    layerDisplayReset();
+void platformWindowStop() {
     releaseSdlWindow();
     theWindow = PlatformWindow{};
     queue.clear();
@@ -681,23 +391,10 @@ void platformShutdown() {
     quitCode = 0;
     captured = false;
     cursorHidden = false;
-    changed = false;
-    wholeDirty = false;
-    rectDirty = false;
     fullScreen = false;
     leftHeld = false;
-    swallowRelease = false;
     pairBegan = 0;
-    menuSetBar(nullptr, 0);
-    layerFreeTargets();
-    layerFontClose();
-    if (TTF_WasInit()) TTF_Quit();
-    // Video goes with its windows; the joysticks stay up (see the input
-    // layer), and so the event queue, which must not carry this start's
-    // events into the next.
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    layerEndingStop();
+    std::memset(keyState, 0, sizeof keyState);
     initialised = false;
 }
 
@@ -709,21 +406,19 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     theWindow.y = desc.y;
     theWindow.width = desc.width;
     theWindow.height = desc.height;
-    resizeClient(std::max(desc.width - 2 * kFrameBorder, 0),
-                 std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0));
-    menuSetBar(desc.menu, desc.menuPopupCount);
+    theWindow.clientWidth = std::max(desc.width - 2 * kFrameBorder, 0);
+    theWindow.clientHeight = std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
+    if (menu) menu->setBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
-                         std::max(layerContentWidth(), 1), std::max(layerContentHeight(), 1), SDL_WINDOW_HIDDEN);
+                         std::max(platformContentWidth(), 1), std::max(platformContentHeight(), 1), SDL_WINDOW_HIDDEN);
     if (!theWindow.sdl) return nullptr;
-    theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, 0);
-    if (!theWindow.renderer) theWindow.renderer = SDL_CreateRenderer(theWindow.sdl, -1, SDL_RENDERER_SOFTWARE);
-    if (!theWindow.renderer) {
+    if (!pictureOpen(theWindow.sdl, theWindow.clientWidth, theWindow.clientHeight)) {
         releaseSdlWindow();
         return nullptr;
     }
     // After the renderer: an OpenGL one makes SDL create the X window anew.
-    layerWatchX11Window(theWindow.sdl);
+    x11WatchWindow(theWindow.sdl);
     if (desc.iconPixels && desc.iconWidth > 0 && desc.iconHeight > 0) {
         SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconPixels), desc.iconWidth, desc.iconHeight,
@@ -735,7 +430,7 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     }
     theWindow.alive = true;
     theWindow.needsPaint = true;
-    layerWindowChanged();
+    pictureChanged();
     intptr_t created = theWindow.wndProc
                            ? theWindow.wndProc(&theWindow, WM_CREATE, 0, reinterpret_cast<intptr_t>(desc.createParam))
                            : 0;
@@ -753,7 +448,7 @@ void platformDestroyWindow(WindowHandle window) {
     theWindow.shown = false;
     std::erase_if(queue, [](const Queued& q) { return q.message.window == &theWindow; });
     platformReleaseCapture();
-    menuSetBar(nullptr, 0);
+    if (menu) menu->setBar(nullptr, 0);
     releaseSdlWindow();
 }
 
@@ -768,7 +463,7 @@ void platformShowWindow(WindowHandle window, int32_t showCommand) {
         SDL_HideWindow(theWindow.sdl);
         theWindow.activation = 0;
     }
-    layerWindowChanged();
+    pictureChanged();
 }
 
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -780,13 +475,15 @@ void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t wid
     int32_t clientWidth = std::max(width - 2 * kFrameBorder, 0);
     int32_t clientHeight = std::max(height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
     if (clientWidth != theWindow.clientWidth || clientHeight != theWindow.clientHeight) {
-        resizeClient(clientWidth, clientHeight);
+        theWindow.clientWidth = clientWidth;
+        theWindow.clientHeight = clientHeight;
+        pictureResize(clientWidth, clientHeight);
         theWindow.needsPaint = true;
     }
-    menuOpen(-1);
+    closeMenu();
     placeSdlWindow();
     if (theWindow.shown && !fullScreen) SDL_RaiseWindow(theWindow.sdl);
-    layerWindowChanged();
+    pictureChanged();
 }
 
 PlatformRect platformGetWindowRect(WindowHandle window) {
@@ -801,7 +498,7 @@ PlatformPoint platformGetClientSize(WindowHandle window) {
 
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point) {
     if (window != &theWindow || !theWindow.alive) return point;
-    PlatformPoint origin = layerClientOrigin();
+    PlatformPoint origin = platformClientOrigin();
     return {origin.x + point.x, origin.y + point.y};
 }
 
@@ -837,7 +534,7 @@ bool platformGetMessage(PlatformMessage* message) {
         queue.pop_front();
         const uint32_t kind = message->message;
         if (kind == WM_KEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYDOWN || kind == WM_SYSKEYUP)
-            layerInputKey(keyCode, kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN);
+            if (keyCode != 0) keyState[keyCode] = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN ? 0x80 : 0;
     }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;
@@ -897,58 +594,17 @@ void platformWaitUntil(uint32_t time) {
 }
 
 void platformPresent() {
-    if (!theWindow.alive || !theWindow.renderer || !changed) return;
-    changed = false;
-    render();
-    SDL_RenderPresent(theWindow.renderer);
-    readable = false;
-    menuPresentPopupWindow();
-    if (traceAtPresent) platformTrace(std::exchange(traceAtPresent, nullptr));
+    if (!theWindow.alive || !picturePresent()) return;
+    if (menu) menu->present();
+    if (markAtPresent) platformTimeMark(std::exchange(markAtPresent, nullptr));
 }
 
-void platformTrace(const char* what) {
-    if (!tracing) return;
+void platformTimeMark(const char* what) {
+    if (!timeMarks) return;
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::fprintf(stderr, "vop-trace: %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(), what);
 }
 
-void platformTraceNextPresent(const char* what) {
-    if (tracing) traceAtPresent = what;
-}
-
-// --- what tests look at ------------------------------------------------------
-uint32_t platformSdlWindowId() { return theWindow.sdl ? SDL_GetWindowID(theWindow.sdl) : 0; }
-
-bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) {
-    if (!menuTitleRect(popup, rect)) return false;
-    rect->top -= kMenuBarHeight;
-    rect->bottom -= kMenuBarHeight;
-    return true;
-}
-
-bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
-    if (!menuItemRect(popup, item, rect)) return false;
-    rect->top -= kMenuBarHeight;
-    rect->bottom -= kMenuBarHeight;
-    return true;
-}
-
-int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
-
-uint32_t platformPopupWindowId() { return menuPopupWindowId(); }
-
-uint32_t platformPopupWindowPixel(int32_t x, int32_t y) { return menuPopupWindowPixel(x, y); }
-
-uint32_t platformPresentedPixel(int32_t x, int32_t y) {
-    if (!theWindow.alive || !theWindow.renderer) return kCanvasInvalid;
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(theWindow.renderer, &width, &height);
-    if (x < 0 || y < 0 || x >= width || y >= height) return kCanvasInvalid;
-    if (!readable) render();
-    readable = true;
-    uint32_t pixel = 0;
-    SDL_Rect spot{x, y, 1, 1};
-    if (SDL_RenderReadPixels(theWindow.renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return kCanvasInvalid;
-    return pixel & 0xFFFFFF;
+void platformTimeMarkAtPresent(const char* what) {
+    if (timeMarks) markAtPresent = what;
 }

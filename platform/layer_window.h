@@ -1,8 +1,8 @@
 // The window system as the shell and the main loop see it: one window with a
 // menu bar, a message queue in the window system's own terms (message numbers,
 // virtual-key codes, packed mouse positions), mouse capture, the cursor and
-// the millisecond clock. Implemented on SDL2 in platform/*.cpp; this header
-// has no SDL in it, so the machine library can include it.
+// the millisecond clock. Implemented on SDL2 in layer_window.cpp; no SDL
+// in this header, which the program includes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,53 +40,31 @@ constexpr int32_t platformMouseY(intptr_t lParam) { return static_cast<int16_t>(
 // the window system sends them. Alt and a letter that opens a menu make no
 // message, nor do the keys pressed while a menu is open.
 
-// Virtual-key codes (letters and digits are their upper-case ASCII codes).
-constexpr uint32_t VK_BACK = 8;
-constexpr uint32_t VK_TAB = 9;
+// Virtual-key codes of the keys the program and the menu read (letters and
+// digits are their upper-case ASCII codes, F1 to F12 follow each other).
 constexpr uint32_t VK_RETURN = 13;
 constexpr uint32_t VK_SHIFT = 16;
-constexpr uint32_t VK_CONTROL = 17;
 constexpr uint32_t VK_MENU = 18;  // Alt
-constexpr uint32_t VK_PAUSE = 19;
-constexpr uint32_t VK_CAPITAL = 20;
 constexpr uint32_t VK_ESCAPE = 27;
-constexpr uint32_t VK_SPACE = 32;
-constexpr uint32_t VK_PRIOR = 33;
-constexpr uint32_t VK_NEXT = 34;
-constexpr uint32_t VK_END = 35;
-constexpr uint32_t VK_HOME = 36;
 constexpr uint32_t VK_LEFT = 37;
 constexpr uint32_t VK_UP = 38;
 constexpr uint32_t VK_RIGHT = 39;
 constexpr uint32_t VK_DOWN = 40;
-constexpr uint32_t VK_SNAPSHOT = 44;
-constexpr uint32_t VK_INSERT = 45;
-constexpr uint32_t VK_DELETE = 46;
-constexpr uint32_t VK_LWIN = 0x5B;
-constexpr uint32_t VK_RWIN = 0x5C;
-constexpr uint32_t VK_APPS = 0x5D;
-constexpr uint32_t VK_NUMPAD0 = 0x60;  // to VK_NUMPAD0 + 9
-constexpr uint32_t VK_MULTIPLY = 0x6A;
-constexpr uint32_t VK_ADD = 0x6B;
-constexpr uint32_t VK_SUBTRACT = 0x6D;
-constexpr uint32_t VK_DECIMAL = 0x6E;
-constexpr uint32_t VK_DIVIDE = 0x6F;
-constexpr uint32_t VK_F1 = 0x70;  // to VK_F1 + 11 for F12
+constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
-constexpr uint32_t VK_NUMLOCK = 0x90;
-constexpr uint32_t VK_SCROLL = 0x91;
-constexpr uint32_t VK_OEM_1 = 0xBA;  // ;
-constexpr uint32_t VK_OEM_PLUS = 0xBB;
-constexpr uint32_t VK_OEM_COMMA = 0xBC;
-constexpr uint32_t VK_OEM_MINUS = 0xBD;
-constexpr uint32_t VK_OEM_PERIOD = 0xBE;
-constexpr uint32_t VK_OEM_2 = 0xBF;  // /
-constexpr uint32_t VK_OEM_3 = 0xC0;  // `
-constexpr uint32_t VK_OEM_4 = 0xDB;  // [
-constexpr uint32_t VK_OEM_5 = 0xDC;  // backslash
-constexpr uint32_t VK_OEM_6 = 0xDD;  // ]
-constexpr uint32_t VK_OEM_7 = 0xDE;  // '
+
+// The keyboard state's key codes (DirectInput's numbers, see layer_input.h) of the keys the
+// controller ports read; no other key is held in it.
+constexpr uint8_t kKeyReturn = 0x1C;
+constexpr uint8_t kKeyA = 0x1E;
+constexpr uint8_t kKeyS = 0x1F;
+constexpr uint8_t kKeyLeftShift = 0x2A;
+constexpr uint8_t kKeyUp = 0xC8;
+constexpr uint8_t kKeyLeft = 0xCB;
+constexpr uint8_t kKeyRight = 0xCD;
+constexpr uint8_t kKeyDown = 0xD0;
+constexpr uint32_t kKeyboardStateSize = 256;
 
 // The menu bar, as a table the program keeps for the window's whole life.
 // "&" marks the mnemonic letter (shown underlined); "&&" is a plain "&".
@@ -143,22 +121,12 @@ struct PlatformMessage {
     intptr_t lParam;
 };
 
-// What must still be done when the process ends without its window's own
-// close (the connection to the display lost, or a hang-up, interrupt or
-// termination request that the display keeps the window from answering
-// within a moment): called at most once, on any thread, and it must not use
-// the display. The process then ends with a message on stderr and a non-zero
-// code (1 for a lost display, 128 + the signal's number otherwise). Null for
-// nothing.
-using PlatformRescueRoutine = void (*)();
-void platformSetRescue(PlatformRescueRoutine routine);
-
 // SDL video and the font. False when there is no video at all. A hang-up,
 // an interrupt or a termination request becomes the window's WM_CLOSE.
-bool platformInit();
+bool layerInit();
 // Releases everything the layer still holds, the window included (without
 // sending it WM_DESTROY).
-void platformShutdown();
+void layerShutdown();
 
 // The one window. WM_CREATE reaches the window procedure before this returns;
 // a result of -1 from it destroys the window again and gives null. The window
@@ -167,6 +135,10 @@ WindowHandle platformCreateWindow(const WindowDesc& desc);
 // Sends WM_DESTROY, then the window and its queued messages are gone.
 void platformDestroyWindow(WindowHandle window);
 void platformShowWindow(WindowHandle window, int32_t showCommand);
+// The window's cooperative level: in full screen it covers the display
+// and shows the display's full-screen picture (see layer_display.h).
+void platformSetFullScreen(bool fullScreen);
+bool platformFullScreen();
 // Outer position and size, as the original's frame would have them.
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
 PlatformRect platformGetWindowRect(WindowHandle window);
@@ -203,5 +175,5 @@ void platformPresent();
 // monotonic clock in milliseconds, so that a script can time a session's
 // start; off otherwise. The second form prints once the next picture has
 // been handed to the screen.
-void platformTrace(const char* what);
-void platformTraceNextPresent(const char* what);
+void platformTimeMark(const char* what);
+void platformTimeMarkAtPresent(const char* what);

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-#include "platform/layer_sdl.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_x11.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -45,11 +46,11 @@ int onError(Display* connection, XErrorEvent* error) {
 
 // Xlib calls this once the connection is broken (the server gone, or our
 // client killed by xkill or xdotool windowkill); it must not return.
-int onConnectionLost(Display*) { layerEndWithoutDisplay("the connection to the display was lost", 1); }
+int onConnectionLost(Display*) { endingWithoutDisplay("the connection to the display was lost", 1); }
 
 }  // namespace
 
-void layerWatchX11Connection() {
+void x11WatchConnection() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0) return;
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -58,7 +59,7 @@ void layerWatchX11Connection() {
     if (xlib) dlclose(xlib);  // SDL still holds it
 }
 
-void layerWatchX11Window(SDL_Window* window) {
+void x11WatchWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -76,7 +77,7 @@ void layerWatchX11Window(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-void layerForgetX11Window() {
+void x11ForgetWindow() {
     // The errors SDL's last requests on a lost window draw come back later;
     // SDL puts Xlib's own handler back before it closes the connection, so
     // they are collected now, while this handler still takes them.
@@ -86,7 +87,7 @@ void layerForgetX11Window() {
     lost = false;
 }
 
-bool layerX11WindowLost(const SDL_Event* event) {
+bool x11WindowLost(const SDL_Event* event) {
     if (event && event->type == SDL_SYSWMEVENT && event->syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = event->syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && watched && x.xdestroywindow.window == watched) lost = true;
@@ -97,7 +98,7 @@ bool layerX11WindowLost(const SDL_Event* event) {
 // A window manager that follows the desktop conventions names its check
 // window on the root window; without one nothing answers a full-screen
 // request (and SDL waits a tenth of a second for an answer).
-bool layerX11WindowManagerRuns(SDL_Window* window) {
+bool x11WindowManagerRuns(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -131,10 +132,10 @@ bool layerX11WindowManagerRuns(SDL_Window* window) {
 
 #else
 
-void layerWatchX11Connection() {}
-void layerWatchX11Window(SDL_Window*) {}
-void layerForgetX11Window() {}
-bool layerX11WindowLost(const SDL_Event*) { return false; }
-bool layerX11WindowManagerRuns(SDL_Window*) { return true; }
+void x11WatchConnection() {}
+void x11WatchWindow(SDL_Window*) {}
+void x11ForgetWindow() {}
+bool x11WindowLost(const SDL_Event*) { return false; }
+bool x11WindowManagerRuns(SDL_Window*) { return true; }
 
 #endif

@@ -6,6 +6,7 @@
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "input/input_device_setup.h"
+#include "platform/layer_ending.h"
 #include "resources/resources.h"
 #include "shell/message_panels.h"
 #include "shell/panels.h"
@@ -88,7 +89,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
     // Ended without the close (the display lost, or a signal the display
     // keeps us from answering), the program still keeps its settings: they
     // are in memory and need no display to be saved.
-    platformSetRescue(saveBeforeEnding);
+    endingSetRescue(saveBeforeEnding);
     platformShowWindow(window, *reinterpret_cast<const int32_t*>(createParam));
     canvasCopy(composeTarget, 0, 0, kComposeWidth, kComposeHeight, logoDC, 0, 0);
     canvasCopy(windowDC, 0, 0, kComposeWidth, kComposeHeight, composeTarget, 0, 0);
@@ -96,7 +97,7 @@ void onCreate(WindowHandle window, intptr_t createParam) {
 
 void onDestroy() {
     saveSettings();
-    platformSetRescue(nullptr);
+    endingSetRescue(nullptr);
     inputRelease();
     soundRelease();
     canvasSetBrush(composeTarget, savedBrush);

@@ -44,17 +44,7 @@ declare -A allowed=(
     [platform]=" platform "
 )
 
-# Crossings the platform layer still has, to go with its rewrite. Each must
-# still be there (a line that no longer crosses fails, so that the table is
-# emptied as they go); the table then goes too.
-declare -A waiting=(
-    ["platform/layer_display.cpp -> video/video.h"]=1
-    ["platform/layer_display.h -> video/colour.h"]=1
-    ["platform/layer_window.cpp -> input/input.h"]=1
-)
-
 failures=0
-seen_waiting=()
 checked=0
 for file in "${!side[@]}"; do
     [ -f "$file" ] || { echo "listed but missing: $file"; failures=$((failures + 1)); continue; }
@@ -69,12 +59,8 @@ for file in "${!side[@]}"; do
             echo "$file includes $included, which is on no side"
             failures=$((failures + 1))
         elif [[ ${allowed[$from]} != *" $to "* ]]; then
-            if [ -n "${waiting["$file -> $target"]:-}" ]; then
-                seen_waiting+=("$file -> $target")
-            else
-                echo "$file ($from) includes $target ($to)"
-                failures=$((failures + 1))
-            fi
+            echo "$file ($from) includes $target ($to)"
+            failures=$((failures + 1))
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
     if [ "$from" != platform ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<SDL' "$file"; then
@@ -82,15 +68,6 @@ for file in "${!side[@]}"; do
         failures=$((failures + 1))
     fi
 done
-for crossing in "${!waiting[@]}"; do
-    found=0
-    for s in "${seen_waiting[@]+"${seen_waiting[@]}"}"; do [ "$s" = "$crossing" ] && found=1; done
-    if [ $found -eq 0 ]; then
-        echo "no longer crosses, take it out of the table: $crossing"
-        failures=$((failures + 1))
-    fi
-done
-
 # Every source of the design's folders is on a side.
 for file in $(find cpu memory ppu video input sound driver shell resources tools \( -name '*.cpp' -o -name '*.h' \) | sort); do
     if [ -z "${side[$file]:-}" ]; then
@@ -109,4 +86,4 @@ if [ $failures -ne 0 ]; then
     echo "include_sides: $failures wrong"
     exit 1
 fi
-echo "include_sides: ${#side[@]} files, $checked includes, each on its side (${#seen_waiting[@]} of the layer's waiting)"
+echo "include_sides: ${#side[@]} files, $checked includes, each on its side"

@@ -77,55 +77,55 @@ void createSurfaces() {
     presentByFlip = false;
     if (windowed()) {
         placeWindow();
-        primarySurface = surfaceCreatePrimary(0);
-        frameSurface = surfaceCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
+        primarySurface = displayCreatePrimary(0);
+        frameSurface = displayCreateSurface(kFrameWidth, kFrameHeight, frameTarget.depth);
         return;
     }
     displaySetMode(displayWidth, displayHeight, frameTarget.depth);
     if (settings.flipping) {
         // The back buffer is 320 x 240; the renderers use its top-left 256 x 240.
-        primarySurface = surfaceCreatePrimary(1);
-        frameSurface = surfaceBackBuffer(primarySurface);
+        primarySurface = displayCreatePrimary(1);
+        frameSurface = displayBackBuffer(primarySurface);
         presentByFlip = frameSurface != nullptr;
     } else {
-        primarySurface = surfaceCreatePrimary(0);
-        frameSurface = surfaceCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
+        primarySurface = displayCreatePrimary(0);
+        frameSurface = displayCreateSurface(kFrameWidth, kFrameHeight, frameTarget.depth);
     }
 }
 
 bool lock(uint8_t** pixels, int32_t* pitch) {
-    uint8_t* p = surfaceLock(frameSurface, pitch);
+    uint8_t* p = displayLock(frameSurface, pitch);
     if (!p) return false;
     *pixels = p;
     return true;
 }
 
-void unlock() { surfaceUnlock(frameSurface); }
+void unlock() { displayUnlock(frameSurface); }
 
 // Neither the copy nor the flip waits for the hardware; a refused one just
 // leaves that frame unshown.
 void present() {
     if (firstPresent) {
         firstPresent = false;
-        platformTraceNextPresent("first frame shown");
+        platformTimeMarkAtPresent("first frame shown");
     }
     if (windowed()) {
         PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});
         PlatformRect to = {corner.x, corner.y, corner.x + kFrameWidth * presentScale,
                            corner.y + kFrameHeight * presentScale};
-        surfaceBlit(primarySurface, &to, frameSurface, nullptr);
+        displayBlit(primarySurface, &to, frameSurface, nullptr);
     } else if (presentByFlip) {
         // Waiting for the vertical blank is the only difference between the
         // two full-screen modes.
-        surfaceFlip(primarySurface, settings.noVsync == 0);
+        displayFlip(primarySurface, settings.noVsync == 0);
     } else {
         // The 64 columns right of the picture are never drawn.
         PlatformRect to = {0, 0, kFrameWidth, kFrameHeight};
-        surfaceBlit(primarySurface, &to, frameSurface, nullptr);
+        displayBlit(primarySurface, &to, frameSurface, nullptr);
     }
 }
 
-void colourFill(uint32_t pixel) { surfaceColourFill(frameSurface, pixel); }
+void colourFill(uint32_t pixel) { displayColourFill(frameSurface, pixel); }
 
 const DisplayOps kWindowDisplayOps = {lock, unlock, present, colourFill};
 
@@ -142,7 +142,7 @@ void setUp() {
     frameTarget.depth = depth;
     frameTarget.pixels = nullptr;
     selectRenderRoutines(depth, settings.hardwareFill);
-    displaySetFullScreen(!windowed());
+    platformSetFullScreen(!windowed());
     createSurfaces();
     loadHardwarePalette();
     frameDisplay = &kWindowDisplayOps;
@@ -176,10 +176,10 @@ void videoShutdown() {
         displaySetMode(320, 240, 8);
     else
         displaySetMode(1024, 768, 32);
-    surfaceRelease(primarySurface);
+    displayReleaseSurface(primarySurface);
     // In full screen the frame surface goes with the primary (the back
     // buffer) or with the display object (the off-screen one).
-    if (windowed()) surfaceRelease(frameSurface);
+    if (windowed()) displayReleaseSurface(frameSurface);
     displayClose();
     primarySurface = nullptr;
     frameSurface = nullptr;
@@ -202,5 +202,9 @@ void videoToggle() {
 void loadHardwarePalette() {
     if (frameTarget.depth != 8) return;
     buildHardwarePalette();
-    surfaceSetPalette(primarySurface, hardwarePalette);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = (uint32_t{hardwarePalette[i].peRed} << 16) | (uint32_t{hardwarePalette[i].peGreen} << 8) |
+                     hardwarePalette[i].peBlue;
+    displaySetPalette(primarySurface, colours);
 }

@@ -31,7 +31,7 @@ uint32_t passesRun = 0;  // for the bench: 125 a second at the page's own pace
 void end() {
     ended = true;
     closeLog();
-    platformShutdown();
+    layerShutdown();
     pageEnded(exitCode);
 }
 
@@ -49,11 +49,11 @@ void start() {
     // The demo is always there, as "build.sh run" puts it beside the program.
     std::error_code error;
     std::filesystem::copy_file(kDemo, "vopdemo.nes", std::filesystem::copy_options::overwrite_existing, error);
-    if (!platformInit() || !startUp(SW_SHOWNORMAL)) {
+    if (!layerInit() || !startUp(SW_SHOWNORMAL)) {
         pageEnded(-1);
         return;
     }
-    platformWebRunPaced(pass, kPassIntervalMs);
+    webRunPaced(pass, kPassIntervalMs);
     pageStarted();
 }
 
@@ -67,7 +67,7 @@ EMSCRIPTEN_KEEPALIVE void programRomsChanged() { scanRomDirectory(); }
 // For tests: the page's pacing stops, and each call runs `passes` passes
 // (a frame in each while a game runs). False once the program has ended.
 EMSCRIPTEN_KEEPALIVE int programStep(int32_t passes) {
-    platformWebStopPacing();
+    webStopPacing();
     for (int32_t i = 0; i < passes && !ended; ++i) pass();
     return ended ? 0 : 1;
 }
@@ -80,6 +80,6 @@ EMSCRIPTEN_KEEPALIVE void programFlushLog() { logFlush(); }
 }  // extern "C"
 
 int main() {
-    platformWebOpenFolder(kFolder, start);
+    webOpenFolder(kFolder, start);
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "driver/settings.h"
-#include "platform/layer_headless.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
 #include "video/video.h"
@@ -28,7 +27,7 @@ bool openSession(uint32_t videoMode) {
         setenv("SDL_RENDER_DRIVER", "software", 1);
         renderDriverSet = true;
     }
-    if (!platformInit()) return false;
+    if (!layerInit()) return false;
     int32_t show = SW_SHOWNORMAL;
     WindowDesc desc = {kWindowTitle, quietProc, shellMenu,   kShellMenuPopups,
                        kShellX,      kShellY,   kShellWidth, kShellHeight,
@@ -36,7 +35,6 @@ bool openSession(uint32_t videoMode) {
     mainWindow = platformCreateWindow(desc);
     if (!mainWindow) return false;
     platformShowWindow(mainWindow, SW_SHOWNORMAL);
-    displaySetDesktopDepthForTests(32);
     settings = Settings{};
     settings.videoMode = videoMode;
     settings.windowScale = videoMode == 3 ? 2 : 1;
@@ -55,7 +53,7 @@ bool openSession(uint32_t videoMode) {
 void BM_Present(benchmark::State& state) {
     if (!openSession(uint32_t(state.range(0)))) {
         state.SkipWithError("no headless window or display");
-        platformShutdown();
+        layerShutdown();
         if (renderDriverSet) unsetenv("SDL_RENDER_DRIVER");
         renderDriverSet = false;
         return;
@@ -67,7 +65,7 @@ void BM_Present(benchmark::State& state) {
     state.counters["presents/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     videoShutdown();
     mainWindow = nullptr;
-    platformShutdown();
+    layerShutdown();
     if (renderDriverSet) unsetenv("SDL_RENDER_DRIVER");
     renderDriverSet = false;
 }

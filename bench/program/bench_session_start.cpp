@@ -42,7 +42,7 @@ void stopProgram(const std::filesystem::path& home, const std::filesystem::path&
     soundRelease();
     platformDestroyWindow(mainWindow);
     closeLog();
-    platformShutdown();
+    layerShutdown();
     std::filesystem::current_path(home);
     std::filesystem::remove_all(folder);
 }

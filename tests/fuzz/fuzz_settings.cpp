@@ -113,7 +113,7 @@ void runSession(const uint8_t* data, size_t size) {
     platform_test::freshProgramState();
     if (!startUp(SW_SHOWNORMAL)) {
         closeLog();
-        platformShutdown();
+        layerShutdown();
         return;
     }
     if (selectedRomName() != "game.nes") fail("the ROM Finder does not list the cartridge");
@@ -132,7 +132,7 @@ void runSession(const uint8_t* data, size_t size) {
     for (int i = 0; i < 20 && !quit; ++i) quit = !pass();
     if (!quit) fail("closing the window did not end the program");
     closeLog();
-    platformShutdown();
+    layerShutdown();
 
     // Nothing above changes a setting (the panels were only shown), so the
     // record went back whole as it was read: the seven words and the

@@ -9,6 +9,7 @@
 
 #include "input/input.h"
 #include "input/input_device_setup.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_input.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -397,12 +398,12 @@ TEST_F(PlatformInputDevices, ALaterStartOfTheLayerFindsTheSameJoysticks) {
     };
     const std::vector<int32_t> first = listed();
     ASSERT_EQ(first.size(), 2u);
-    platformShutdown();
-    ASSERT_TRUE(platformInit());
+    layerShutdown();
+    ASSERT_TRUE(layerInit());
     EXPECT_EQ(listed(), first);
 }
 
-TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {
+TEST_F(PlatformInputDevices, AxesGiveADirectionPastHalfTheirTravel) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 9, 0);
     ASSERT_GE(index, 0);
     SDL_Joystick* handle = SDL_JoystickOpen(index);
@@ -424,29 +425,24 @@ TEST_F(PlatformInputDevices, AxesScaleToTheirRangeWithTheDeadZoneAtTheCentre) {
     ASSERT_EQ(seen, 1);
     InputDevice joystick = platformInputCreateJoystick(input, found);
     ASSERT_NE(joystick, nullptr);
-    ASSERT_TRUE(platformInputSetCooperativeLevel(joystick, window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND));
-    ASSERT_TRUE(platformInputSetRange(joystick, DIJOFS_X, -1000, 1000));
-    ASSERT_TRUE(platformInputSetDeadZone(joystick, DIJOFS_X, 5000));
-    EXPECT_FALSE(platformInputSetDeadZone(joystick, DIJOFS_X, 10001));
-    EXPECT_FALSE(platformInputSetRange(joystick, 8, -1, 1)) << "not the X or Y axis";
+    ASSERT_TRUE(platformInputSetCooperativeLevel(joystick, window, true));
     JoystickState state{};
     EXPECT_FALSE(platformInputGetState(joystick, sizeof state, &state)) << "not acquired yet";
     ASSERT_TRUE(platformInputAcquire(joystick));
 
     struct Case {
         int16_t raw;
-        int32_t x;  // range -1000..1000, dead zone 5000
-        int32_t y;  // no properties: 0..65535
+        int32_t direction;
     };
-    const Case cases[] = {{-32768, -1000, 0}, {32767, 1000, 65535}, {0, 0, 32768},       {16383, 0, 49151},
-                          {-16384, 0, 16384}, {24576, 500, 57344},  {-24576, -500, 8192}};
+    const Case cases[] = {{-32767, -1}, {32767, 1},   {0, 0},     {16383, 0},
+                          {-16384, 0},  {16385, 1},   {-16385, -1}, {24576, 1}};
     for (const Case& c : cases) {
         SDL_JoystickSetVirtualAxis(handle, 0, c.raw);
-        SDL_JoystickSetVirtualAxis(handle, 1, c.raw);
+        SDL_JoystickSetVirtualAxis(handle, 1, int16_t(-c.raw));
         platformInputPoll(joystick);
         ASSERT_TRUE(platformInputGetState(joystick, sizeof state, &state));
-        EXPECT_NEAR(state.x, c.x, 1) << c.raw;
-        EXPECT_NEAR(state.y, c.y, 1) << c.raw;
+        EXPECT_EQ(state.x, c.direction) << c.raw;
+        EXPECT_EQ(state.y, -c.direction) << -c.raw;
     }
     SDL_JoystickSetVirtualButton(handle, 8, 1);
     platformInputPoll(joystick);

@@ -1,5 +1,6 @@
 // Display surfaces: lock and pitch, copies into the window at x1 and x2,
 // full screen with and without flipping, fills, and the recorded calls.
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 
 #include <SDL.h>
@@ -25,17 +26,17 @@ protected:
     // A 256 x 240 frame surface whose pixel (x, y) is value(x, y).
     template <typename Pixel, typename Value>
     Surface frame(int32_t depth, Value value) {
-        Surface surface = surfaceCreate(256, 240, depth);
+        Surface surface = displayCreateSurface(256, 240, depth);
         EXPECT_NE(surface, nullptr);
         int32_t pitch = 0;
-        uint8_t* pixels = surfaceLock(surface, &pitch);
+        uint8_t* pixels = displayLock(surface, &pitch);
         EXPECT_NE(pixels, nullptr);
         for (int32_t y = 0; y < 240; ++y)
             for (int32_t x = 0; x < 256; ++x) {
                 Pixel p = static_cast<Pixel>(value(x, y));
                 std::memcpy(pixels + y * pitch + x * static_cast<int32_t>(sizeof(Pixel)), &p, sizeof(Pixel));
             }
-        surfaceUnlock(surface);
+        displayUnlock(surface);
         return surface;
     }
 
@@ -53,29 +54,29 @@ struct DepthCase {
 TEST_F(PlatformDisplay, LockGivesThePixelsAndThePitch) {
     const DepthCase depths[] = {{8, 8}, {16, 16}, {24, 32}, {32, 32}};
     for (const DepthCase& d : depths) {
-        Surface surface = surfaceCreate(256, 240, d.asked);
+        Surface surface = displayCreateSurface(256, 240, d.asked);
         ASSERT_NE(surface, nullptr);
         int32_t width = 0;
         int32_t height = 0;
         int32_t depth = 0;
-        surfaceGetSize(surface, &width, &height, &depth);
+        displaySurfaceSize(surface, &width, &height, &depth);
         EXPECT_EQ(width, 256);
         EXPECT_EQ(height, 240);
         EXPECT_EQ(depth, d.stored);
         int32_t pitch = 0;
-        uint8_t* pixels = surfaceLock(surface, &pitch);
+        uint8_t* pixels = displayLock(surface, &pitch);
         ASSERT_NE(pixels, nullptr);
         EXPECT_GE(pitch, 256 * d.stored / 8);
         EXPECT_EQ(pitch % 4, 0);
         pixels[239 * pitch + 256 * d.stored / 8 - 1] = 0xAB;  // the last byte of the last pixel
         int32_t again = 0;
-        EXPECT_EQ(surfaceLock(surface, &again), nullptr);  // locked already
-        surfaceUnlock(surface);
-        EXPECT_EQ(surfaceLock(surface, &again), pixels);
-        surfaceUnlock(surface);
-        surfaceRelease(surface);
+        EXPECT_EQ(displayLock(surface, &again), nullptr);  // locked already
+        displayUnlock(surface);
+        EXPECT_EQ(displayLock(surface, &again), pixels);
+        displayUnlock(surface);
+        displayReleaseSurface(surface);
     }
-    EXPECT_EQ(surfaceCreate(256, 240, 12), nullptr);
+    EXPECT_EQ(displayCreateSurface(256, 240, 12), nullptr);
 }
 
 TEST_F(PlatformDisplay, DepthZeroTakesTheDisplaysDepth) {
@@ -84,27 +85,27 @@ TEST_F(PlatformDisplay, DepthZeroTakesTheDisplaysDepth) {
         displaySetDesktopDepthForTests(static_cast<uint16_t>(d.asked));
         EXPECT_EQ(displayDesktopDepth(), d.asked);
         int32_t depth = 0;
-        surfaceGetSize(surfaceCreate(256, 240, 0), nullptr, nullptr, &depth);
+        displaySurfaceSize(displayCreateSurface(256, 240, 0), nullptr, nullptr, &depth);
         EXPECT_EQ(depth, d.stored);
     }
-    displaySetFullScreen(true);
+    platformSetFullScreen(true);
     displaySetMode(320, 240, 8);
     int32_t depth = 0;
-    surfaceGetSize(surfaceCreate(256, 240, 0), nullptr, nullptr, &depth);
+    displaySurfaceSize(displayCreateSurface(256, 240, 0), nullptr, nullptr, &depth);
     EXPECT_EQ(depth, 8);
 }
 
 TEST_F(PlatformDisplay, SixteenBitFrameAtScaleOneIsClippedToTheClientArea) {
     displaySetDesktopDepthForTests(16);
     platformSetWindowPos(window, 60, 60, 265, 280);  // client 257 x 234
-    Surface primary = surfaceCreatePrimary(0);
+    Surface primary = displayCreatePrimary(0);
     ASSERT_NE(primary, nullptr);
     int32_t pitch = 0;
-    EXPECT_EQ(surfaceLock(primary, &pitch), nullptr);  // the screen is not ours
+    EXPECT_EQ(displayLock(primary, &pitch), nullptr);  // the screen is not ours
     const uint16_t colours[3] = {0xF9C0, 0x7BEF, 0x001F};
     Surface picture = frame<uint16_t>(16, [&](int32_t x, int32_t y) { return colours[(x + y) % 3]; });
     PlatformRect at = pictureAt(1);
-    ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
+    ASSERT_TRUE(displayBlit(primary, &at, picture, nullptr));
     CanvasTarget screen = canvasWindowTarget(window);
     const uint32_t shown[3] = {0xFF3800, 0x7B7D7B, 0x0000FF};  // 5-6-5 widened
     const PlatformPoint spots[] = {{0, 0}, {1, 0}, {2, 0}, {255, 233}, {100, 57}};
@@ -113,7 +114,7 @@ TEST_F(PlatformDisplay, SixteenBitFrameAtScaleOneIsClippedToTheClientArea) {
     EXPECT_EQ(canvasGetPixel(screen, 10, 234), kCanvasInvalid);
     // Placed a little up and left of the client area, the picture is cut there.
     PlatformRect early = {at.left - 10, at.top - 10, at.right - 10, at.bottom - 10};
-    ASSERT_TRUE(surfaceBlit(primary, &early, picture, nullptr));
+    ASSERT_TRUE(displayBlit(primary, &early, picture, nullptr));
     EXPECT_EQ(canvasGetPixel(screen, 0, 0), shown[20 % 3]);
     EXPECT_EQ(canvasGetPixel(screen, 245, 0), shown[(255 + 10) % 3]);
     canvasDeleteTarget(screen);
@@ -121,18 +122,17 @@ TEST_F(PlatformDisplay, SixteenBitFrameAtScaleOneIsClippedToTheClientArea) {
 
 TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
     platformSetWindowPos(window, 60, 60, 520, 520);  // client 512 x 474
-    Surface primary = surfaceCreatePrimary(0);
+    Surface primary = displayCreatePrimary(0);
     ASSERT_NE(primary, nullptr);
-    PaletteEntry palette[256] = {};
-    for (int i = 0; i < 64; ++i)
-        palette[i] = {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 4};
-    surfaceSetPalette(primary, palette);
+    uint32_t palette[256] = {};
+    for (int i = 0; i < 64; ++i) palette[i] = canvasRgb(uint8_t(i * 4), uint8_t(255 - i), uint8_t(i));
+    displaySetPalette(primary, palette);
     auto index = [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 64; };
     Surface picture = frame<uint8_t>(8, index);
     PlatformRect at = pictureAt(2);
-    ASSERT_TRUE(surfaceBlit(primary, &at, picture, nullptr));
+    ASSERT_TRUE(displayBlit(primary, &at, picture, nullptr));
     CanvasTarget screen = canvasWindowTarget(window);
-    auto rgb = [&](int32_t i) { return canvasRgb(palette[i].peRed, palette[i].peGreen, palette[i].peBlue); };
+    auto rgb = [&](int32_t i) { return palette[i]; };
     const PlatformPoint sources[] = {{0, 0}, {1, 0}, {255, 0}, {17, 100}, {255, 236}};
     for (PlatformPoint s : sources)
         for (int32_t dy = 0; dy < 2; ++dy)
@@ -146,81 +146,81 @@ TEST_F(PlatformDisplay, EightBitFrameStretchedTwiceThroughThePalette) {
 }
 
 TEST_F(PlatformDisplay, RefusedRequests) {
-    EXPECT_EQ(surfaceCreatePrimary(1), nullptr);  // no flipping in a window
-    Surface primary = surfaceCreatePrimary(0);
+    EXPECT_EQ(displayCreatePrimary(1), nullptr);  // no flipping in a window
+    Surface primary = displayCreatePrimary(0);
     ASSERT_NE(primary, nullptr);
-    EXPECT_EQ(surfaceCreatePrimary(0), nullptr);  // one primary at a time
-    Surface small = surfaceCreate(16, 16, 16);
-    Surface indexed = surfaceCreate(16, 16, 8);
-    EXPECT_FALSE(surfaceBlit(indexed, nullptr, small, nullptr));  // 8 bits take 8 bits only
+    EXPECT_EQ(displayCreatePrimary(0), nullptr);  // one primary at a time
+    Surface small = displayCreateSurface(16, 16, 16);
+    Surface indexed = displayCreateSurface(16, 16, 8);
+    EXPECT_FALSE(displayBlit(indexed, nullptr, small, nullptr));  // 8 bits take 8 bits only
     PlatformRect outside{8, 8, 17, 16};
-    EXPECT_FALSE(surfaceBlit(small, nullptr, small, &outside));
+    EXPECT_FALSE(displayBlit(small, nullptr, small, &outside));
     int32_t pitch = 0;
-    surfaceLock(small, &pitch);
-    EXPECT_FALSE(surfaceBlit(primary, nullptr, small, nullptr));
-    EXPECT_FALSE(surfaceColourFill(small, 0));
-    surfaceUnlock(small);
-    EXPECT_FALSE(surfaceBlit(small, nullptr, primary, nullptr));  // the screen cannot be read
-    EXPECT_FALSE(surfaceFlip(primary, false));
+    displayLock(small, &pitch);
+    EXPECT_FALSE(displayBlit(primary, nullptr, small, nullptr));
+    EXPECT_FALSE(displayColourFill(small, 0));
+    displayUnlock(small);
+    EXPECT_FALSE(displayBlit(small, nullptr, primary, nullptr));  // the screen cannot be read
+    EXPECT_FALSE(displayFlip(primary, false));
 }
 
 TEST_F(PlatformDisplay, ColourFillWritesEveryPixelInTheSurfacesFormat) {
-    Surface wide = surfaceCreate(256, 240, 16);
-    ASSERT_TRUE(surfaceColourFill(wide, 0xF9C0));
-    Surface narrow = surfaceCreate(250, 2, 8);  // its pitch is wider than a line
-    ASSERT_TRUE(surfaceColourFill(narrow, 0x0F));
+    Surface wide = displayCreateSurface(256, 240, 16);
+    ASSERT_TRUE(displayColourFill(wide, 0xF9C0));
+    Surface narrow = displayCreateSurface(250, 2, 8);  // its pitch is wider than a line
+    ASSERT_TRUE(displayColourFill(narrow, 0x0F));
     int32_t pitch = 0;
-    const uint8_t* pixels = surfaceLock(wide, &pitch);
+    const uint8_t* pixels = displayLock(wide, &pitch);
     for (int32_t y = 0; y < 240; ++y)
         for (int32_t x = 0; x < 256; ++x) {
             uint16_t p;
             std::memcpy(&p, pixels + y * pitch + 2 * x, 2);
             ASSERT_EQ(p, 0xF9C0);
         }
-    surfaceUnlock(wide);
-    pixels = surfaceLock(narrow, &pitch);
+    displayUnlock(wide);
+    pixels = displayLock(narrow, &pitch);
     ASSERT_GT(pitch, 250);
     EXPECT_EQ(pixels[0], 0x0F);
     EXPECT_EQ(pixels[pitch + 249], 0x0F);
     EXPECT_EQ(pixels[250], 0);
-    surfaceUnlock(narrow);
+    displayUnlock(narrow);
 }
 
 TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
-    displaySetFullScreen(true);
+    platformSetFullScreen(true);
     displaySetMode(320, 240, 8);
-    Surface primary = surfaceCreatePrimary(1);
+    Surface primary = displayCreatePrimary(1);
     ASSERT_NE(primary, nullptr);
-    Surface back = surfaceBackBuffer(primary);
+    Surface back = displayBackBuffer(primary);
     ASSERT_NE(back, nullptr);
     int32_t width = 0;
     int32_t height = 0;
     int32_t depth = 0;
-    surfaceGetSize(back, &width, &height, &depth);
+    displaySurfaceSize(back, &width, &height, &depth);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
     EXPECT_EQ(depth, 8);
-    PaletteEntry palette[256] = {};
-    palette[5] = {255, 0, 0, 4};
-    palette[9] = {0, 255, 0, 4};
-    surfaceSetPalette(primary, palette);
+    uint32_t palette[256] = {};
+    palette[5] = 0xFF0000;
+    palette[9] = 0x00FF00;
+    displaySetPalette(primary, palette);
     int32_t pitch = 0;
-    uint8_t* pixels = surfaceLock(back, &pitch);
+    uint8_t* pixels = displayLock(back, &pitch);
     ASSERT_NE(pixels, nullptr);
     for (int32_t y = 0; y < 240; ++y)
         for (int32_t x = 0; x < 320; ++x) pixels[y * pitch + x] = x < 160 ? 5 : 9;
-    surfaceUnlock(back);
-    ASSERT_TRUE(surfaceFlip(primary, false));
-    ASSERT_TRUE(surfaceFlip(primary, true));
-    ASSERT_TRUE(surfaceFlip(primary, false));  // three flips: the drawn picture is in front
-    const uint8_t* front = surfaceLock(primary, &pitch);
+    displayUnlock(back);
+    ASSERT_TRUE(displayFlip(primary, false));
+    ASSERT_TRUE(displayFlip(primary, true));
+    ASSERT_TRUE(displayFlip(primary, false));  // three flips: the drawn picture is in front
+    const uint8_t* front = displayLock(primary, &pitch);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front[0], 5);
     EXPECT_EQ(front[239 * pitch + 319], 9);
-    surfaceUnlock(primary);
-    pixels = surfaceLock(back, &pitch);
+    displayUnlock(primary);
+    pixels = displayLock(back, &pitch);
     EXPECT_EQ(pixels[0], 0);
-    surfaceUnlock(back);
+    displayUnlock(back);
 
     platformPresent();
     int outputWidth = 0;
@@ -252,19 +252,19 @@ TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
 }
 
 TEST_F(PlatformDisplay, FullScreenWithoutFlippingCopiesIntoTheTopLeftCorner) {
-    displaySetFullScreen(true);
+    platformSetFullScreen(true);
     displaySetMode(320, 240, 8);
-    Surface primary = surfaceCreatePrimary(0);
+    Surface primary = displayCreatePrimary(0);
     Surface picture = frame<uint8_t>(0, [](int32_t x, int32_t y) { return 1 + (x + y) % 200; });
     PlatformRect corner{0, 0, 256, 240};
-    ASSERT_TRUE(surfaceBlit(primary, &corner, picture, nullptr));
+    ASSERT_TRUE(displayBlit(primary, &corner, picture, nullptr));
     int32_t pitch = 0;
-    const uint8_t* screen = surfaceLock(primary, &pitch);
+    const uint8_t* screen = displayLock(primary, &pitch);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen[0], 1);
     EXPECT_EQ(screen[239 * pitch + 255], 1 + (255 + 239) % 200);
     for (int32_t x = 256; x < 320; ++x) ASSERT_EQ(screen[100 * pitch + x], 0);
-    surfaceUnlock(primary);
+    displayUnlock(primary);
 }
 
 TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
@@ -272,10 +272,10 @@ TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
     canvasSetPen(screen, 0xFFFFFF);
     canvasSetBrush(screen, 0xFFFFFF);
     canvasRectangle(screen, 0, 0, 504, 366);
-    displaySetFullScreen(true);
+    platformSetFullScreen(true);
     displaySetMode(320, 240, 8);
-    Surface primary = surfaceCreatePrimary(1);
-    surfaceCreate(256, 240, 0);
+    Surface primary = displayCreatePrimary(1);
+    displayCreateSurface(256, 240, 0);
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(canvasGetPixel(screen, 200, 150), 0xFFFFFFu);  // hidden, not lost, while in full screen
     displaySetMode(1024, 768, 32);
@@ -293,12 +293,12 @@ TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
                                       {DisplayCall::setMode, 1024, 768, 32},
                                       {DisplayCall::close, 0, 0, 0}};
     EXPECT_EQ(displayRecords(), std::vector<DisplayRecord>(std::begin(expected), std::end(expected)));
-    EXPECT_EQ(surfaceCreatePrimary(0), nullptr);  // closed
+    EXPECT_EQ(displayCreatePrimary(0), nullptr);  // closed
     ASSERT_TRUE(displayOpen());
     displaySetMode(320, 240, 16);  // in a window: recorded only
     displaySetDesktopDepthForTests(32);
     int32_t depth = 0;
-    surfaceGetSize(surfaceCreate(16, 16, 0), nullptr, nullptr, &depth);
+    displaySurfaceSize(displayCreateSurface(16, 16, 0), nullptr, nullptr, &depth);
     EXPECT_EQ(depth, 32);
     EXPECT_EQ(displayRecords().back(), (DisplayRecord{DisplayCall::setMode, 320, 240, 16}));
     canvasDeleteTarget(screen);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/layer_ending.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -41,13 +42,13 @@ TEST(PlatformEndingHandlers, TheOldHandlersAreBackAfterTheShutdown) {
     struct sigaction old[3];
     const int signals[] = {SIGHUP, SIGINT, SIGTERM};
     for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &ours, &old[i]);
-    ASSERT_TRUE(platformInit());
+    ASSERT_TRUE(layerInit());
     for (int signal : signals) {
         struct sigaction now {};
         ::sigaction(signal, nullptr, &now);
         EXPECT_NE(now.sa_handler, onTestSignal) << signal;
     }
-    platformShutdown();
+    layerShutdown();
     for (int i = 0; i < 3; ++i) {
         struct sigaction now {};
         ::sigaction(signals[i], &old[i], &now);
@@ -61,10 +62,10 @@ void rescueMark() { std::fputs("rescue ran\n", stderr); }
 // shell's window and a rescue, a signal, and then a main loop that looks at
 // the queue only after waitMs, or never (-1).
 void signalAndWait(int signal, int waitMs) {
-    platformInit();
+    layerInit();
     WindowHandle window = platformCreateWindow(shellWindow());
     platformShowWindow(window, SW_SHOWNORMAL);
-    platformSetRescue(rescueMark);
+    endingSetRescue(rescueMark);
     std::raise(signal);
     if (waitMs < 0) {
         std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -73,10 +74,10 @@ void signalAndWait(int signal, int waitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     PlatformMessage message;
     while (platformGetMessage(&message)) {
-        if (message.message == WM_CLOSE) platformSetRescue(nullptr);  // as the shell does once it has saved
+        if (message.message == WM_CLOSE) endingSetRescue(nullptr);  // as the shell does once it has saved
         platformDispatchMessage(message);
     }
-    platformShutdown();
+    layerShutdown();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // longer than the layer waits
     std::_Exit(0);
 }

@@ -14,7 +14,7 @@ namespace {
 class PlatformMessages : public PlatformFixture {};
 
 TEST(PlatformCreate, CreateArrivesDuringCreationAndCanRefuseIt) {
-    ASSERT_TRUE(platformInit());
+    ASSERT_TRUE(layerInit());
     received.clear();
     WindowHandle window = platformCreateWindow(shellWindow());
     ASSERT_NE(window, nullptr);
@@ -38,7 +38,7 @@ TEST(PlatformCreate, CreateArrivesDuringCreationAndCanRefuseIt) {
     EXPECT_EQ(platformCreateWindow(refusing), nullptr);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].message, WM_DESTROY);
-    platformShutdown();
+    layerShutdown();
 }
 
 TEST_F(PlatformMessages, PaintComesWheneverNothingElseWaitsAndNeverStops) {
@@ -132,8 +132,8 @@ TEST_F(PlatformMessages, ALaterStartOfTheLayerGetsNoEventOfTheLastOne) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    platformShutdown();
-    ASSERT_TRUE(platformInit());
+    layerShutdown();
+    ASSERT_TRUE(layerInit());
     window = platformCreateWindow(shellWindow());
     ASSERT_NE(window, nullptr);
     platformShowWindow(window, SW_SHOWNORMAL);
@@ -193,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, PlatformKeys,
                                            KeyCase{SDL_SCANCODE_A, 'A'}, KeyCase{SDL_SCANCODE_S, 'S'},
                                            KeyCase{SDL_SCANCODE_Z, 'Z'}, KeyCase{SDL_SCANCODE_1, '1'},
                                            KeyCase{SDL_SCANCODE_0, '0'}, KeyCase{SDL_SCANCODE_RETURN, 13},
-                                           KeyCase{SDL_SCANCODE_KP_ENTER, 13}, KeyCase{SDL_SCANCODE_SPACE, 32},
-                                           KeyCase{SDL_SCANCODE_RCTRL, 17}, KeyCase{SDL_SCANCODE_LSHIFT, 16},
-                                           KeyCase{SDL_SCANCODE_KP_8, 0x68}),
+                                           KeyCase{SDL_SCANCODE_LSHIFT, 16}, KeyCase{SDL_SCANCODE_RSHIFT, 16}),
                          [](const ::testing::TestParamInfo<KeyCase>& paramInfo) {
                              std::string name = "Key";
                              for (const char* c = SDL_GetScancodeName(paramInfo.param.scancode); *c; ++c)
@@ -377,13 +375,13 @@ TEST_F(PlatformWindowPicture, PresentedPictureIsTheMenuBarOverTheClientArea) {
 }
 
 TEST(PlatformClock, WaitReturnsAtTheDeadlineAndAtOnceForAPastOne) {
-    ASSERT_TRUE(platformInit());
+    ASSERT_TRUE(layerInit());
     uint32_t start = platformTicks();
     platformWaitUntil(start + 30);
     EXPECT_GE(platformTicks(), start + 30);
     platformWaitUntil(start);  // already past: returns at once
     platformWaitUntil(0);      // compared unsigned: past as well
-    platformShutdown();
+    layerShutdown();
 }
 
 }  // namespace

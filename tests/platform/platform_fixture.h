@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/layer_canvas.h"
-#include "platform/layer_headless.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
 
@@ -110,13 +110,13 @@ class PlatformFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         received.clear();
-        ASSERT_TRUE(platformInit());
+        ASSERT_TRUE(layerInit());
         window = platformCreateWindow(shellWindow());
         ASSERT_NE(window, nullptr);
         platformShowWindow(window, SW_SHOWNORMAL);
         received.clear();
     }
-    void TearDown() override { platformShutdown(); }
+    void TearDown() override { layerShutdown(); }
 
     WindowHandle window = nullptr;
 };

@@ -33,7 +33,7 @@ inline void releaseProgram() {
     soundRelease();
     isRunning = 0;
     closeLog();
-    platformShutdown();
+    layerShutdown();
 }
 
 }  // namespace platform_test

@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "input/input_device_setup.h"
 #include "memory/cartridge.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
@@ -214,7 +215,7 @@ TEST_P(SettingsBoundaries, SessionUsesTheValueAndTheCloseWritesEveryWordBack) {
     for (int i = 0; i < 20 && !quit; ++i) quit = !pass();
     ASSERT_TRUE(quit) << "closing the window did not end the program";
     closeLog();
-    platformShutdown();
+    layerShutdown();
 
     const std::vector<uint8_t> saved = readFile("vop.ini");
     ASSERT_EQ(saved.size(), record.size());

@@ -94,7 +94,7 @@ CanvasTarget markerTarget(int32_t width, int32_t height) {
 class ShellMessagePanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platformInit());
+        ASSERT_TRUE(layerInit());
         panelInit();
         composeTarget = canvasCreateTarget(kComposeWidth, kComposeHeight);
         canvasSetBrush(composeTarget, kPanelGrey);
@@ -104,7 +104,7 @@ protected:
     void TearDown() override {
         panelInit();
         composeTarget = logoDC = nullptr;
-        platformShutdown();
+        layerShutdown();
     }
 };
 

@@ -30,7 +30,7 @@ constexpr uint32_t kUntouched = 7;  // not a value the panels ever set
 class ShellSettingsPanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platformInit());
+        ASSERT_TRUE(layerInit());
         panelInit();
         std::memcpy(savedNames, inputDeviceNames, sizeof savedNames);
         setNames({"KeyBoard", "", "", ""});
@@ -45,7 +45,7 @@ protected:
         composeTarget = logoDC = nullptr;
         std::memcpy(inputDeviceNames, savedNames, sizeof savedNames);
         settings = Settings{};
-        platformShutdown();
+        layerShutdown();
     }
 
     static void setNames(std::initializer_list<const char*> names) {

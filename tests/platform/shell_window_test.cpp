@@ -14,7 +14,7 @@
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
 #include "platform/layer_display.h"
-#include "platform/layer_headless.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_window.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
@@ -285,7 +285,7 @@ TEST_F(ShellProgram, ClosingTheWindowSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile("vop.ini")[16], 2);  // Exit does not write it
 
-    platformShutdown();
+    layerShutdown();
     start();
     settings.videoMode = 3;
     platformPostMessage(mainWindow, WM_CLOSE, 0, 0);  // the close button

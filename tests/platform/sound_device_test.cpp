@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_audio.h"
 #include "platform/layer_window.h"
 #include "sound/sound_device_setup.h"
@@ -16,11 +17,11 @@ namespace {
 
 class SoundDevice : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(platformInit()); }
+    void SetUp() override { ASSERT_TRUE(layerInit()); }
     void TearDown() override {
         soundRelease();
         platformSoundRefuseOutputsForTests(false);
-        platformShutdown();
+        layerShutdown();
     }
     // Without a window only the quit request can wait in the queue.
     static bool quitRequested() {

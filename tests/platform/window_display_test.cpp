@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
 #include "ppu/ppu.h"
 #include "shell/window.h"

@@ -1,0 +1,70 @@
+// The layer's start and end: SDL's video, the hints the window and the mouse
+// need, the font, the X connection's watch and the signals, and at the end
+// everything the layer's files still hold.
+#include <SDL.h>
+
+#include "platform/layer_audio.h"
+#include "platform/layer_canvas_sdl.h"
+#include "platform/layer_display.h"
+#include "platform/layer_ending.h"
+#include "platform/layer_input.h"
+#include "platform/layer_menu.h"
+#include "platform/layer_window_sdl.h"
+#include "platform/layer_x11.h"
+
+namespace {
+
+bool started = false;
+
+}  // namespace
+
+bool layerInit() {
+    if (started) return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The software renderer draws into the window's surface; left to itself
+    // SDL backs that surface with a GPU renderer's texture, which on a
+    // machine without a GPU is a software GL's threads doing the same copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL counts the presses of a series itself: a press this soon and this
+    // near the one before, as the original's defaults have it (500 ms, a
+    // 4 x 4 pixel box around the first press).
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2");
+    // Left to itself, SDL falls back to its off-screen driver when no display
+    // answers, and the program would run with a window no one can see or
+    // close. Unless the user names a driver, only real displays will do.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Signals are the layer's own (see layer_ending.cpp).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
+        return false;
+    }
+    x11WatchConnection();
+    endingStart();
+    canvasFontOpen();
+    menuStart();
+    platformWindowStart();
+    started = true;
+    return true;
+}
+
+void layerShutdown() {
+    if (!started) return;
+    platformInputShutdown();
+    platformSoundShutdown();
+    displayReset();
+    platformWindowStop();
+    menuSetBar(nullptr, 0);
+    canvasFreeTargets();
+    canvasFontClose();
+    // Video goes with its windows; the joysticks stay up (see the input
+    // layer), and so the event queue, which must not carry this start's
+    // events into the next.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    endingStop();
+    started = false;
+}

@@ -1,0 +1,200 @@
+// The test support: the layer's own state where it offers it, SDL's where it
+// does not, and the calls between the program and the layer as the linker's
+// --wrap hands them over (each __wrap_ name stands in for the call, each
+// __real_ name is the layer's own).
+#include "tests/platform/support/layer_support.h"
+
+#include <map>
+
+#include "platform/layer_menu.h"
+#include "platform/layer_window_sdl.h"
+
+namespace {
+
+uint32_t presentedPixel(SDL_Window* window, int32_t x, int32_t y) {
+    SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+    int width = 0;
+    int height = 0;
+    if (!renderer || SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return 0xFFFFFFFF;
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+    uint32_t pixel = 0;
+    SDL_Rect spot{x, y, 1, 1};
+    if (SDL_RenderReadPixels(renderer, &spot, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return 0xFFFFFFFF;
+    return pixel & 0xFFFFFF;
+}
+
+bool inClient(bool found, PlatformRect* rect) {
+    if (!found) return false;
+    rect->top -= kMenuBarHeight;
+    rect->bottom -= kMenuBarHeight;
+    return true;
+}
+
+uint16_t desktopDepth = 0;
+bool displayOpened = false;
+std::vector<DisplayRecord> records;
+
+bool refuseOutputs = false;
+uint32_t outputsOpened = 0;
+SDL_AudioDeviceID lastOutput = 0;
+SoundBuffer heldPrimary = nullptr;
+SDL_AudioDeviceID primaryOutput = 0;
+WAVEFORMATEX primaryFormat{};
+std::map<SoundBuffer, uint32_t> buffers;
+
+}  // namespace
+
+uint32_t platformSdlWindowId() { return platformSdlWindow() ? SDL_GetWindowID(platformSdlWindow()) : 0; }
+bool platformMenuTitleRect(int32_t popup, PlatformRect* rect) { return inClient(menuTitleRect(popup, rect), rect); }
+bool platformMenuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
+    return inClient(menuItemRect(popup, item, rect), rect);
+}
+int32_t platformMenuOpenPopup() { return menuOpenPopup(); }
+uint32_t platformPopupWindowId() { return menuPopupWindowId(); }
+uint32_t platformPopupWindowPixel(int32_t x, int32_t y) {
+    return presentedPixel(SDL_GetWindowFromID(menuPopupWindowId()), x, y);
+}
+uint32_t platformPresentedPixel(int32_t x, int32_t y) {
+    platformPresent();
+    return presentedPixel(platformSdlWindow(), x, y);
+}
+void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepth = depth; }
+const std::vector<DisplayRecord>& displayRecords() { return records; }
+void displayClearRecords() { records.clear(); }
+void platformSoundRefuseOutputsForTests(bool refuse) { refuseOutputs = refuse; }
+
+SoundOutputInfo platformSoundOutputInfo() {
+    SoundOutputInfo info{};
+    const char* driver = SDL_GetCurrentAudioDriver();
+    info.driver = driver ? driver : "";
+    info.opens = outputsOpened;
+    info.buffers = static_cast<int32_t>(buffers.size());
+    for (const auto& [buffer, bytes] : buffers) info.bufferBytes += bytes;
+    if (!heldPrimary) return info;
+    info.open = true;
+    info.silent = primaryOutput == 0;
+    info.playing = primaryOutput && SDL_WasInit(SDL_INIT_AUDIO) &&
+                   SDL_GetAudioDeviceStatus(primaryOutput) == SDL_AUDIO_PLAYING;
+    info.format = primaryFormat;
+    return info;
+}
+
+// --- the calls watched -------------------------------------------------------
+// The mangled names of: bool displayOpen(), void displayClose(), void
+// platformSetFullScreen(bool), void displaySetMode(int, int, int), bool
+// displayFlip(Surface, bool), void displayReset(), SoundBuffer
+// platformSoundCreatePrimary(SoundDevice), int32_t
+// platformSoundSetFormat(SoundBuffer, const WAVEFORMATEX&), SoundBuffer
+// platformSoundCreateBuffer(SoundDevice, uint32_t, const WAVEFORMATEX&) and
+// void platformSoundReleaseBuffer(SoundBuffer).
+extern "C" {
+bool __real__Z11displayOpenv();
+void __real__Z12displayClosev();
+void __real__Z21platformSetFullScreenb(bool on);
+void __real__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits);
+bool __real__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank);
+void __real__Z12displayResetv();
+SoundBuffer __real__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice device);
+int32_t __real__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(SoundBuffer primary,
+                                                                                  const WAVEFORMATEX& format);
+SoundBuffer __real__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(SoundDevice device, uint32_t bytes,
+                                                                                    const WAVEFORMATEX& format);
+void __real__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(SoundBuffer buffer);
+int __real_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode);
+int __real_SDL_InitSubSystem(Uint32 flags);
+SDL_AudioDeviceID __real_SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* wanted,
+                                             SDL_AudioSpec* obtained, int changes);
+
+bool __wrap__Z11displayOpenv() {
+    if (!displayOpened) records.push_back({DisplayCall::open, 0, 0, 0});
+    displayOpened = true;
+    return __real__Z11displayOpenv();
+}
+
+void __wrap__Z12displayClosev() {
+    if (displayOpened) records.push_back({DisplayCall::close, 0, 0, 0});
+    displayOpened = false;
+    __real__Z12displayClosev();
+}
+
+void __wrap__Z21platformSetFullScreenb(bool on) {
+    if (displayOpened) records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
+    __real__Z21platformSetFullScreenb(on);
+}
+
+void __wrap__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits) {
+    if (displayOpened) records.push_back({DisplayCall::setMode, width, height, bits});
+    __real__Z14displaySetModeiii(width, height, bits);
+}
+
+bool __wrap__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank) {
+    const bool flipped = __real__Z11displayFlipP15PlatformSurfaceb(primary, waitVblank);
+    if (flipped) records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
+    return flipped;
+}
+
+void __wrap__Z12displayResetv() {
+    displayOpened = false;
+    desktopDepth = 0;
+    records.clear();
+    __real__Z12displayResetv();
+}
+
+int __wrap_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {
+    const int result = __real_SDL_GetDesktopDisplayMode(index, mode);
+    if (result == 0 && desktopDepth) {
+        mode->format = desktopDepth == 8    ? SDL_PIXELFORMAT_INDEX8
+                       : desktopDepth == 15 ? SDL_PIXELFORMAT_RGB555
+                       : desktopDepth == 16 ? SDL_PIXELFORMAT_RGB565
+                       : desktopDepth == 24 ? SDL_PIXELFORMAT_RGB24
+                                            : SDL_PIXELFORMAT_ARGB8888;
+    }
+    return result;
+}
+
+int __wrap_SDL_InitSubSystem(Uint32 flags) {
+    if ((flags & SDL_INIT_AUDIO) && !SDL_WasInit(SDL_INIT_AUDIO)) outputsOpened = 0;
+    return __real_SDL_InitSubSystem(flags);
+}
+
+SDL_AudioDeviceID __wrap_SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* wanted,
+                                             SDL_AudioSpec* obtained, int changes) {
+    lastOutput = __real_SDL_OpenAudioDevice(device, capture, wanted, obtained, changes);
+    if (lastOutput) ++outputsOpened;
+    return lastOutput;
+}
+
+SoundBuffer __wrap__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice device) {
+    if (refuseOutputs) return nullptr;
+    lastOutput = 0;
+    SoundBuffer primary = __real__Z26platformSoundCreatePrimaryP13PlatformSound(device);
+    if (!primary) return nullptr;
+    heldPrimary = primary;
+    primaryOutput = lastOutput;
+    primaryFormat = {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 8, 0};
+    return primary;
+}
+
+int32_t __wrap__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(SoundBuffer primary,
+                                                                                  const WAVEFORMATEX& format) {
+    const int32_t result = __real__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(primary, format);
+    if (result == 0 && primary == heldPrimary) primaryFormat = format;
+    return result;
+}
+
+SoundBuffer __wrap__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(SoundDevice device, uint32_t bytes,
+                                                                                    const WAVEFORMATEX& format) {
+    SoundBuffer buffer = __real__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(device, bytes, format);
+    if (buffer) buffers[buffer] = bytes;
+    return buffer;
+}
+
+void __wrap__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(SoundBuffer buffer) {
+    buffers.erase(buffer);
+    if (buffer && buffer == heldPrimary) {
+        heldPrimary = nullptr;
+        primaryOutput = 0;
+    }
+    __real__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(buffer);
+}
+}
