@@ -64,19 +64,50 @@ EM_JS(void, jsMountFolder, (const char* name), {
     Module.vopSaveFolder = save;
     // A page being left has no time for a whole sync (which reads IndexedDB
     // first): what changed since the last is put in one transaction at once.
+    // A page that unloads may still drop that transaction, so small files
+    // ("vop.ini") also go to localStorage, which is written at once; the next
+    // start takes them back.
+    const kNote = 'vopnes:' + folder + '/';
+    const kNoteBytes = 4096;
     Module.vopKeepNow = () => {
         const db = IDBFS.dbs[folder];
-        if (!db) return save();
-        const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-        const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        const transaction = db && db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        const store = transaction && transaction.objectStore(IDBFS.DB_STORE_NAME);
         for (const name of FS.readdir(folder)) {
             const path = folder + '/' + name;
             IDBFS.loadLocalEntry(path, (error, entry) => {
-                if (!error && entry.contents && entry.timestamp.getTime() >= keptAt) store.put(entry, path);
+                if (error || !entry.contents || entry.timestamp.getTime() < keptAt) return;
+                if (store) store.put(entry, path);
+                if (entry.contents.length > kNoteBytes) return;
+                try {
+                    localStorage.setItem(kNote + name, JSON.stringify({time: entry.timestamp.getTime(),
+                        bytes: btoa(String.fromCharCode.apply(null, entry.contents))}));
+                } catch (e) {}  // no storage, or full: IndexedDB's copy is all there is
             });
         }
         // Handed in now, not when the page would next be idle.
-        transaction.commit();
+        if (transaction) transaction.commit();
+    };
+    // What the last visit left in localStorage, where it is newer than the
+    // folder's copy.
+    const takeNotes = () => {
+        let taken = false;
+        for (const key of Object.keys(localStorage)) {
+            if (!key.startsWith(kNote)) continue;
+            const name = key.slice(kNote.length), path = folder + '/' + name;
+            try {
+                const note = JSON.parse(localStorage.getItem(key));
+                let older = true;
+                try { older = FS.stat(path).mtime.getTime() < note.time; } catch (e) {}
+                if (older && name && !name.includes('/')) {
+                    FS.writeFile(path, Uint8Array.from(atob(note.bytes), (c) => c.charCodeAt(0)));
+                    FS.utime(path, note.time, note.time);
+                    taken = true;
+                }
+            } catch (e) {}
+            localStorage.removeItem(key);
+        }
+        if (taken) save();
     };
     // The program saves by renaming a finished temporary file over the old
     // one: each rename into the folder is handed on.
@@ -87,6 +118,7 @@ EM_JS(void, jsMountFolder, (const char* name), {
     };
     FS.syncfs(true, (error) => {
         if (error) err('VopNES: the kept files could not be read: ' + error);
+        try { takeNotes(); } catch (e) {}  // no localStorage
         FS.chdir(folder);
         _webFolderRead();
     });
