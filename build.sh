@@ -90,12 +90,12 @@ test)
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     # A short fuzz run of each target (tests/fuzz/run.sh tells how to run longer).
     bash tests/fuzz/run.sh 20
-    # The pages in a real browser, against vopframes of the build above (only
-    # the libraries the player page links are built for it).
+    # The pages in a real browser, against vopframes of the build above (the
+    # wasm libraries are built once into build-web/deps and kept).
     read -ra packages <<<"$(bash web/build.sh packages)"
     install_missing
-    bash web/build.sh png
-    VOPFRAMES=build/vopframes VOP_CARTRIDGES=build/cartridges node --test web/tests/
+    bash web/build.sh all
+    VOPFRAMES=build/vopframes VOPNES=build/vopnes VOP_CARTRIDGES=build/cartridges node --test web/tests/
     ;;
 web)
     read -ra packages <<<"$(bash web/build.sh packages)"

@@ -24,13 +24,12 @@ target_link_options(vop_player PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
 
 # The pages' own files, copied beside the modules.
-set(VOP_PAGE_FILES play.html play.js)
+set(VOP_PAGE_FILES play.html play.js image.js)
 foreach(file IN LISTS VOP_PAGE_FILES)
   add_custom_command(TARGET vop_player POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file})
+  set_property(TARGET vop_player APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
 endforeach()
-set_property(TARGET vop_player APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/play.html
-  ${CMAKE_SOURCE_DIR}/web/play.js)
 
 # The demo game, so that the site has a game to show (play.html?rom=vopdemo.nes).
 include(${CMAKE_SOURCE_DIR}/cmake/cartridges.cmake)
@@ -39,3 +38,45 @@ add_custom_command(OUTPUT ${VOP_SITE_DIR}/vopdemo.nes
   COMMAND ${CMAKE_COMMAND} -E copy ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_SITE_DIR}/vopdemo.nes
   DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes)
 add_custom_target(vop_site_demo ALL DEPENDS ${VOP_SITE_DIR}/vopdemo.nes)
+
+# The program page: the whole program, its layer on SDL's browser driver
+# with the layer's web part (see CMakeLists.txt) in place of the desktop's
+# X11 side and ending. The font and the demo are built into the module at
+# the places the program looks for them.
+find_package(SDL2 REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+add_library(vop_platform STATIC ${VOP_PLATFORM_SOURCES} ${VOP_PLATFORM_WEB_SOURCES})
+target_include_directories(vop_platform PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vop_platform PUBLIC SDL2::SDL2 SDL2_ttf::SDL2_ttf-static)
+add_library(vop_program STATIC ${VOP_PROGRAM_SOURCES})
+target_link_libraries(vop_program PUBLIC vop_machine vop_platform)
+target_compile_options(vop_platform PRIVATE -flto)
+target_compile_options(vop_program PRIVATE -flto)
+
+set(VOP_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+set(VOP_WEB_LIBRARY_FUNCS ${CMAKE_BINARY_DIR}/library_funcs.json)
+file(WRITE ${VOP_WEB_LIBRARY_FUNCS} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+add_executable(vop_program_page ${CMAKE_SOURCE_DIR}/web/program.cpp)
+target_link_libraries(vop_program_page PRIVATE vop_program)
+target_compile_options(vop_program_page PRIVATE -flto)
+add_dependencies(vop_program_page vop_site_demo)
+set_target_properties(vop_program_page PROPERTIES
+  OUTPUT_NAME vopnes SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
+# SDL's audio needs the two library functions at a session's start (named in
+# a file: a '$' does not pass the build tool and the shell as it is); IDBFS
+# keeps the program's folder. The module is a factory (vopProgramModule), as
+# the player's is.
+target_link_options(vop_program_page PRIVATE
+  -flto -sMODULARIZE=1 -sEXPORT_NAME=vopProgramModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
+  -lidbfs.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${VOP_WEB_LIBRARY_FUNCS}
+  "-sEXPORTED_RUNTIME_METHODS=['FS']"
+  "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
+  "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
+set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes)
+
+set(VOP_PROGRAM_PAGE_FILES index.html program.js)
+foreach(file IN LISTS VOP_PROGRAM_PAGE_FILES)
+  add_custom_command(TARGET vop_program_page POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file})
+  set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
+endforeach()

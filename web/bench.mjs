@@ -1,6 +1,6 @@
 // The machine in wasm against native, side by side in one sitting:
 //   node web/bench.mjs [NATIVE-BUILD-DIR]        (default build/)
-// Needs the web pages built (bash build.sh web, or web/build.sh png) and the
+// Needs the web pages built (bash build.sh web, or web/build.sh all) and the
 // native benchmarks (NATIVE-BUILD-DIR/bench/vop_bench). Headless Chromium
 // runs in real time (no virtual time budget): the page times its frames with
 // performance.now(), and puppeteer drives it through the DevTools protocol.
@@ -62,7 +62,7 @@ function ticksOfTree(rootPid) {
   return total;
 }
 
-for (const file of ['play.html', 'player.wasm']) {
+for (const file of ['play.html', 'player.wasm', 'index.html', 'vopnes.wasm']) {
   if (!fs.existsSync(path.join(site, file))) throw new Error(`no ${site}/${file}: build the web pages first`);
 }
 if (!fs.existsSync(nativeBench)) throw new Error(`no ${nativeBench}: build the native benchmarks first`);
@@ -104,6 +104,36 @@ try {
   const framesPlayed = await playing.evaluate(() => vopTest.frame);
   await playing.close();
 
+  // The program page at its own pace, the demo started as a person starts
+  // it (File, Rom Finder, a double-click on its row, in the full-screen mode
+  // of the default settings, which a page shows in the canvas at the
+  // screen's size): its passes a second (125 is the program's pace) and the
+  // browser's processes meanwhile.
+  const program = await browser.newPage();
+  await program.setViewport({width: 1100, height: 800});
+  await program.goto(`${url}index.html`);
+  await program.waitForFunction(() => document.documentElement.dataset.vop === 'running', {timeout: 20000});
+  const box = await program.$eval('#canvas', (c) => ({x: c.getBoundingClientRect().left, y: c.getBoundingClientRect().top}));
+  const clickAt = async (x, y, count = 1) => {
+    await program.mouse.move(box.x + x, box.y + y);
+    for (let n = 1; n <= count; ++n) {
+      await program.mouse.down({clickCount: n});
+      await program.mouse.up({clickCount: n});
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  };
+  await clickAt(15, 9);   // File
+  await clickAt(40, 30);  // Rom Finder
+  await clickAt(30, 51, 2);  // the demo's row
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const programBefore = {ticks: ticksOfTree(pid), passes: await program.evaluate(() => vopTest.passes), at: Date.now()};
+  await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
+  const programTicks = ticksOfTree(pid) - programBefore.ticks;
+  const programPasses = await program.evaluate(() => vopTest.passes) - programBefore.passes;
+  const programSeconds = (Date.now() - programBefore.at) / 1000;
+  const programSize = await program.$eval('#canvas', (c) => `${c.width} x ${c.height}`);
+  await program.close();
+
   const nativeMedian = median(native), wasmMedian = median(wasm);
   const size = (file) => {
     const bytes = fs.readFileSync(path.join(site, file));
@@ -116,6 +146,9 @@ try {
   console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
   console.log(`player.wasm ${size('player.wasm')}; player.js ${size('player.js')}; play.js ${size('play.js')}`);
+  console.log(`program page running the demo (canvas ${programSize}): ${(programPasses / programSeconds).toFixed(1)} passes/s, ` +
+      `browser's processes ${(programTicks / programSeconds).toFixed(0)} % of a core`);
+  console.log(`vopnes.wasm ${size('vopnes.wasm')}; vopnes.js ${size('vopnes.js')}; program.js ${size('program.js')}`);
 } finally {
   await browser.close();
   server.close();

@@ -5,8 +5,8 @@
 #   bash web/build.sh packages    the Debian packages it needs, on one line
 # builds the wasm libraries into build-web/deps (kept from run to run: all
 # of them, or png, only zlib and libpng, which is what the player page
-# links), installs the browser tests' npm packages from the lock file, and
-# builds the pages into build-web/site/.
+# links; the program page is then left out), installs the browser tests' npm
+# packages from the lock file, and builds the pages into build-web/site/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -30,12 +30,6 @@ all) libs=(zlib libpng1.6 freetype libsdl2 libsdl2-ttf) ;;
     ;;
 esac
 
-missing=()
-for lib in "${libs[@]}"; do
-    [ -e "$cache/stamp/$lib" ] || missing+=("$lib")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 # ---- the sources, through apt with a private configuration
 
 apt_dir=$cache/apt
@@ -84,6 +78,7 @@ tree_of() {
 configure_build_install() {
     local src=$1 build=$2
     shift 2
+    rm -rf "$build"  # a build of another source tree or other options
     emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$build.log" 2>&1 ||
         { tail -40 "$build.log"; exit 1; }
@@ -113,15 +108,19 @@ build_libpng() {
 }
 
 build_freetype() {
-    # Plain TrueType fonts only: none of the optional decoders.
+    # Plain TrueType fonts only: none of the optional decoders. Its gzip
+    # module takes the zlib above; left without one, it compiles a copy of
+    # its own, whose symbols clash with that zlib's in the program's link.
     configure_build_install "$(tree_of freetype)" "$cache/build/freetype" \
-        -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
-        -DFT_DISABLE_BROTLI=ON
+        -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+        -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
 build_sdl2() {
+    # Without its OpenGL renderers: the layer draws with the software one on
+    # the web too, and the program's module is 61 KB smaller (its glue 49 KB).
     configure_build_install "$(tree_of libsdl2)" "$cache/build/sdl2" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
 }
 
 build_sdl2_ttf() {
@@ -131,6 +130,25 @@ build_sdl2_ttf() {
         -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"
 }
 
+# Each library's recipe, and its text: a stamp holds the text it was built
+# by, so a changed recipe builds the library again.
+recipe_of() {
+    case "$1" in
+    zlib) echo build_zlib ;;
+    libpng1.6) echo build_libpng ;;
+    freetype) echo build_freetype ;;
+    libsdl2) echo build_sdl2 ;;
+    libsdl2-ttf) echo build_sdl2_ttf ;;
+    esac
+}
+recipe_text() { declare -f "$(recipe_of "$1")" | sha256sum | cut -d' ' -f1; }
+
+missing=()
+for lib in "${libs[@]}"; do
+    [ "$(cat "$cache/stamp/$lib" 2>/dev/null)" = "$(recipe_text "$lib")" ] || missing+=("$lib")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
 mkdir -p "$cache/stamp" "$cache/build" "$prefix"
 for lib in "${missing[@]}"; do
     fetch "$lib"
@@ -138,13 +156,7 @@ done
 for lib in "${missing[@]}"; do
     start=$(date +%s)
     echo "build_deps.sh: building $lib for wasm"
-    case "$lib" in
-    zlib) build_zlib ;;
-    libpng1.6) build_libpng ;;
-    freetype) build_freetype ;;
-    libsdl2) build_sdl2 ;;
-    libsdl2-ttf) build_sdl2_ttf ;;
-    esac
-    touch "$cache/stamp/$lib"
+    "$(recipe_of "$lib")"
+    recipe_text "$lib" >"$cache/stamp/$lib"
     echo "build_deps.sh: $lib done in $(($(date +%s) - start)) s"
 done

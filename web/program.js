@@ -1,0 +1,178 @@
+// The program page: the whole program in the canvas, its folder kept in this
+// browser (IndexedDB), cartridges added by the file picker or by dropping
+// them on the page, "Log.txt" from the link. window.vopTest steps the main
+// loop's passes for tests.
+'use strict';
+(() => {
+  const kFolder = '/vop';
+  const kLongestName = 99;  // what a slot of the ROM Finder holds
+
+  const screen = document.getElementById('canvas');
+  const message = document.getElementById('vop-message');
+  const logLink = document.getElementById('vop-log');
+  const root = document.documentElement;
+  root.dataset.vop = 'loading';
+
+  let module = null;
+  let started = false;
+
+  function say(text) { message.textContent = text; }
+
+  // Each file goes in as it is when the machine could run it; any other is
+  // named in the message, and nothing of it is kept.
+  async function addFiles(files) {
+    if (!started) return say('VopNES is not running: nothing was added.');
+    const added = [], faults = [];
+    for (const file of files) {
+      const name = file.name;
+      if (!/\.nes$/i.test(name)) {
+        faults.push(`The file "${name}" is not a .nes file.`);
+        continue;
+      }
+      if (new TextEncoder().encode(name).length > kLongestName) {
+        faults.push(`The name "${name}" is longer than the ROM Finder shows (${kLongestName} bytes).`);
+        continue;
+      }
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (error) {
+        faults.push(`The file "${name}" could not be read: ${error.message}`);
+        continue;
+      }
+      const fault = vopImageFault(bytes);
+      if (fault) {
+        faults.push(`The file "${name}" ${fault}.`);
+        continue;
+      }
+      module.FS.writeFile(`${kFolder}/${name}`, bytes);
+      added.push(`"${name}"`);
+    }
+    if (added.length) {
+      module._programRomsChanged();
+      module.vopSaveFolder();
+    }
+    const done = added.length ? [`Added to the ROM Finder: ${added.join(', ')}.`] : [];
+    say(done.concat(faults).join(' '));
+  }
+
+  document.getElementById('vop-add').addEventListener('change', (event) => {
+    addFiles([...event.target.files]).finally(() => { event.target.value = ''; });
+  });
+  // Anywhere on the page; the browser would otherwise open the file itself.
+  addEventListener('dragover', (event) => {
+    event.preventDefault();
+    root.classList.add('vop-dragging');
+  });
+  addEventListener('dragleave', () => root.classList.remove('vop-dragging'));
+  addEventListener('drop', (event) => {
+    event.preventDefault();
+    root.classList.remove('vop-dragging');
+    addFiles([...event.dataTransfer.files]);
+  });
+
+  // The log as it stands at the click, its held lines included.
+  let logUrl = null;
+  logLink.addEventListener('click', (event) => {
+    if (!module) return event.preventDefault();
+    module._programFlushLog();
+    let bytes;
+    try {
+      bytes = module.FS.readFile(`${kFolder}/Log.txt`);
+    } catch (error) {
+      event.preventDefault();
+      return say('There is no Log.txt yet.');
+    }
+    if (logUrl) URL.revokeObjectURL(logUrl);
+    logUrl = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+    logLink.href = logUrl;
+  });
+
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+
+  // The canvas's pixels as the page shows them. SDL may draw with WebGL,
+  // whose picture can be read only in the task that drew it: frames()
+  // keeps a copy.
+  let shown = null;
+  function keepPixels() {
+    const copy = document.createElement('canvas');
+    copy.width = screen.width;
+    copy.height = screen.height;
+    const context = copy.getContext('2d');
+    context.drawImage(screen, 0, 0);
+    shown = context.getImageData(0, 0, copy.width, copy.height);
+  }
+  function canvasPixels() {
+    if (!shown) throw new Error('vopTest.frames() has not run');
+    return shown;
+  }
+
+  // For tests: the browser's timing is not deterministic, so they step the
+  // main loop's passes themselves (a frame in each while a game runs).
+  window.vopTest = {
+    // Stops the page's own pacing for good and runs n passes.
+    async frames(n) {
+      if (!started) throw new Error('VopNES is not running');
+      module._programStep(n);
+      keepPixels();
+      return n;
+    },
+    // The CRC-32 (zlib's) of the canvas's RGB bytes, rows from the top, as
+    // vopframes --hash computes it of a picture, in 8 hexadecimal digits.
+    crc32() {
+      const rgba = canvasPixels().data;
+      let c = 0xFFFFFFFF;
+      for (let i = 0; i < rgba.length; i += 4)
+        for (let k = 0; k < 3; ++k) c = crcTable[(c ^ rgba[i + k]) & 0xFF] ^ (c >>> 8);
+      return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+    },
+    // The canvas's RGBA bytes, for a comparison with the desktop's window.
+    pixels() {
+      const picture = canvasPixels();
+      return {width: picture.width, height: picture.height, rgba: Array.from(picture.data)};
+    },
+    // [r, g, b] of the canvas's pixel (x, y).
+    pixel(x, y) {
+      const copy = canvasPixels();
+      const at = (y * copy.width + x) * 4;
+      return Array.from(copy.data.subarray(at, at + 3));
+    },
+    // A file of the program's folder, as an array of bytes (null when there is none).
+    file(name) {
+      try {
+        return Array.from(module.FS.readFile(`${kFolder}/${name}`));
+      } catch (error) {
+        return null;
+      }
+    },
+    // The program's folder: name and size of each file.
+    folder() {
+      const names = module.FS.readdir(kFolder).filter((name) => name !== '.' && name !== '..');
+      return Object.fromEntries(names.map((name) => [name, module.FS.stat(`${kFolder}/${name}`).size]));
+    },
+    get fullScreen() { return document.fullscreenElement === screen; },
+    // The main loop's passes so far (the page's own and the steps').
+    get passes() { return module._programPasses(); },
+  };
+
+  vopProgramModule({
+    canvas: screen,
+    vopStarted() {
+      started = true;
+      root.dataset.vop = 'running';
+      screen.focus();
+    },
+    vopEnded(code) {
+      started = false;
+      root.dataset.vop = 'ended';
+      say(code < 0 ? 'VopNES could not open its window.' : 'VopNES has ended: reload the page to start it again.');
+    },
+  }).then((instance) => { module = instance; }, (error) => {
+    root.dataset.vop = 'error';
+    say(`VopNES could not be loaded: ${error.message || error}`);
+  });
+})();
