@@ -319,21 +319,27 @@ int buttons(lua_State* L) {
     return 0;
 }
 
-// Reads have no effect on any device: the trace's peek.
-int read(lua_State* L) {
-    const uint16_t a = address(L, 1);
-    if (lua_isnoneornil(L, 2)) {
-        lua_pushinteger(L, cpuPeek(a));
+// A byte, or (not one) a table of count bytes from a on, as read gives them.
+int pushBytes(lua_State* L, uint16_t a, lua_Integer count, bool one, uint8_t (*read)(uint16_t)) {
+    if (one) {
+        lua_pushinteger(L, read(a));
         return 1;
     }
-    const lua_Integer count = argInteger(L, 2);
-    if (count < 0 || count > 0x10000) raisef(L, "vop.read: %d bytes", int(count));
     lua_createtable(L, int(count), 0);
     for (lua_Integer i = 0; i < count; ++i) {
-        lua_pushinteger(L, cpuPeek(uint16_t(a + i)));
+        lua_pushinteger(L, read(uint16_t(a + i)));
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
+}
+
+// Reads have no effect on any device: the trace's peek.
+int read(lua_State* L) {
+    const uint16_t a = address(L, 1);
+    if (lua_isnoneornil(L, 2)) return pushBytes(L, a, 1, true, cpuPeek);
+    const lua_Integer count = argInteger(L, 2);
+    if (count < 0 || count > 0x10000) raisef(L, "vop.read: %d bytes", int(count));
+    return pushBytes(L, a, count, false, cpuPeek);
 }
 
 int read16(lua_State* L) {
@@ -692,16 +698,7 @@ int vram(lua_State* L) {
     const lua_Integer count = argOptInteger(L, 2, 1);
     if (a < 0 || a > 0x3FFF || count < 0 || count > 0x4000)
         raisef(L, "vop.vram: address %d, %d bytes", int(a), int(count));
-    if (lua_isnoneornil(L, 2)) {
-        lua_pushinteger(L, vramAt(uint16_t(a)));
-        return 1;
-    }
-    lua_createtable(L, int(count), 0);
-    for (lua_Integer i = 0; i < count; ++i) {
-        lua_pushinteger(L, vramAt(uint16_t(a + i)));
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
+    return pushBytes(L, uint16_t(a), count, lua_isnoneornil(L, 2), vramAt);
 }
 
 int oam(lua_State* L) {
