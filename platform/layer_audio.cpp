@@ -1,6 +1,6 @@
-// The sound device on SDL2's audio. The primary buffer is an SDL output
-// opened paused (or the silent stand-in); secondary buffers hold nothing,
-// since nothing is played.
+// The sound device on SDL2's audio. Secondary buffers hold nothing: nothing
+// is played. SDL's audio and an opened output stay up until the layer ends,
+// since each open starts and joins a thread (tens of milliseconds).
 #include "platform/layer_audio.h"
 
 #include <SDL.h>
@@ -18,8 +18,7 @@ constexpr int kOutputSamples = 256;
 constexpr WAVEFORMATEX kPrimaryDefault = {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 8, 0};
 
 bool audioUp = false;
-// The real output would not open once: it is not tried again, since each
-// try probes the driver (ALSA prints its complaints every time).
+// Not tried again: each try probes the driver, and ALSA complains each time.
 bool realOutputFailed = false;
 PlatformSoundBuffer* heldPrimary = nullptr;
 
@@ -38,9 +37,7 @@ SDL_AudioDeviceID openRealOutput() {
 
 }  // namespace
 
-// Stopping SDL's audio closes every output; a primary buffer still held
-// keeps its record (its owner releases it) with nothing behind it. The next
-// start of the layer picks its driver afresh.
+// A primary still held keeps its record with nothing behind it.
 void platformSoundShutdown() {
     if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (heldPrimary) heldPrimary->output = 0;
@@ -57,15 +54,14 @@ void platformSoundRelease(SoundDevice device) { delete device; }
 
 SoundBuffer platformSoundCreatePrimary(SoundDevice device) {
     if (!device) return nullptr;
-    // No sound hardware, no sound server: nothing is ever played, so a
-    // silent output does as well.
     heldPrimary = new PlatformSoundBuffer{true, openRealOutput()};
     return heldPrimary;
 }
 
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format) {
     if (!primary || !primary->primary) return 1;
-    const bool pcm = format.wFormatTag == WAVE_FORMAT_PCM && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
+    const bool pcm =
+        format.wFormatTag == WAVE_FORMAT_PCM && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
     return pcm && format.nChannels != 0 && format.nSamplesPerSec != 0 ? 0 : 2;
 }
 

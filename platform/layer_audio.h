@@ -1,13 +1,6 @@
-// The sound device, after DirectSound: a device object, its primary buffer
-// (the output itself, opened paused and never started) whose format can be
-// set, and secondary buffers of the size asked for. Nothing here ever plays.
-//
-// SDL's audio starts with the first device and stays up until the layer
-// shuts down, and a primary buffer keeps its output until it is released:
-// opening and closing an SDL output starts and joins its thread, which
-// costs tens of milliseconds each time. Where no real output opens (a
-// machine without sound hardware) the primary buffer is a silent stand-in,
-// and for the rest of the layer's start no real output is tried again.
+// The sound device, after DirectSound: a primary buffer (the output, opened
+// paused) and secondary buffers. Nothing ever plays. Where no output opens
+// the primary is a silent stand-in.
 #pragma once
 #include <cstdint>
 
@@ -29,14 +22,10 @@ struct WAVEFORMATEX {
 };
 
 SoundDevice platformSoundCreate();
-void platformSoundRelease(SoundDevice device);  // null does nothing
-// The output, paused. Null when the device is null.
+void platformSoundRelease(SoundDevice device);
 SoundBuffer platformSoundCreatePrimary(SoundDevice device);
-// 0 done; anything else: not a format of 8- or 16-bit PCM samples.
+// 0, or not a format of 8- or 16-bit PCM samples.
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format);
-// A buffer of that many bytes in the format; null when the device is null.
 SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format);
-void platformSoundReleaseBuffer(SoundBuffer buffer);  // null does nothing
-
-// For the layer's own end.
+void platformSoundReleaseBuffer(SoundBuffer buffer);
 void platformSoundShutdown();

@@ -70,7 +70,6 @@ std::string fontFromFontconfig() {
 
 }  // namespace
 
-// --- the font and text, shared with the menu bar -----------------------------
 void canvasFontOpen() {
     if (font || TTF_Init() != 0) return;
     font = TTF_OpenFont(kFontFile, kFontSize);
@@ -128,9 +127,8 @@ int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_
     if (!rendered) return 0;
     int32_t width = rendered->w;
     if (view.surface) {
-        // The cell is kCanvasLineHeight rows of background; a descender that
-        // reaches below it draws its own pixels only (index 0 is the
-        // background), not a taller box.
+        // A descender below the cell draws its own pixels only (index 0 is
+        // the background), not a taller box.
         canvasFill(view, x, y, width, kCanvasLineHeight, background);
         SDL_Rect cell{0, 0, width, std::min(rendered->h, kCanvasLineHeight)};
         SDL_Rect at{x, y, 0, 0};
@@ -146,7 +144,6 @@ int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_
     return width;
 }
 
-// --- targets -----------------------------------------------------------------
 CanvasTarget canvasWindowTarget(WindowHandle window) {
     if (!window) return nullptr;
     return newTarget(true, nullptr);
@@ -178,15 +175,13 @@ PlatformPoint canvasTargetSize(CanvasTarget target) {
     return {view.width, view.height};
 }
 
-// --- copies ------------------------------------------------------------------
 void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t height, CanvasTarget src, int32_t sx,
                 int32_t sy) {
     if (!dst || !src || width <= 0 || height <= 0) return;
     PixelView to = pixelsOf(dst);
     PixelView from = pixelsOf(src);
     if (!to.surface || !from.surface) return;
-    // SDL clips the rectangle against both surfaces, moving both corners
-    // together. The shell never copies within one target.
+    // The shell never copies within one target.
     if (to.surface->pixels == from.surface->pixels) return;
     SDL_Rect source{sx, sy, width, height};
     SDL_Rect place{dx, dy, 0, 0};
@@ -194,7 +189,6 @@ void canvasCopy(CanvasTarget dst, int32_t dx, int32_t dy, int32_t width, int32_t
     touched(dst);
 }
 
-// --- brush, pen, lines, rectangles, text and pixels --------------------------
 uint32_t canvasSetBrush(CanvasTarget target, uint32_t colour) {
     if (!target) return 0;
     return std::exchange(target->brush, colour & 0xFFFFFF);
@@ -210,11 +204,9 @@ uint32_t canvasSetBackColour(CanvasTarget target, uint32_t colour) {
     return std::exchange(target->background, colour & 0xFFFFFF);
 }
 
-// Level and upright lines, all the shell draws, are one-pixel fills.
 void canvasLine(CanvasTarget target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!target || (x0 != x1 && y0 != y1)) return;
     PixelView view = pixelsOf(target);
-    // The end point is left out: the line covers x0 towards x1, not x1.
     if (y0 == y1)
         canvasFill(view, x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1, target->pen);
     else

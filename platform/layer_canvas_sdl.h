@@ -1,5 +1,4 @@
-// What the canvas (layer_canvas.cpp) offers the layer's other files: the
-// font, text and fills in a picture.
+// What the canvas offers the layer's other files.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,5 @@
-// Display surfaces as SDL surfaces of their depth: INDEX8 (all 8-bit
-// surfaces share the one display palette), RGB565 and XRGB8888. The desktop
-// never changes mode: a full screen is a picture of the mode's size that
-// layer_window.cpp scales onto the display, and a window's primary is its
-// client area.
+// Display surfaces as SDL surfaces of their depth: INDEX8 (sharing the one
+// palette), RGB565 and XRGB8888.
 #include "platform/layer_display.h"
 
 #include <algorithm>
@@ -38,15 +35,13 @@ std::vector<PlatformSurface*> surfaces;
 Surface primary = nullptr;
 bool screenPresented = false;  // see handScreen
 SDL_Palette* palette = nullptr;
-// Conversions on the way to another format, kept from one copy to the next.
+// Conversions kept from one copy to the next.
 SDL_Surface* staging = nullptr;
-SDL_Surface* screenCopy = nullptr;  // the full screen's picture in kLayerFormat, as handed over
+SDL_Surface* screenCopy = nullptr;  // the full screen's picture, as handed over
 
-// --- pixel formats -----------------------------------------------------------
-// 24-bit pictures are held four bytes a pixel, so that the 32-bit drawing
-// routines serve them without writing past a line.
+// 24 bits are held in four bytes, so that the 32-bit drawing routines serve
+// them without writing past a line.
 int32_t storedDepth(int32_t depth) {
-    // A 15-bit picture takes two bytes a pixel, as a 16-bit one does.
     if (depth == 8 || depth == 15 || depth == 16) return depth == 8 ? 8 : 16;
     return depth == 24 || depth == 32 ? 32 : 0;
 }
@@ -59,7 +54,6 @@ uint32_t formatOf(int32_t depth) {
 
 int32_t currentDepth() { return platformFullScreen() ? screenBits : displayDesktopDepth(); }
 
-// The display palette starts black in every entry.
 SDL_Palette* displayPalette() {
     if (palette) return palette;
     palette = SDL_AllocPalette(256);
@@ -120,7 +114,6 @@ bool known(Surface surface) {
     return surface && std::find(surfaces.begin(), surfaces.end(), surface) != surfaces.end();
 }
 
-// One pixel value of a depth as 0xRRGGBB.
 uint32_t toRgb(uint32_t raw, int32_t depth) {
     if (depth == 8) {
         const SDL_Color& c = displayPalette()->colors[raw & 0xFF];
@@ -135,8 +128,6 @@ uint32_t toRgb(uint32_t raw, int32_t depth) {
     return raw & 0xFFFFFF;
 }
 
-// --- conversions and copies --------------------------------------------------
-// A surface of the format and size, kept for the next conversion.
 SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int32_t height) {
     if (kept && kept->format->format == format && kept->w == width && kept->h == height) return kept;
     if (kept) SDL_FreeSurface(kept);
@@ -145,11 +136,9 @@ SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int3
     return kept;
 }
 
-// The source rectangle of src in dst's format, in a staging surface (or src
-// itself when the formats agree). SDL converts between formats, except
-// 5-6-5 into 0xRRGGBB: SDL widens those fields by a rounded scale, not by
-// repeating their top bits as this layer always showed them, so that one
-// conversion is a loop of its own.
+// The source rectangle in dst's format (src itself when they agree). SDL
+// widens 5-6-5 by a rounded scale, not by repeating the top bits as this
+// layer always showed it, so that one conversion is a loop of its own.
 SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Surface*& kept = staging) {
     if (src->format->format == format) return src;
     SDL_Surface* out = stagingFor(kept, format, from->w, from->h);
@@ -169,8 +158,6 @@ SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Sur
     return out;
 }
 
-// Copies (and stretches, nearest pixel) from into to; SDL clips it to the
-// destination.
 void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) {
     SDL_Surface* source = inFormat(src, &from, dst->format->format);
     if (!source) return;
@@ -180,10 +167,8 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
         SDL_BlitScaled(source, &from, dst, &to);
 }
 
-// The full screen shows a picture of its own once something has been
-// copied, filled or flipped into its primary; until then (F2 while no game
-// runs) it shows the window's content. The window's picture is handed the
-// new one whenever it changes.
+// The full screen shows a picture of its own once something was drawn into
+// its primary; until then (F2 while no game runs) the window's content.
 void handScreen() {
     SDL_Surface* picture = nullptr;
     if (platformFullScreen() && primary && !primary->windowView && screenPresented) {
@@ -204,7 +189,6 @@ void shown(Surface surface) {
 
 }  // namespace
 
-// --- shared with the window --------------------------------------------------
 void displayReset() {
     freeAll();
     opened = false;
@@ -213,7 +197,6 @@ void displayReset() {
     screenBits = kStartBits;
 }
 
-// --- the display object and its modes ----------------------------------------
 bool displayOpen() {
     opened = true;
     return true;
@@ -251,7 +234,6 @@ void displaySetMode(int32_t width, int32_t height, int32_t bits) {
     screenBits = bits;
 }
 
-// --- surfaces, lock and pitch ------------------------------------------------
 Surface displayCreatePrimary(int32_t backBufferCount) {
     if (!opened || primary) return nullptr;
     if (!platformFullScreen()) {
@@ -314,7 +296,6 @@ void displayUnlock(Surface surface) {
     shown(surface);
 }
 
-// --- copies, fills, flips and the palette ------------------------------------
 bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
     if (!known(dst) || !known(src) || dst->locked || src->locked || src->windowView) return false;
     if (dst->depth == 8 && src->depth != 8) return false;
@@ -322,8 +303,6 @@ bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     if (from.left < 0 || from.top < 0 || from.right > src->width || from.bottom > src->height ||
         from.left >= from.right || from.top >= from.bottom)
         return false;
-    // A window's primary is seen only through the client area, at its place
-    // on the screen: the copy lands in the client's picture.
     PlatformPoint origin{0, 0};
     PlatformRect whole{0, 0, dst->width, dst->height};
     if (dst->windowView) {
@@ -335,13 +314,6 @@ bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     if (to.left >= to.right || to.top >= to.bottom) return false;
     SDL_Rect place{to.left - origin.x, to.top - origin.y, to.right - to.left, to.bottom - to.top};
     SDL_Rect part{from.left, from.top, from.right - from.left, from.bottom - from.top};
-    // The window's renderer stretches a frame by a whole factor more cheaply
-    // than a scaled blit into the client area and the upload of all it covers.
-    if (dst->windowView && src->sdl->format->format == kLayerFormat && (part.w != place.w || part.h != place.h) &&
-        place.w % part.w == 0 && place.h % part.h == 0) {
-        pictureClientStretch(src->sdl, part, place);
-        return true;
-    }
     SDL_Surface* target = dst->windowView ? pictureClient().surface : dst->sdl;
     if (!target) return true;
     copyScaled(src->sdl, part, target, place);
@@ -378,8 +350,8 @@ void displaySetPalette(Surface surface, const uint32_t rgb[256]) {
     if (!known(surface)) return;
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)
-        colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8), static_cast<uint8_t>(rgb[i]),
-                      255};
+        colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8),
+                      static_cast<uint8_t>(rgb[i]), 255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
     if (surface == primary) handScreen();
     if (surface->windowView || surface == primary) pictureChanged();

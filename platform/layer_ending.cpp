@@ -1,9 +1,6 @@
-// How the program ends when its window's own close cannot end it: a hang-up,
-// an interrupt or a termination request while the display does not answer,
-// and a connection to the display that is gone. SDL's own signal handlers
-// only queue a quit, which a main loop stuck in a request to a hung X server
-// never reads; and after a lost connection every SDL call on the display
-// (SDL_Quit at exit among them) waits on it for ever.
+// SDL's own signal handlers only queue a quit, which a main loop stuck in a
+// request to a hung X server never reads; and after a lost connection every
+// SDL call on the display (SDL_Quit at exit among them) waits for ever.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,9 +17,7 @@
 
 namespace {
 
-// How long the program's own close may take after a signal before the
-// process is ended without it: a close that answers takes milliseconds, and
-// the whole end must stay within a second.
+// A close that answers takes milliseconds; the whole end stays within a second.
 constexpr int kCloseAllowanceMs = 400;
 
 constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
@@ -42,8 +37,6 @@ void onSignal(int signal) {
     [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
 }
 
-// Waits for a signal, then for the layer's shutdown; a close that has not
-// come that far in time is stuck on the display.
 void watchClose() {
     char byte = 0;
     while (::read(wake[0], &byte, 1) < 0 && errno == EINTR) {}
@@ -93,8 +86,6 @@ void endingStop() {
 bool endingRequested() { return unseen.exchange(false); }
 
 void endingWithoutDisplay(const char* why, int exitCode) {
-    // Whatever runs the rescue first (the watch, or the connection's loss on
-    // the main thread) is the only one: the other finds it gone.
     const EndingRescueRoutine routine = rescue.exchange(nullptr);
     if (routine) routine();
     std::fprintf(stderr, "VopNES: %s; ending without it\n", why);

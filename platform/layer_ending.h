@@ -1,23 +1,16 @@
-// Ending without the display (layer_ending.cpp): the program's rescue, and
-// for the window and the X11 side the signals and the end itself.
+// Ending without the window's own close: the display lost, or a hang-up,
+// interrupt or termination request the display keeps it from answering.
 #pragma once
 
-// What must still be done when the process ends without its window's own
-// close (the connection to the display lost, or a hang-up, interrupt or
-// termination request that the display keeps the window from answering
-// within a moment): called at most once, on any thread, and it must not use
-// the display. The process then ends with a message on stderr and a non-zero
-// code (1 for a lost display, 128 + the signal's number otherwise). Null for
-// nothing.
+// What must still be done then: called at most once, on any thread, without
+// using the display. The process ends with 1 for a lost display, 128 + the
+// signal otherwise.
 using EndingRescueRoutine = void (*)();
 void endingSetRescue(EndingRescueRoutine routine);
 
-// Start installs the handlers of SIGHUP, SIGINT and SIGTERM (SDL's are kept off) and the watch that ends
-// the process when the close a signal asked for is stuck on the display;
-// stop, at the end of the layer's shutdown, puts the old handlers back.
-// Requested is true once for each signal, when the program should be sent
-// the close. End runs the rescue, says why on stderr and exits with the code
-// without the exit handlers; it never returns.
+// The handlers of SIGHUP, SIGINT and SIGTERM, and the watch that ends the
+// process when the close a signal asked for is stuck. Requested is true once
+// a signal, when the program should be sent the close.
 void endingStart();
 void endingStop();
 bool endingRequested();

@@ -1,5 +1,4 @@
-// Input devices on SDL2: the key array kept from the window's key messages,
-// and SDL joysticks.
+// Input devices on SDL2: the window's key state, and SDL joysticks.
 #include "platform/layer_input.h"
 
 #include <algorithm>
@@ -26,7 +25,6 @@ struct PlatformInputDevice {
 
 namespace {
 
-// --- state -------------------------------------------------------------------
 bool joysticksUp = false;
 bool quitAtExit = false;                    // SDL_Quit is registered to run at the process's exit
 std::vector<PlatformInputDevice*> devices;  // every device not yet released
@@ -39,7 +37,6 @@ bool stillAcquired(PlatformInputDevice& device) {
     return device.acquired;
 }
 
-// --- the joystick's state ----------------------------------------------------
 constexpr int16_t kHalfTravel = 16384;
 
 int32_t direction(int16_t raw) { return raw > kHalfTravel ? 1 : raw < -kHalfTravel ? -1 : 0; }
@@ -74,17 +71,12 @@ void platformInputShutdown() {
     }
 }
 
-// --- the input object and the joystick list ----------------------------------
 InputObject platformInputCreate() {
-    // Once started, the joystick subsystem stays up for the rest of the
-    // process, through later starts of the layer: SDL renumbers its joysticks
-    // when it starts them again (a later input object must find the same
-    // ones), and each start reads SDL's whole controller database. SDL_Quit
-    // at exit takes it down.
+    // Joysticks stay up for the process: SDL renumbers them when started
+    // again, and each start reads its whole controller database.
     if (!joysticksUp || !SDL_WasInit(SDL_INIT_JOYSTICK)) {
-        // Foreground devices are stopped by their window's activation here;
-        // SDL's own holding back of joystick changes without a focused
-        // window would also stop them headless, where no window ever has it.
+        // Foreground devices follow the window's activation here; SDL's own
+        // holding back would stop them where no window ever has the focus.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         joysticksUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
         if (joysticksUp && !quitAtExit) quitAtExit = std::atexit(SDL_Quit) == 0;
@@ -96,7 +88,6 @@ void platformInputRelease(InputObject input) { delete input; }
 
 void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, void* context) {
     if (!input || !found || !input->joysticks || !joysticksUp) return;
-    // SDL lists attached joysticks only.
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
         const JoystickInstance instance{SDL_JoystickGetDeviceInstanceID(index)};
@@ -105,7 +96,6 @@ void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, v
     }
 }
 
-// --- devices and their properties --------------------------------------------
 InputDevice platformInputCreateKeyboard(InputObject input) {
     if (!input) return nullptr;
     return newDevice(true, nullptr);
@@ -137,7 +127,6 @@ bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, b
     return true;
 }
 
-// --- acquisition, polling and the state --------------------------------------
 bool platformInputAcquire(InputDevice device) {
     if (!device || (!device->keyboard && !device->joystick)) return false;
     if (device->foreground) {

@@ -1,21 +1,12 @@
-// Input devices, after DirectInput, as far as the controller ports use
-// them: an input object that finds the attached joysticks, and devices (the
-// system keyboard, a joystick) with a cooperative level, acquisition,
-// polling and a state fetch.
+// Input devices, after DirectInput, as far as the controller ports use them.
 //
-// The keyboard's state is a 256-byte array by DirectInput key code, bit 7
-// set while a key is down; the layer fills in the keys the ports read. It
-// follows the window's key messages as the program takes them from the
-// queue (platformGetMessage), so a press and a release that both come
-// between two fetches are seen one after the other, as the program handles
-// them.
+// The keyboard's state is 256 bytes by DirectInput key code, bit 7 set while
+// down, for the keys the ports read. It follows the key messages as the
+// program takes them from the queue, so a press and a release between two
+// fetches are seen one after the other.
 //
-// A foreground device is usable only while its window is active: when the
-// window loses the input focus the device loses its acquisition, every fetch
-// fails, and an Acquire succeeds again only once the window is active. A
-// background device keeps working whatever the window does.
-//
-// Implemented on SDL2 in platform/layer_input.cpp; no SDL in this header.
+// A foreground device works only while its window is active: once the window
+// loses the focus every fetch fails until it is acquired again.
 #pragma once
 #include <cstdint>
 
@@ -26,13 +17,10 @@ struct PlatformInputDevice;
 using InputObject = PlatformInput*;
 using InputDevice = PlatformInputDevice*;
 
-// What an enumeration callback answers.
 constexpr int32_t DIENUM_STOP = 0;
 constexpr int32_t DIENUM_CONTINUE = 1;
 
-// A joystick's state: the X and Y axes as -1, 0 or 1 (a direction once an
-// axis is past half its travel), and the first ten buttons, bit 7 set while
-// down.
+// The axes as -1, 0 or 1 (past half their travel), buttons bit 7 while down.
 constexpr int32_t kJoystickButtons = 10;
 struct JoystickState {
     int32_t x;
@@ -40,37 +28,28 @@ struct JoystickState {
     uint8_t buttons[kJoystickButtons];
 };
 
-// One attached joystick as the enumeration reports it.
 struct JoystickInstance {
-    int32_t id;  // stays the same for that joystick while it stays attached, through later starts of the layer
+    int32_t id;  // the same while attached, through later starts of the layer
 };
 using JoystickFoundRoutine = int32_t (*)(const JoystickInstance& instance, void* context);
 
-// The input object. Where joysticks cannot be reached it finds none; the
-// keyboard works without them.
+// Where joysticks cannot be reached it finds none.
 InputObject platformInputCreate();
-void platformInputRelease(InputObject input);  // null does nothing
-// Calls found for each attached joystick, in the platform's order, until it
-// answers DIENUM_STOP.
+void platformInputRelease(InputObject input);
+// Until found answers DIENUM_STOP.
 void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, void* context);
 
-// Null when the input object is null or the joystick is gone.
 InputDevice platformInputCreateKeyboard(InputObject input);
 InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstance& instance);
-void platformInputReleaseDevice(InputDevice device);  // null does nothing
-
-// A device starts in the background with no window; a foreground one needs
-// its window to be active.
+void platformInputReleaseDevice(InputDevice device);
+// Devices start in the background with no window.
 bool platformInputSetCooperativeLevel(InputDevice device, WindowHandle window, bool foreground);
 
-// False when a foreground device's window is not active.
 bool platformInputAcquire(InputDevice device);
-// A joystick reads its hardware; the keyboard has nothing to poll.
 void platformInputPoll(InputDevice device);
-// The keyboard takes kKeyboardStateSize bytes, a joystick a JoystickState.
-// False, with nothing written, for a wrong size or a device that is not
-// acquired (or has just lost its acquisition).
+// kKeyboardStateSize bytes or a JoystickState; false, with nothing written,
+// for a wrong size or a device not acquired.
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
 
-// For the layer's end: the devices still held lose what is behind them.
+// The devices still held lose what is behind them.
 void platformInputShutdown();

@@ -1,11 +1,6 @@
-// The menu bar and its popups, drawn over the top of the window's content in
-// the grey, black-on-grey style of the original's menus. The layer opens,
-// highlights and closes popups itself (layer_window.cpp feeds it the mouse
-// and the keys); only a chosen item reaches the program, as WM_COMMAND.
-//
-// A popup is always drawn whole: inside the window when it fits there
-// (moved left as far as needed), else in a borderless popup window of its
-// own over the window and beyond it.
+// The menu bar and its popups in the original's grey style. Only a chosen
+// item reaches the program, as WM_COMMAND. A popup is always drawn whole:
+// inside the window when it fits, else in a borderless window of its own.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -35,7 +30,6 @@ constexpr int32_t kItemIndent = 18;  // each side of an item's text
 constexpr int32_t kItemHeight = 18;
 constexpr int32_t kSeparatorHeight = 8;
 
-// --- state -------------------------------------------------------------------
 const MenuPopup* bar = nullptr;
 int32_t barCount = 0;
 int32_t openPopup = -1;
@@ -51,7 +45,6 @@ struct {
     std::vector<uint32_t> pixels;
 } own{};
 
-// --- labels with their mnemonics ---------------------------------------------
 // A text with its "&" marks taken out; mnemonic is the byte offset of the
 // marked character, -1 without one.
 struct Label {
@@ -77,8 +70,6 @@ Label parseLabel(const char* source) {
     return label;
 }
 
-int32_t labelWidth(const Label& label) { return canvasTextWidth(label.text); }
-
 void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label, uint32_t colour, uint32_t background) {
     canvasDrawText(view, x, y, label.text, colour, background);
     if (label.mnemonic < 0) return;
@@ -88,15 +79,14 @@ void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label,
     canvasFill(view, x + from, y + canvasFontAscent() + 1, to - from, 1, colour);
 }
 
-// --- where titles, popups and items lie --------------------------------------
 bool validPopup(int32_t popup) { return bar && popup >= 0 && popup < barCount; }
 
 int32_t itemHeight(const MenuItem& item) { return (item.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight; }
 
 PlatformRect titleRect(int32_t popup) {
     int32_t left = 0;
-    for (int32_t i = 0; i < popup; ++i) left += labelWidth(parseLabel(bar[i].title)) + 2 * kTitlePad;
-    int32_t width = labelWidth(parseLabel(bar[popup].title)) + 2 * kTitlePad;
+    for (int32_t i = 0; i < popup; ++i) left += canvasTextWidth(parseLabel(bar[i].title).text) + 2 * kTitlePad;
+    int32_t width = canvasTextWidth(parseLabel(bar[popup].title).text) + 2 * kTitlePad;
     return {left, 0, left + width, kMenuBarHeight};
 }
 
@@ -106,7 +96,7 @@ PlatformPoint popupSize(int32_t popup) {
     int32_t height = 2 * kPopupBorder;
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         if (!(menu.items[i].flags & MF_SEPARATOR))
-            widest = std::max(widest, labelWidth(parseLabel(menu.items[i].text)));
+            widest = std::max(widest, canvasTextWidth(parseLabel(menu.items[i].text).text));
         height += itemHeight(menu.items[i]);
     }
     return {widest + 2 * kItemIndent + 2 * kPopupBorder, height};
@@ -117,10 +107,8 @@ bool fitsInWindow(int32_t popup) {
     return size.x <= platformContentWidth() && kMenuBarHeight + size.y <= platformContentHeight();
 }
 
-// Where the popup shows, in the SDL window's content coordinates: under its
-// title, moved left as far as needed to stay inside the window; one that
-// cannot fit there stays under its title and is moved left only to stay on
-// the display, and shows in a window of its own.
+// Under its title, moved left to stay inside the window, or one that cannot
+// fit there only to stay on the display.
 PlatformRect popupRect(int32_t popup) {
     const PlatformPoint size = popupSize(popup);
     int32_t left = titleRect(popup).left;
@@ -148,7 +136,6 @@ bool inside(const PlatformRect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-// --- painting ----------------------------------------------------------------
 // Drawn with the popup's top-left corner at (left, top) of the view.
 void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top) {
     const PlatformRect at = popupRect(popup);
@@ -183,7 +170,6 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
     }
 }
 
-// --- the open popup ----------------------------------------------------------
 void openMenu(int32_t popup) {
     int32_t next = validPopup(popup) ? popup : -1;
     if (next == openPopup) return;
@@ -215,8 +201,6 @@ int32_t commandOf(int32_t popup, int32_t item) {
     return entry.id;
 }
 
-// --- the keyboard ------------------------------------------------------------
-// A key's letter as the mnemonics compare it: upper case.
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool choosable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
@@ -257,8 +241,7 @@ void stepHover(int32_t step) {
     pictureChanged();
 }
 
-// A letter in the open popup: the item that underlines it is chosen. Items
-// without a mnemonic answer to their first letter, as the original's menus
+// Items without a mnemonic answer to their first letter, as the original's
 // do: the only one is chosen, of several the next is highlighted.
 int32_t letterInPopup(char letter) {
     const MenuPopup& menu = bar[openPopup];
@@ -280,7 +263,6 @@ int32_t letterInPopup(char letter) {
     return -1;
 }
 
-// --- the popup's own window --------------------------------------------------
 void closeOwnWindow() {
     // The focus it took goes back to the window whose menu it was.
     SDL_Window* main = platformSdlWindow();
@@ -326,7 +308,6 @@ bool placeOwnWindow(const PlatformRect& box) {
     return true;
 }
 
-// --- drawing: in the window's picture, or in the popup's own window ----------
 void paintBar(const PixelView& content) {
     canvasFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
     for (int32_t i = 0; i < barCount; ++i) {
@@ -371,7 +352,6 @@ PlatformPoint ownOrigin() {
     return {box.left, box.top};
 }
 
-// --- keys --------------------------------------------------------------------
 bool altLetter(uint32_t vk) {
     const int32_t popup = letterKey(vk) ? titleForLetter(static_cast<char>(vk)) : -1;
     if (popup < 0) return false;
@@ -404,7 +384,6 @@ int32_t keyInPopup(uint32_t vk, bool alt) {
     return command;
 }
 
-// --- the window's input ------------------------------------------------------
 bool active() { return !pictureScreenShown() && validPopup(openPopup); }
 
 void closeMenu() { openMenu(-1); }
@@ -461,7 +440,6 @@ const PlatformMenuHooks kHooks = {menuSetBar,       closeMenu,         motion,  
 
 }  // namespace
 
-// --- the bar as the layer's start and the tests see it ----------------------
 void menuSetBar(const MenuPopup* popups, int32_t count) {
     closeOwnWindow();
     bar = popups;

@@ -1,7 +1,6 @@
 // The window's picture on SDL's renderer: the content (the menu bar's rows,
-// then the client area, a view into the same pixels below the bar) in one
-// streaming texture, a full screen's own picture in another, and a frame
-// stretched by a whole factor in a third, which the renderer scales.
+// then the client area, a view into the same pixels) in one streaming
+// texture, a full screen's own picture in another.
 #include "platform/layer_picture.h"
 
 #include <cstring>
@@ -18,18 +17,8 @@ struct {
     SDL_Surface* client;
     SDL_Surface* scratch;  // the content with an open popup drawn over it
     SDL_Renderer* renderer;
-    SDL_Texture* texture;  // the content, streaming
-    int32_t textureWidth, textureHeight;
-    SDL_Texture* screenTexture;  // a full screen's own picture
-    int32_t screenTextureWidth, screenTextureHeight;
-    // A stretched copy into the client area not made yet: its source as it
-    // was, drawn scaled by the renderer (see pictureClientStretch).
-    SDL_Surface* stretchSource;
-    SDL_Texture* stretchTexture;
-    int32_t stretchTextureWidth, stretchTextureHeight;
-    SDL_Rect stretchPlace;  // client coordinates
-    bool stretchPending;
-    bool stretchUploaded;
+    SDL_Texture* texture;                 // the content
+    SDL_Texture* screenTexture;           // a full screen's own picture
     int32_t logicalWidth, logicalHeight;  // the renderer's logical size; 0 for none
     bool fullScreen;
     bool changed;     // something new to present
@@ -38,7 +27,6 @@ struct {
     SDL_Rect dirtyRect;
 } pic{};
 SDL_Surface* screen = nullptr;  // see pictureShowScreen; it outlives the window
-// Set by the menu, which lives above (see pictureSetBarPainter).
 PicturePainter barPainter = nullptr;
 bool popupOpen = false;
 
@@ -46,30 +34,15 @@ void paintBar(const PixelView& content) {
     if (barPainter) barPainter(content);
 }
 
-// The stretched copy left to the renderer, made into the client area after all.
-void makeStretch() {
-    if (!pic.stretchPending) return;
-    pic.stretchPending = false;
-    if (!pic.client || !pic.stretchSource) return;
-    SDL_Rect place = pic.stretchPlace;
-    SDL_BlitScaled(pic.stretchSource, nullptr, pic.client, &place);
-    SDL_Rect seen{};
-    SDL_Rect client{0, 0, pic.client->w, pic.client->h};
-    if (SDL_IntersectRect(&pic.stretchPlace, &client, &seen)) pictureClientChanged(seen);
-}
-
 void freeContent() {
-    pic.stretchPending = false;
-    for (SDL_Surface** surface : {&pic.client, &pic.content, &pic.scratch, &pic.stretchSource}) {
+    for (SDL_Surface** surface : {&pic.client, &pic.content, &pic.scratch}) {
         if (*surface) SDL_FreeSurface(*surface);
         *surface = nullptr;
     }
 }
 
-
 // A new picture of the size, the old client area kept where it overlaps.
 void resizeClient(int32_t width, int32_t height) {
-    makeStretch();
     SDL_Surface* content = SDL_CreateRGBSurfaceWithFormat(0, width, height + kMenuBarHeight, 32, kLayerFormat);
     SDL_Surface* client = nullptr;
     if (content) {
@@ -85,17 +58,14 @@ void resizeClient(int32_t width, int32_t height) {
     pic.wholeDirty = true;
 }
 
-
-// One streaming texture holds the window's content and another a full
-// screen's own picture; each is handed only what changed since the last
-// present.
-bool ensureTexture(SDL_Texture** texture, int32_t* textureWidth, int32_t* textureHeight, int32_t width,
-                   int32_t height) {
-    if (*texture && *textureWidth == width && *textureHeight == height) return false;
+// True when it was made anew.
+bool ensureTexture(SDL_Texture** texture, int32_t width, int32_t height) {
+    int w = 0;
+    int h = 0;
+    if (*texture && SDL_QueryTexture(*texture, nullptr, nullptr, &w, &h) == 0 && w == width && h == height)
+        return false;
     if (*texture) SDL_DestroyTexture(*texture);
     *texture = SDL_CreateTexture(pic.renderer, kLayerFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
-    *textureWidth = width;
-    *textureHeight = height;
     return true;
 }
 
@@ -110,9 +80,7 @@ void upload(SDL_Surface* from, const SDL_Rect* rect) {
 void refreshContent() {
     SDL_Surface* content = pic.content;
     if (!content || content->w <= 0 || content->h <= 0) return;
-    if (ensureTexture(&pic.texture, &pic.textureWidth, &pic.textureHeight, content->w, content->h))
-        pic.wholeDirty = true;
-    if (popupOpen || pic.fullScreen) makeStretch();
+    if (ensureTexture(&pic.texture, content->w, content->h)) pic.wholeDirty = true;
     if (!pic.texture || (!pic.wholeDirty && !pic.rectDirty)) return;
     if (popupOpen) {
         SDL_Surface* scratch = pic.scratch;
@@ -134,62 +102,6 @@ void refreshContent() {
     pic.rectDirty = false;
 }
 
-// The window's content with the stretched copy drawn over it by the
-// renderer: the content only around it, then the copy scaled into its place.
-void renderStretch(SDL_Texture* content) {
-    SDL_Surface* source = pic.stretchSource;
-    if (ensureTexture(&pic.stretchTexture, &pic.stretchTextureWidth, &pic.stretchTextureHeight,
-                      source->w, source->h))
-        pic.stretchUploaded = false;
-    if (!pic.stretchTexture) {
-        makeStretch();
-        refreshContent();
-        SDL_RenderCopy(pic.renderer, content, nullptr, nullptr);
-        return;
-    }
-    if (!pic.stretchUploaded)
-        SDL_UpdateTexture(pic.stretchTexture, nullptr, source->pixels, source->pitch);
-    pic.stretchUploaded = true;
-    const int32_t width = pic.content->w;
-    const int32_t height = pic.content->h;
-    SDL_Rect client{0, kMenuBarHeight, pic.client->w, pic.client->h};
-    SDL_Rect place = pic.stretchPlace;
-    place.y += kMenuBarHeight;
-    SDL_Rect shown{};
-    if (!SDL_IntersectRect(&place, &client, &shown)) shown = {0, height, 0, 0};
-    if (shown.x != place.x || shown.y != place.y) {
-        makeStretch();
-        refreshContent();
-        SDL_RenderCopy(pic.renderer, content, nullptr, nullptr);
-        return;
-    }
-    const SDL_Rect around[] = {{0, 0, width, shown.y},
-                               {0, shown.y + shown.h, width, height - shown.y - shown.h},
-                               {0, shown.y, shown.x, shown.h},
-                               {shown.x + shown.w, shown.y, width - shown.x - shown.w, shown.h}};
-    for (const SDL_Rect& band : around)
-        if (band.w > 0 && band.h > 0) SDL_RenderCopy(pic.renderer, content, &band, &band);
-    if (shown.w <= 0 || shown.h <= 0) return;
-    // Whole source pixels, then the rows and columns that the client area
-    // cuts through, each scaled to what is left: the software renderer would
-    // otherwise stretch a copy that reaches past the window into a picture
-    // of its own first, every time.
-    const int32_t scaleX = place.w / source->w;
-    const int32_t scaleY = place.h / source->h;
-    const int32_t columns = shown.w / scaleX;
-    const int32_t rows = shown.h / scaleY;
-    const int32_t restX = shown.w - columns * scaleX;
-    const int32_t restY = shown.h - rows * scaleY;
-    const SDL_Rect pieces[][2] = {
-        {{0, 0, columns, rows}, {shown.x, shown.y, columns * scaleX, rows * scaleY}},
-        {{0, rows, columns, 1}, {shown.x, shown.y + rows * scaleY, columns * scaleX, restY}},
-        {{columns, 0, 1, rows}, {shown.x + columns * scaleX, shown.y, restX, rows * scaleY}},
-        {{columns, rows, 1, 1}, {shown.x + columns * scaleX, shown.y + rows * scaleY, restX, restY}}};
-    for (const auto& piece : pieces)
-        if (piece[1].w > 0 && piece[1].h > 0)
-            SDL_RenderCopy(pic.renderer, pic.stretchTexture, &piece[0], &piece[1]);
-}
-
 // Draws the picture into the renderer, without presenting it.
 void render() {
     if (!pic.content) return;
@@ -197,8 +109,7 @@ void render() {
     int32_t width = pic.content->w;
     int32_t height = pic.content->h;
     if (SDL_Surface* picture = screen) {
-        ensureTexture(&pic.screenTexture, &pic.screenTextureWidth, &pic.screenTextureHeight,
-                      picture->w, picture->h);
+        ensureTexture(&pic.screenTexture, picture->w, picture->h);
         texture = pic.screenTexture;
         if (texture) SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
         width = picture->w;
@@ -207,15 +118,12 @@ void render() {
         refreshContent();
         texture = pic.texture;
     }
-    // A full screen shows its picture (or, with none of its own, F2 while no
-    // game runs, the content) as large as fits, with its shape, centred.
+    // A full screen shows its picture (or the content) as large as fits.
     if (!pic.fullScreen) width = height = 0;
-    if (width != pic.logicalWidth || height != pic.logicalHeight)
-        SDL_RenderSetLogicalSize(pic.renderer, width, height);
+    if (width != pic.logicalWidth || height != pic.logicalHeight) SDL_RenderSetLogicalSize(pic.renderer, width, height);
     pic.logicalWidth = width;
     pic.logicalHeight = height;
-    // Only a picture that leaves part of the output uncovered needs the
-    // clear: it would be one more pass over every pixel.
+    // The clear is one more pass over every pixel: only where it shows.
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(pic.renderer, &outputWidth, &outputHeight);
@@ -224,12 +132,8 @@ void render() {
         SDL_RenderClear(pic.renderer);
     }
     if (!texture) return;
-    if (screen || !pic.stretchPending) {
-        const SDL_Rect content{0, 0, pic.content->w, pic.content->h};
-        SDL_RenderCopy(pic.renderer, texture, nullptr, pic.fullScreen ? nullptr : &content);
-        return;
-    }
-    renderStretch(texture);
+    const SDL_Rect content{0, 0, pic.content->w, pic.content->h};
+    SDL_RenderCopy(pic.renderer, texture, nullptr, pic.fullScreen ? nullptr : &content);
 }
 
 // An OpenGL renderer drawn by the CPU (Mesa's llvmpipe or softpipe where
@@ -270,7 +174,7 @@ bool pictureOpen(SDL_Window* window, int32_t clientWidth, int32_t clientHeight) 
 }
 
 void pictureClose() {
-    for (SDL_Texture* texture : {pic.texture, pic.screenTexture, pic.stretchTexture})
+    for (SDL_Texture* texture : {pic.texture, pic.screenTexture})
         if (texture) SDL_DestroyTexture(texture);
     if (pic.renderer) SDL_DestroyRenderer(pic.renderer);
     freeContent();
@@ -288,7 +192,6 @@ void pictureSetFullScreen(bool on) {
     if (on) return;
     // What the window showed is lost, as when the original's desktop comes
     // back: the client area is the class's black until it is drawn again.
-    pic.stretchPending = false;
     if (pic.client) SDL_FillRect(pic.client, nullptr, kBackground);
 }
 
@@ -316,32 +219,12 @@ bool picturePresent() {
 
 PixelView pictureClient() {
     if (!pic.client) return {nullptr, 0, 0};
-    makeStretch();
     return {pic.client, pic.client->w, pic.client->h};
 }
 
 void pictureChanged() {
     pic.changed = true;
     pic.wholeDirty = true;
-}
-
-void pictureClientStretch(SDL_Surface* source, const SDL_Rect& from, const SDL_Rect& place) {
-    if (!pic.client) return;
-    const bool samePlace = pic.stretchPending && SDL_RectEquals(&place, &pic.stretchPlace);
-    if (!samePlace) makeStretch();
-    SDL_Surface*& kept = pic.stretchSource;
-    if (kept && (kept->w != from.w || kept->h != from.h)) {
-        SDL_FreeSurface(kept);
-        kept = nullptr;
-    }
-    if (!kept) kept = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, kLayerFormat);
-    if (!kept) return;
-    SDL_Rect part = from;
-    SDL_BlitSurface(source, &part, kept, nullptr);
-    pic.stretchPlace = place;
-    pic.stretchPending = true;
-    pic.stretchUploaded = false;
-    pic.changed = true;
 }
 
 void pictureClientChanged(const SDL_Rect& rect) {
@@ -353,4 +236,3 @@ void pictureClientChanged(const SDL_Rect& rect) {
     pic.rectDirty = true;
     pic.changed = true;
 }
-

@@ -1,6 +1,4 @@
-// The layer's start and end: SDL's video, the hints the window and the mouse
-// need, the font, the X connection's watch and the signals, and at the end
-// everything the layer's files still hold.
+// The layer's start and end.
 #include <SDL.h>
 
 #include "platform/layer_audio.h"
@@ -27,16 +25,11 @@ bool layerInit() {
     // SDL backs that surface with a GPU renderer's texture, which on a
     // machine without a GPU is a software GL's threads doing the same copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // SDL counts the presses of a series itself: a press this soon and this
-    // near the one before, as the original's defaults have it (500 ms, a
-    // 4 x 4 pixel box around the first press).
+    // The original's double-click: 500 ms, a 4 x 4 box around the first press.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2");
-    // Left to itself, SDL falls back to its off-screen driver when no display
-    // answers, and the program would run with a window no one can see or
-    // close. Unless the user names a driver, only real displays will do.
+    // Else SDL falls back to its off-screen driver, a window no one can see.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    // Signals are the layer's own (see layer_ending.cpp).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();  // what the attempt set up (its D-Bus connection) goes too
@@ -60,9 +53,8 @@ void layerShutdown() {
     menuSetBar(nullptr, 0);
     canvasFreeTargets();
     canvasFontClose();
-    // Video goes with its windows; the joysticks stay up (see the input
-    // layer), and so the event queue, which must not carry this start's
-    // events into the next.
+    // The joysticks stay up, and with them the event queue: no event of
+    // this start may reach the next.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     endingStop();

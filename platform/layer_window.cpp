@@ -1,7 +1,5 @@
 // The window, its message queue and the clock, on SDL2. SDL events become
-// the window system's messages when the queue is looked at; the window's
-// picture (client area and menu bar, or the full screen) reaches SDL's
-// renderer when the program waits between passes.
+// messages when the queue is looked at.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,16 +28,13 @@ struct PlatformWindow {
 
 namespace {
 
-// --- the window's state ------------------------------------------------------
-// The layer's own millisecond clock: a wait knows when its millisecond
-// begins, so it sleeps once (SDL's clock would take extra wake-ups).
+// Our own clock: a wait knows when its millisecond begins and sleeps once.
 using Clock = std::chrono::steady_clock;
 const Clock::time_point clockStart = Clock::now();
 
 bool initialised = false;
 PlatformWindow theWindow{};
-// A key message carries along the key code the keyboard state takes when
-// the program takes the message.
+// A key message carries the keyboard state's code, applied when it is taken.
 struct Queued {
     PlatformMessage message;
     uint8_t keyCode;
@@ -54,31 +49,30 @@ bool fullScreen = false;
 bool leftHeld = false;
 uint32_t activations = 0;
 const PlatformMenuHooks* menu = nullptr;  // see platformSetMenuHooks
-// SDL's click count of the client press that began a pair; 0 when none
-// waits for its second press.
-uint8_t pairBegan = 0;
-bool timeMarks = false;                  // VOP_TRACE_START, read at start
-const char* markAtPresent = nullptr;  // printed after the next present
+uint8_t pairBegan = 0;                    // SDL's click count of a pair's first press; 0 for none
+bool timeMarks = false;                   // VOP_TRACE_START, read at start
+const char* markAtPresent = nullptr;      // printed after the next present
 
-// The keyboard state by key code, bit 7 set while down: it follows each key
-// message as the program takes it from the queue.
 uint8_t keyState[kKeyboardStateSize];
 
-// --- keys: SDL scancodes to the codes the program and the menu read --------
-// The virtual-key code of the key messages and, for the keys the controller
-// ports read, the key code of the keyboard state (0 for others). Letters,
-// digits and F1 to F12 follow from SDL's order.
+// Scancodes to virtual-key codes and, for the keys the ports read, keyboard
+// state codes; letters, digits and F keys follow from SDL's order.
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
     uint8_t keyCode;
 };
 const KeyRow kKeys[] = {
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, kKeyLeftShift}, {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
-    {SDL_SCANCODE_RETURN, VK_RETURN, kKeyReturn},   {SDL_SCANCODE_UP, VK_UP, kKeyUp},
-    {SDL_SCANCODE_DOWN, VK_DOWN, kKeyDown},         {SDL_SCANCODE_LEFT, VK_LEFT, kKeyLeft},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT, kKeyRight},      {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
-    {SDL_SCANCODE_LALT, VK_MENU, 0},                {SDL_SCANCODE_RALT, VK_MENU, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, kKeyLeftShift},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
+    {SDL_SCANCODE_RETURN, VK_RETURN, kKeyReturn},
+    {SDL_SCANCODE_UP, VK_UP, kKeyUp},
+    {SDL_SCANCODE_DOWN, VK_DOWN, kKeyDown},
+    {SDL_SCANCODE_LEFT, VK_LEFT, kKeyLeft},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, kKeyRight},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, 0},
+    {SDL_SCANCODE_RALT, VK_MENU, 0},
 };
 
 // vk 0: a key nothing reads, which makes no message.
@@ -98,15 +92,13 @@ KeyRow keyOf(SDL_Scancode scancode) {
     return {scancode, 0, 0};
 }
 
-// --- posting, sizing and coordinates ----------------------------------------
 intptr_t packPosition(int32_t x, int32_t y) {
     return static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
                                  (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
 
 void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode = 0) {
-    // Moves are not stored up: a move behind a move replaces it, so that a
-    // slow reader sees the latest position, not a backlog.
+    // A move behind a move replaces it: a slow reader sees no backlog.
     if (message == WM_MOUSEMOVE && !queue.empty() && queue.back().message.message == WM_MOUSEMOVE &&
         queue.back().message.window == &theWindow) {
         queue.back().message.wParam = wParam;
@@ -122,9 +114,8 @@ void placeSdlWindow() {
     SDL_SetWindowPosition(theWindow.sdl, theWindow.x + kFrameBorder, theWindow.y + kFrameCaption);
 }
 
-// Client coordinates of a point in the window's content, or in full screen
-// in the picture the display shows (SDL's logical size has scaled the
-// mouse's position to it); false when the point lies in the menu bar.
+// Content to client coordinates (in full screen SDL's logical size has
+// scaled the mouse already); false in the menu bar.
 bool toClient(int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     if (pictureScreenShown()) {
         PlatformPoint origin = platformClientOrigin();
@@ -141,7 +132,6 @@ void closeMenu() {
     if (menu) menu->close();
 }
 
-// --- SDL events to window messages -------------------------------------------
 void onMotion(int32_t x, int32_t y) {
     if (cursorHidden) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -154,9 +144,8 @@ void onMotion(int32_t x, int32_t y) {
     post(WM_MOUSEMOVE, leftHeld ? MK_LBUTTON : 0, packPosition(clientX, clientY));
 }
 
-// Every second press of SDL's series in the client area is a double-click,
-// so a third press is a press again. SDL does not know the menu bar: a
-// press the menu takes breaks the pair.
+// Every second press of SDL's series is a double-click, so a third is a
+// press again; a press the menu takes breaks the pair.
 void onPress(int32_t x, int32_t y, uint8_t clicks) {
     int32_t clientX = 0;
     int32_t clientY = 0;
@@ -189,9 +178,8 @@ void onRelease(int32_t x, int32_t y) {
     post(WM_LBUTTONUP, 0, packPosition(clientX, clientY));
 }
 
-// Alt and a letter open a menu, as the original's menu bar does; an open
-// menu keeps the keyboard. Releases still reach the program, so that nothing
-// it tracks stays held.
+// An open menu keeps the key presses; releases still reach the program, so
+// that nothing it tracks stays held.
 void onKey(const SDL_KeyboardEvent& key) {
     const bool down = key.type == SDL_KEYDOWN;
     const KeyRow row = keyOf(key.keysym.scancode);
@@ -206,8 +194,7 @@ void onKey(const SDL_KeyboardEvent& key) {
     post(message, row.vk, 0, row.keyCode);
 }
 
-// Shown counts as active even before (or without) a focus event: headless
-// and under a bare X server none may ever come.
+// Shown counts as active: under a bare X server no focus event may come.
 void activate() {
     if (theWindow.activation) return;
     if (++activations == 0) ++activations;
@@ -216,9 +203,8 @@ void activate() {
 
 bool ours(uint32_t windowId) { return theWindow.sdl && windowId == SDL_GetWindowID(theWindow.sdl); }
 
-// Without a window manager SDL gives a window the input focus when it shows
-// it: the popup's own window takes it from the window whose menu it is (the
-// menu gives it back at once), and the window stays active all the same.
+// Without a window manager the popup's own window takes the focus when
+// shown (the menu gives it back): the window stays active.
 uint32_t popupWindowId() { return menu ? menu->popupWindowId() : 0; }
 bool focusOnPopup() {
     SDL_Window* focus = SDL_GetKeyboardFocus();
@@ -226,8 +212,6 @@ bool focusOnPopup() {
 }
 bool focusWithUs() { return popupWindowId() != 0 && (focusOnPopup() || SDL_GetKeyboardFocus() == theWindow.sdl); }
 
-// The mouse over the open popup's own window counts as over the popup in
-// the window's content.
 bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     if (ours(windowId)) return true;
     if (windowId == 0 || windowId != popupWindowId()) return false;
@@ -237,17 +221,14 @@ bool oursOrPopup(uint32_t windowId, int32_t* x, int32_t* y) {
     return true;
 }
 
-void translate(const SDL_Event& given) {
+void translate(const SDL_Event& event) {
     if (!theWindow.alive) return;
-    const SDL_Event& event = given;
     if (event.type == SDL_SYSWMEVENT) {
         x11WindowLost(&event);
         return;
     }
     switch (event.type) {
-        case SDL_QUIT:
-            post(WM_CLOSE, 0, 0);
-            break;
+        case SDL_QUIT: post(WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT:
             if (!ours(event.window.windowID)) break;
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -291,16 +272,12 @@ void translate(const SDL_Event& given) {
 
 enum class Source { none, queued, quit, paint };
 
-// Asks the window system for its events once and turns what came into
-// messages.
 void takeEvents() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(event);
-    // A hang-up, an interrupt or a termination request is a close.
     if (theWindow.alive && endingRequested()) post(WM_CLOSE, 0, 0);
-    // Destroyed by someone else: the same end as a close, through WM_DESTROY,
-    // which the window system sends while the program looks at its queue.
+    // Destroyed by someone else: the same end as a close, through WM_DESTROY.
     if (theWindow.alive && x11WindowLost(nullptr)) platformDestroyWindow(&theWindow);
 }
 
@@ -320,6 +297,21 @@ Source firstWaiting(PlatformMessage* message) {
     return Source::none;
 }
 
+// The outer rectangle, as the original's frame would have it; true when the
+// client size changed.
+bool placeOuter(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const int32_t clientWidth = std::max(width - 2 * kFrameBorder, 0);
+    const int32_t clientHeight = std::max(height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
+    const bool resized = clientWidth != theWindow.clientWidth || clientHeight != theWindow.clientHeight;
+    theWindow.x = x;
+    theWindow.y = y;
+    theWindow.width = width;
+    theWindow.height = height;
+    theWindow.clientWidth = clientWidth;
+    theWindow.clientHeight = clientHeight;
+    return resized;
+}
+
 void releaseSdlWindow() {
     pictureClose();
     if (theWindow.sdl) SDL_DestroyWindow(theWindow.sdl);
@@ -329,7 +321,6 @@ void releaseSdlWindow() {
 
 }  // namespace
 
-// --- shared with the layer's other files -------------------------------------
 void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
 
 const uint8_t* platformKeyboardState() { return keyState; }
@@ -356,9 +347,8 @@ void platformSetFullScreen(bool on) {
     pictureSetFullScreen(on);
     if (!theWindow.sdl) return;
     if (on) {
-        // A window manager makes the window cover the display; without one
-        // nobody would, so it is placed and sized over the display first,
-        // and no one is asked (SDL would wait for an answer that never comes).
+        // Placed over the display first: without a window manager nobody
+        // else would, and SDL would wait for an answer that never comes.
         SDL_Rect display{};
         int index = SDL_GetWindowDisplayIndex(theWindow.sdl);
         if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0 && display.w > 0 && display.h > 0) {
@@ -376,7 +366,6 @@ void platformSetFullScreen(bool on) {
     placeSdlWindow();
 }
 
-// --- start, the window and its placement -------------------------------------
 void platformWindowStart() {
     timeMarks = std::getenv("VOP_TRACE_START") != nullptr;
     initialised = true;
@@ -402,12 +391,7 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
     if (!initialised || theWindow.alive) return nullptr;
     theWindow = PlatformWindow{};
     theWindow.wndProc = desc.wndProc;
-    theWindow.x = desc.x;
-    theWindow.y = desc.y;
-    theWindow.width = desc.width;
-    theWindow.height = desc.height;
-    theWindow.clientWidth = std::max(desc.width - 2 * kFrameBorder, 0);
-    theWindow.clientHeight = std::max(desc.height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
+    placeOuter(desc.x, desc.y, desc.width, desc.height);
     if (menu) menu->setBar(desc.menu, desc.menuPopupCount);
     theWindow.sdl =
         SDL_CreateWindow(desc.title ? desc.title : "", desc.x + kFrameBorder, desc.y + kFrameCaption,
@@ -468,16 +452,8 @@ void platformShowWindow(WindowHandle window, int32_t showCommand) {
 
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (window != &theWindow || !theWindow.alive) return;
-    theWindow.x = x;
-    theWindow.y = y;
-    theWindow.width = width;
-    theWindow.height = height;
-    int32_t clientWidth = std::max(width - 2 * kFrameBorder, 0);
-    int32_t clientHeight = std::max(height - kFrameCaption - kMenuBarHeight - kFrameBorder, 0);
-    if (clientWidth != theWindow.clientWidth || clientHeight != theWindow.clientHeight) {
-        theWindow.clientWidth = clientWidth;
-        theWindow.clientHeight = clientHeight;
-        pictureResize(clientWidth, clientHeight);
+    if (placeOuter(x, y, width, height)) {
+        pictureResize(theWindow.clientWidth, theWindow.clientHeight);
         theWindow.needsPaint = true;
     }
     closeMenu();
@@ -509,7 +485,6 @@ intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t,
     return 0;
 }
 
-// --- the queue ---------------------------------------------------------------
 bool platformPeekMessage(PlatformMessage* message) {
     takeEvents();
     const bool found = firstWaiting(message) != Source::none;
@@ -518,10 +493,8 @@ bool platformPeekMessage(PlatformMessage* message) {
 }
 
 bool platformGetMessage(PlatformMessage* message) {
-    // A get that follows a peek which found a message takes that message: the
-    // main loop's idle pass (peek, then get of the paint message) asks the
-    // window system once, not twice. What came since waits for the next look,
-    // as it would had it come a moment later.
+    // A get right after a peek that found a message takes it without asking
+    // SDL again: the idle pass (peek, then get) asks once, not twice.
     Source source = Source::none;
     if (std::exchange(peekFound, false)) source = firstWaiting(message);
     while (source == Source::none) {
@@ -540,7 +513,7 @@ bool platformGetMessage(PlatformMessage* message) {
     return message->message != WM_QUIT;
 }
 
-// Key messages carry all this program reads; no character messages are made.
+// No character messages: the key messages carry all the program reads.
 void platformTranslateMessage(const PlatformMessage&) {}
 
 intptr_t platformDispatchMessage(const PlatformMessage& message) {
@@ -559,7 +532,6 @@ void platformPostQuit(int32_t exitCode) {
     quitCode = exitCode;
 }
 
-// --- mouse capture and the cursor --------------------------------------------
 void platformSetCapture(WindowHandle window) {
     if (window != &theWindow || !theWindow.alive) return;
     captured = true;
@@ -578,7 +550,6 @@ void platformHideCursor() {
     cursorHidden = true;
 }
 
-// --- the clock and presentation ----------------------------------------------
 uint32_t platformTicks() {
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clockStart).count());
