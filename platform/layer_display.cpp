@@ -64,14 +64,14 @@ SDL_Palette* displayPalette() {
     return palette;
 }
 
-SDL_Surface* newSdlSurface(int32_t width, int32_t height, int32_t depth) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, depth, formatOf(depth));
-    if (surface && depth == 8) SDL_SetSurfacePalette(surface, displayPalette());
+SDL_Surface* newSdlSurface(int32_t width, int32_t height, uint32_t format) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+    if (surface && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(surface, displayPalette());
     return surface;
 }
 
 Surface newSurface(int32_t width, int32_t height, int32_t depth) {
-    SDL_Surface* sdl = newSdlSurface(width, height, depth);
+    SDL_Surface* sdl = newSdlSurface(width, height, formatOf(depth));
     if (!sdl) return nullptr;
     auto* surface = new PlatformSurface{};
     surface->sdl = sdl;
@@ -131,9 +131,7 @@ uint32_t toRgb(uint32_t raw, int32_t depth) {
 SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int32_t height) {
     if (kept && kept->format->format == format && kept->w == width && kept->h == height) return kept;
     if (kept) SDL_FreeSurface(kept);
-    kept = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
-    if (kept && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(kept, displayPalette());
-    return kept;
+    return kept = newSdlSurface(width, height, format);
 }
 
 // The source rectangle in dst's format (src itself when they agree). SDL
@@ -204,11 +202,7 @@ bool displayOpen() {
 
 void displayClose() {
     if (!opened) return;
-    freeAll();
-    opened = false;
-    screenWidth = kStartWidth;
-    screenHeight = kStartHeight;
-    screenBits = kStartBits;
+    displayReset();
     if (platformFullScreen()) platformSetFullScreen(false);
     pictureChanged();
 }
