@@ -64,15 +64,17 @@ set_target_properties(vop_program_page PROPERTIES
   OUTPUT_NAME vopnes SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
 # SDL's audio needs the two library functions at a session's start (named in
 # a file: a '$' does not pass the build tool and the shell as it is); IDBFS
-# keeps the program's folder. The module is a factory (vopProgramModule), as
-# the player's is.
+# keeps the program's folder; the web part's JavaScript comes as a library.
+# The module is a factory (vopProgramModule), as the player's is.
+set(VOP_WEB_JS_LIBRARY ${CMAKE_SOURCE_DIR}/platform/layer_web.js)
 target_link_options(vop_program_page PRIVATE
   -flto -sMODULARIZE=1 -sEXPORT_NAME=vopProgramModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
   -lidbfs.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${VOP_WEB_LIBRARY_FUNCS}
+  "--js-library=${VOP_WEB_JS_LIBRARY}"
   "-sEXPORTED_RUNTIME_METHODS=['FS']"
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
   "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
-set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes)
+set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_WEB_JS_LIBRARY})
 
 set(VOP_PROGRAM_PAGE_FILES index.html program.js)
 foreach(file IN LISTS VOP_PROGRAM_PAGE_FILES)

@@ -1,0 +1,105 @@
+// The web part's JavaScript (linked with --js-library): the program's
+// folder kept in IndexedDB, the page being left, and the browser's full
+// screen. layer_web.cpp declares these functions; its callbacks are named in
+// the __deps too, so that the link fails when one of them is missing.
+mergeInto(LibraryManager.library, {
+  jsMountFolder__deps: ['$FS', '$IDBFS', '$PATH_FS', 'webFolderRead'],
+  jsMountFolder: function(name) {
+    const folder = UTF8ToString(name);
+    FS.mkdirTree(folder);
+    FS.mount(IDBFS, {}, folder);
+    let saving = false, again = false;
+    let keptAt = 0;  // what changed since is not known to be in IndexedDB
+    const save = () => {
+      if (saving) { again = true; return; }
+      saving = true;
+      const from = Date.now();
+      FS.syncfs(false, (error) => {
+        saving = false;
+        if (error) err('VopNES: the files could not be kept: ' + error);
+        else keptAt = from;
+        if (again) { again = false; save(); }
+      });
+    };
+    Module.vopSaveFolder = save;
+    // A page being left has no time for a whole sync (which reads IndexedDB
+    // first): what changed goes in one transaction at once. An unloading page
+    // may still drop that, so small files ("vop.ini") also go to
+    // localStorage, which is written at once.
+    const kNote = 'vopnes:' + folder + '/';
+    const kNoteBytes = 4096;
+    Module.vopKeepNow = () => {
+      const db = IDBFS.dbs[folder];
+      const transaction = db && db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      const store = transaction && transaction.objectStore(IDBFS.DB_STORE_NAME);
+      for (const name of FS.readdir(folder)) {
+        const path = folder + '/' + name;
+        IDBFS.loadLocalEntry(path, (error, entry) => {
+          if (error || !entry.contents || entry.timestamp.getTime() < keptAt) return;
+          if (store) store.put(entry, path);
+          if (entry.contents.length > kNoteBytes) return;
+          try {
+            localStorage.setItem(kNote + name, JSON.stringify({time: entry.timestamp.getTime(),
+              bytes: btoa(String.fromCharCode.apply(null, entry.contents))}));
+          } catch (e) {}  // no storage, or full: IndexedDB's copy is all there is
+        });
+      }
+      // Now, not when the page would next be idle.
+      if (transaction) transaction.commit();
+    };
+    // The last visit's notes, where newer than the folder's copy.
+    const takeNotes = () => {
+      let taken = false;
+      for (const key of Object.keys(localStorage)) {
+        if (!key.startsWith(kNote)) continue;
+        const name = key.slice(kNote.length), path = folder + '/' + name;
+        try {
+          const note = JSON.parse(localStorage.getItem(key));
+          let older = true;
+          try { older = FS.stat(path).mtime.getTime() < note.time; } catch (e) {}
+          if (older && name && !name.includes('/')) {
+            FS.writeFile(path, Uint8Array.from(atob(note.bytes), (c) => c.charCodeAt(0)));
+            FS.utime(path, note.time, note.time);
+            taken = true;
+          }
+        } catch (e) {}
+        localStorage.removeItem(key);
+      }
+      if (taken) save();
+    };
+    // The program saves by renaming a finished temporary file over the old one.
+    const rename = FS.rename;
+    FS.rename = (from, to) => {
+      rename(from, to);
+      if (PATH_FS.resolve(to).startsWith(folder + '/')) save();
+    };
+    FS.syncfs(true, (error) => {
+      if (error) err('VopNES: the kept files could not be read: ' + error);
+      try { takeNotes(); } catch (e) {}  // no localStorage
+      FS.chdir(folder);
+      _webFolderRead();
+    });
+  },
+
+  jsKeepNow: function() { Module.vopKeepNow(); },
+
+  // A page being left gets no close. What IndexedDB is handed at pagehide is
+  // lost when the page goes on to unload; at beforeunload it is kept.
+  // Pagehide stays for browsers that skip beforeunload.
+  jsWatchLeaving__deps: ['webLeaving'],
+  jsWatchLeaving: function() {
+    addEventListener('beforeunload', () => _webLeaving());
+    addEventListener('pagehide', () => _webLeaving());
+  },
+
+  // Captured, to come before SDL's own handler (on the document); the canvas
+  // is sized again once emscripten has put back its size of before.
+  jsWatchFullScreen__deps: ['webFullScreenLeft', 'webCanvasToWindow'],
+  jsWatchFullScreen: function() {
+    addEventListener('fullscreenchange', () => {
+      if (document.fullscreenElement) return;
+      _webFullScreenLeft();
+      setTimeout(() => _webCanvasToWindow(), 0);
+    }, {capture: true});
+  },
+});
