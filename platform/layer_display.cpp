@@ -114,18 +114,12 @@ bool known(Surface surface) {
     return surface && std::find(surfaces.begin(), surfaces.end(), surface) != surfaces.end();
 }
 
-uint32_t toRgb(uint32_t raw, int32_t depth) {
-    if (depth == 8) {
-        const SDL_Color& c = displayPalette()->colors[raw & 0xFF];
-        return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b;
-    }
-    if (depth == 16) {  // 5-6-5, each field widened by repeating its top bits
-        uint32_t r = (raw >> 11) & 0x1F;
-        uint32_t g = (raw >> 5) & 0x3F;
-        uint32_t b = raw & 0x1F;
-        return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-    }
-    return raw & 0xFFFFFF;
+// Each field widened by repeating its top bits.
+uint32_t rgbOf565(uint32_t raw) {
+    const uint32_t r = (raw >> 11) & 0x1F;
+    const uint32_t g = (raw >> 5) & 0x3F;
+    const uint32_t b = raw & 0x1F;
+    return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
 }
 
 SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int32_t height) {
@@ -147,7 +141,7 @@ SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Sur
                                                                (from->y + y) * src->pitch) +
                              from->x;
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
-            for (int32_t x = 0; x < from->w; ++x) row[x] = toRgb(in[x], 16);
+            for (int32_t x = 0; x < from->w; ++x) row[x] = rgbOf565(in[x]);
         }
     } else {
         SDL_BlitSurface(src, from, out, nullptr);
@@ -322,13 +316,8 @@ bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
 }
 
 bool displayColourFill(Surface surface, uint32_t pixel) {
-    if (!known(surface) || surface->locked) return false;
-    if (surface->windowView) {
-        PixelView client = pictureClient();
-        if (client.surface) SDL_FillRect(client.surface, nullptr, toRgb(pixel, surface->depth));
-    } else {
-        SDL_FillRect(surface->sdl, nullptr, pixel);
-    }
+    if (!known(surface) || surface->locked || surface->windowView) return false;
+    SDL_FillRect(surface->sdl, nullptr, pixel);
     shown(surface);
     return true;
 }

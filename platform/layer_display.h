@@ -43,7 +43,8 @@ void displayUnlock(Surface surface);
 // destination takes 8-bit sources only. False for a locked surface or an
 // empty or out-of-range source.
 bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect);
-bool displayColourFill(Surface surface, uint32_t pixel);  // in the surface's format
+// In the surface's format; not into a window's primary (the screen is not ours).
+bool displayColourFill(Surface surface, uint32_t pixel);
 // There is no blank to wait for: both kinds show at the next presentation.
 bool displayFlip(Surface primary, bool waitVblank);
 void displaySetPalette(Surface primary, const uint32_t colours[256]);

@@ -161,6 +161,7 @@ TEST_F(PlatformDisplay, RefusedRequests) {
     EXPECT_FALSE(displayColourFill(small, 0));
     displayUnlock(small);
     EXPECT_FALSE(displayBlit(small, nullptr, primary, nullptr));  // the screen cannot be read
+    EXPECT_FALSE(displayColourFill(primary, 0));                  // nor filled
     EXPECT_FALSE(displayFlip(primary, false));
 }
 
