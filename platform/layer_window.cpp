@@ -194,6 +194,8 @@ void onKey(const SDL_KeyboardEvent& key) {
     post(message, row.vk, 0, row.keyCode);
 }
 
+bool live(WindowHandle window) { return window == &theWindow && theWindow.alive; }
+
 // Shown counts as active: under a bare X server no focus event may come.
 void activate() {
     if (theWindow.activation) return;
@@ -325,9 +327,7 @@ void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
 
 const uint8_t* platformKeyboardState() { return keyState; }
 
-uint32_t platformWindowActivation(WindowHandle window) {
-    return window == &theWindow && theWindow.alive ? theWindow.activation : 0;
-}
+uint32_t platformWindowActivation(WindowHandle window) { return live(window) ? theWindow.activation : 0; }
 
 PlatformPoint platformClientOrigin() {
     return {theWindow.x + kFrameBorder, theWindow.y + kFrameCaption + kMenuBarHeight};
@@ -426,7 +426,7 @@ WindowHandle platformCreateWindow(const WindowDesc& desc) {
 }
 
 void platformDestroyWindow(WindowHandle window) {
-    if (window != &theWindow || !theWindow.alive) return;
+    if (!live(window)) return;
     if (theWindow.wndProc) theWindow.wndProc(&theWindow, WM_DESTROY, 0, 0);
     theWindow.alive = false;
     theWindow.shown = false;
@@ -437,7 +437,7 @@ void platformDestroyWindow(WindowHandle window) {
 }
 
 void platformShowWindow(WindowHandle window, int32_t showCommand) {
-    if (window != &theWindow || !theWindow.alive) return;
+    if (!live(window)) return;
     theWindow.shown = showCommand != SW_HIDE;
     if (theWindow.shown) {
         SDL_ShowWindow(theWindow.sdl);
@@ -451,7 +451,7 @@ void platformShowWindow(WindowHandle window, int32_t showCommand) {
 }
 
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (window != &theWindow || !theWindow.alive) return;
+    if (!live(window)) return;
     if (placeOuter(x, y, width, height)) {
         pictureResize(theWindow.clientWidth, theWindow.clientHeight);
         theWindow.needsPaint = true;
@@ -463,23 +463,23 @@ void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t wid
 }
 
 PlatformRect platformGetWindowRect(WindowHandle window) {
-    if (window != &theWindow || !theWindow.alive) return {0, 0, 0, 0};
+    if (!live(window)) return {0, 0, 0, 0};
     return {theWindow.x, theWindow.y, theWindow.x + theWindow.width, theWindow.y + theWindow.height};
 }
 
 PlatformPoint platformGetClientSize(WindowHandle window) {
-    if (window != &theWindow || !theWindow.alive) return {0, 0};
+    if (!live(window)) return {0, 0};
     return {theWindow.clientWidth, theWindow.clientHeight};
 }
 
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point) {
-    if (window != &theWindow || !theWindow.alive) return point;
+    if (!live(window)) return point;
     PlatformPoint origin = platformClientOrigin();
     return {origin.x + point.x, origin.y + point.y};
 }
 
 intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
-    if (window != &theWindow || !theWindow.alive) return 0;
+    if (!live(window)) return 0;
     if (message == WM_CLOSE) platformDestroyWindow(window);
     if (message == WM_PAINT) theWindow.needsPaint = false;
     return 0;
@@ -517,12 +517,12 @@ bool platformGetMessage(PlatformMessage* message) {
 void platformTranslateMessage(const PlatformMessage&) {}
 
 intptr_t platformDispatchMessage(const PlatformMessage& message) {
-    if (message.window != &theWindow || !theWindow.alive || !theWindow.wndProc) return 0;
+    if (!live(message.window) || !theWindow.wndProc) return 0;
     return theWindow.wndProc(message.window, message.message, message.wParam, message.lParam);
 }
 
 bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (window != &theWindow || !theWindow.alive) return false;
+    if (!live(window)) return false;
     queue.push_back({{window, message, wParam, lParam}, 0});
     return true;
 }
@@ -533,7 +533,7 @@ void platformPostQuit(int32_t exitCode) {
 }
 
 void platformSetCapture(WindowHandle window) {
-    if (window != &theWindow || !theWindow.alive) return;
+    if (!live(window)) return;
     captured = true;
     SDL_CaptureMouse(SDL_TRUE);
 }
