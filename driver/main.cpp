@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/driver.h"
 #include "driver/log.h"
 #include "driver/loop.h"
 #include "platform/layer_window.h"

@@ -11,7 +11,7 @@ namespace {
 
 // Without devices the keyboard state is whatever keyState holds and no
 // joystick answers.
-bool keyStateAsItIs(uint8_t*) { return true; }
+void keyStateAsItIs(uint8_t*) {}
 bool noJoystick(int, JoystickReading*) { return false; }
 constexpr InputDeviceOps kNoDevices = {keyStateAsItIs, noJoystick};
 

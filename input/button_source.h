@@ -15,9 +15,9 @@ struct JoystickReading {
 };
 
 struct InputDeviceOps {
-    // The keyboard's 256 bytes by key code into keys; false when the fetch
-    // failed (nothing is written then, and the next one may succeed).
-    bool (*readKeys)(uint8_t* keys);
+    // The keyboard's 256 bytes by key code into keys; a fetch that fails
+    // writes nothing (and the next one may succeed).
+    void (*readKeys)(uint8_t* keys);
     // The joystick of port 0 or 1, read afresh; false when there is none or
     // the fetch failed.
     bool (*readJoystick)(int port, JoystickReading* reading);

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/input_device_setup.h"
 #include "input/button_source.h"
 #include "input/input.h"
+#include "input/input_device_setup.h"
 #include "platform/layer_input.h"
 
 namespace {
@@ -24,10 +24,8 @@ InputDevice keyboardDevice = nullptr;  // shared by both ports
 
 // A failed fetch acquires the device again, so that the next one finds it
 // acquired (a foreground device only once its window is active).
-bool readKeys(uint8_t* keys) {
-    if (platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) return true;
-    platformInputAcquire(keyboardDevice);
-    return false;
+void readKeys(uint8_t* keys) {
+    if (!platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) platformInputAcquire(keyboardDevice);
 }
 
 bool readJoystick(int port, JoystickReading* reading) {

@@ -4,16 +4,14 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/driver.h"
 #include "driver/log.h"
 #include "memory/memory_map.h"
-#include "tools/frames_run.h"
 #include "tools/files/gif_file.h"
 #include "tools/files/output_file.h"
 #include "tools/files/png_file.h"
+#include "tools/frames_run.h"
 
 namespace {
-
 
 // The reference is never an output: the next run would pass.
 void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
@@ -103,9 +101,13 @@ bool framesWriteFile(FramesRun& run, const char* option, const std::string& path
         run.written.push_back(path);
         return true;
     }
+    framesFileFailed(run, option, path, error);
+    return false;
+}
+
+void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error) {
     framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
     if (run.status == kExitDone) run.status = kExitFailed;
-    return false;
 }
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
@@ -193,7 +195,6 @@ void framesEndOutputs(FramesRun& run) {
     const FrameOptions& o = *run.options;
     if (!o.expect.empty() && !run.lastWritten.rgb.empty()) compareWithReference(run);
     // A run that failed already keeps its own code.
-    bool written = true;
     const struct {
         const std::string* path;
         uint32_t size;
@@ -207,18 +208,13 @@ void framesEndOutputs(FramesRun& run) {
     }
     std::string error;
     if (run.gif && run.gif->gif) {
-        if (gifFileClose(*run.gif, error)) {
+        if (gifFileClose(*run.gif, error))
             run.written.push_back(o.gif);
-        } else {
-            framesSay("cannot write --gif file '" + o.gif + "': " + error);
-            written = false;
-        }
+        else
+            framesFileFailed(run, "--gif", o.gif, error);
     }
-    if (run.gif && !run.gif->gif && run.fileFailed) written = false;
+    // A GIF that failed during the run said so then.
+    if (run.gif && !run.gif->gif && run.fileFailed && run.status == kExitDone) run.status = kExitFailed;
     closeLog();
-    if (o.log && logLostWrite()) {
-        framesSay(std::string("cannot write --log file '") + kLogFile + "': " + std::strerror(logLostWrite()));
-        written = false;
-    }
-    if (!written && run.status == kExitDone) run.status = kExitFailed;
+    if (o.log && logLostWrite()) framesFileFailed(run, "--log", kLogFile, std::strerror(logLostWrite()));
 }

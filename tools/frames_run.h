@@ -121,6 +121,8 @@ bool framesFrameOutputs(FramesRun& run);
 // on the command line): listed as written, or said as "cannot write OPTION
 // file 'PATH': ..." and, for a run that passed, a failure.
 bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size);
+// The failure half of that, for a file written some other way.
+void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error);
 // After the loop: the comparison with --expect, the dumps, the GIF and the
 // log. Files that fail turn a run that passed into a failure.
 void framesEndOutputs(FramesRun& run);

@@ -24,15 +24,15 @@
 #include "memory/memory_map.h"
 #include "tools/debug/debug_file.h"
 #include "tools/debug/frames_coverage.h"
-#include "tools/frames_run.h"
-#include "tools/script/frames_script.h"
-#include "tools/frames_snapshot.h"
-#include "tools/frames_state.h"
+#include "tools/debug/trace.h"
 #include "tools/files/gif_file.h"
-#include "tools/input_script.h"
 #include "tools/files/output_file.h"
 #include "tools/files/png_file.h"
-#include "tools/debug/trace.h"
+#include "tools/frames_run.h"
+#include "tools/frames_snapshot.h"
+#include "tools/frames_state.h"
+#include "tools/input_script.h"
+#include "tools/script/frames_script.h"
 #include "tools/vopframes_options.h"
 #include "video/memory_display.h"
 
@@ -463,8 +463,7 @@ void closeTrace(FramesRun& run, Hook& hook) {
         run.written.push_back(run.options->trace);
         return;
     }
-    framesSay("cannot write --trace file '" + run.options->trace + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    framesFileFailed(run, "--trace", run.options->trace, error);
 }
 
 // ---- a test script: its tests instead of the frame loop

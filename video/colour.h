@@ -27,14 +27,17 @@ inline uint32_t pixelOf<uint32_t>(uint8_t b) {
     return colourTable32[b];
 }
 
-// One entry of the 8-bit display palette; the platform's surfaces take the
-// same record, so a palette goes to them as it is built.
+// One entry of the 8-bit display palette.
 struct PaletteEntry {
     uint8_t peRed;
     uint8_t peGreen;
     uint8_t peBlue;
     uint8_t peFlags;
 };
+// As 0xRRGGBB, the way the displays take a palette.
+constexpr uint32_t paletteEntryRgb(const PaletteEntry& e) {
+    return uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
+}
 constexpr uint8_t PC_NOCOLLAPSE = 4;
 // Entries 0-63 the master palette with PC_NOCOLLAPSE, 64-255 black.
 extern PaletteEntry hardwarePalette[256];

@@ -174,8 +174,7 @@ namespace {
 template <int Bytes>
 uint32_t decodeAs(const uint8_t* p) {
     if constexpr (Bytes == 1) {
-        const PaletteEntry& e = hardwarePalette[*p];
-        return uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+        return paletteEntryRgb(hardwarePalette[*p]);
     } else if constexpr (Bytes == 2) {
         uint16_t v;
         std::memcpy(&v, p, 2);

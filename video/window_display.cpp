@@ -203,8 +203,6 @@ void loadHardwarePalette() {
     if (frameTarget.depth != 8) return;
     buildHardwarePalette();
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = (uint32_t{hardwarePalette[i].peRed} << 16) | (uint32_t{hardwarePalette[i].peGreen} << 8) |
-                     hardwarePalette[i].peBlue;
+    for (int i = 0; i < 256; ++i) colours[i] = paletteEntryRgb(hardwarePalette[i]);
     displaySetPalette(primarySurface, colours);
 }

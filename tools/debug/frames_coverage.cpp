@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "tools/debug/debug_file.h"
-#include "tools/frames_run.h"
 #include "tools/files/output_file.h"
+#include "tools/frames_run.h"
 
 namespace {
 
