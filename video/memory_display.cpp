@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 240;
 // Bytes past each line's 256 pixels. A multiple of 8 keeps every line
 // aligned for 32-bit pixels.
 constexpr int32_t kPitchSlack = 40;
@@ -41,7 +39,7 @@ struct Storage {
 Storage kept[5];
 
 uint8_t* surface() { return display.buffer.data() + kGuardBytes; }
-size_t surfaceBytes() { return size_t(kHeight) * size_t(display.pitch); }
+size_t surfaceBytes() { return size_t(kFrameHeight) * size_t(display.pitch); }
 
 // Changes from byte to byte, so that a fill with any one value shows.
 uint8_t guardByte(size_t offset) { return uint8_t(offset * 151 + 0x5B); }
@@ -58,7 +56,7 @@ bool eachGuard(Visit visit) {
     for (size_t i = 0; i < kGuardBytes; ++i)
         if (!visit(i) || !visit(end + i)) return false;
     if (display.bytesPerPixel == 1) return true;
-    const size_t lineBytes = size_t(kWidth * display.bytesPerPixel);
+    const size_t lineBytes = size_t(kFrameWidth * display.bytesPerPixel);
     for (size_t line = kGuardBytes; line < end; line += size_t(display.pitch))
         for (size_t i = line + lineBytes; i < line + size_t(display.pitch); ++i)
             if (!visit(i)) return false;
@@ -89,7 +87,7 @@ void colourFill(uint32_t pixel) {
     if (!display.open || display.locked) return;
     // One line pixel by pixel, the others copied from it.
     uint8_t* first = surface();
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < kFrameWidth; ++x) {
         switch (display.bytesPerPixel) {
             case 1: first[x] = uint8_t(pixel); break;
             case 2: {
@@ -100,8 +98,8 @@ void colourFill(uint32_t pixel) {
             default: std::memcpy(first + x * 4, &pixel, 4); break;
         }
     }
-    const size_t lineBytes = size_t(kWidth) * size_t(display.bytesPerPixel);
-    for (int y = 1; y < kHeight; ++y) std::memcpy(first + size_t(y) * size_t(display.pitch), first, lineBytes);
+    const size_t lineBytes = size_t(kFrameWidth) * size_t(display.bytesPerPixel);
+    for (int y = 1; y < kFrameHeight; ++y) std::memcpy(first + size_t(y) * size_t(display.pitch), first, lineBytes);
 }
 
 const DisplayOps kMemoryDisplayOps = {lock, unlock, present, colourFill};
@@ -121,7 +119,7 @@ bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
     display.open = true;
     display.depth = depth;
     display.bytesPerPixel = bytes;
-    display.pitch = kWidth * bytes + kPitchSlack;
+    display.pitch = kFrameWidth * bytes + kPitchSlack;
     display.buffer = std::move(kept[bytes].buffer);
     display.presented = std::move(kept[bytes].presented);
     display.buffer.assign(kGuardBytes + surfaceBytes() + kGuardBytes, 0);
@@ -133,7 +131,7 @@ bool memoryDisplayOpen(uint16_t depth, uint32_t hardwareFill) {
     // too, so that a fill that stops at column 255 shows.
     if (bytes == 1)
         for (size_t line = kGuardBytes; line < kGuardBytes + surfaceBytes(); line += size_t(display.pitch))
-            for (size_t i = line + kWidth; i < line + size_t(display.pitch); ++i) display.buffer[i] = guardByte(i);
+            for (size_t i = line + kFrameWidth; i < line + size_t(display.pitch); ++i) display.buffer[i] = guardByte(i);
     display.presented.assign(surfaceBytes(), 0);
     display.presentCount = 0;
     display.locked = false;
@@ -198,7 +196,7 @@ uint32_t decodePixel(const uint8_t* p) {
 
 uint32_t memoryDisplayRgb(int x, int y) {
     const uint8_t* frame = memoryDisplayPresented();
-    if (!frame || x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
+    if (!frame || x < 0 || x >= kFrameWidth || y < 0 || y >= kFrameHeight) return 0;
     return decodePixel(frame + size_t(y) * size_t(display.pitch) + size_t(x) * display.bytesPerPixel);
 }
 
@@ -207,9 +205,9 @@ namespace {
 // One loop per pixel size, so that the size is not decided again per pixel.
 template <int Bytes>
 void decodeFrame(const uint8_t* frame, uint32_t* pixels) {
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kFrameHeight; ++y) {
         const uint8_t* line = frame + size_t(y) * size_t(display.pitch);
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kFrameWidth; ++x) {
             *pixels++ = decodeAs<Bytes>(line + size_t(x) * Bytes);
         }
     }
@@ -223,7 +221,7 @@ void memoryDisplayPresentedRgb(std::vector<uint32_t>* pixels) {
         pixels->clear();
         return;
     }
-    pixels->resize(size_t(kWidth) * kHeight);
+    pixels->resize(size_t(kFrameWidth) * kFrameHeight);
     switch (display.bytesPerPixel) {
         case 1: decodeFrame<1>(frame, pixels->data()); break;
         case 2: decodeFrame<2>(frame, pixels->data()); break;
@@ -267,13 +265,13 @@ bool memoryDisplayLocked() { return display.locked; }
 
 void memoryDisplayFailLocks(bool fail) { display.failLocks = fail; }
 
-size_t memoryDisplayFrameBytes(uint16_t depth) { return size_t(kWidth) * kHeight * size_t(bytesPerPixel(depth)); }
+size_t memoryDisplayFrameBytes(uint16_t depth) { return size_t(kFrameWidth) * kFrameHeight * size_t(bytesPerPixel(depth)); }
 
 namespace {
 
 // Line by line: the columns past 256 are guards at 16 and 32 bits.
 void copyLines(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch, size_t lineBytes) {
-    for (int y = 0; y < kHeight; ++y) std::memcpy(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, lineBytes);
+    for (int y = 0; y < kFrameHeight; ++y) std::memcpy(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, lineBytes);
 }
 
 }  // namespace
@@ -285,7 +283,7 @@ void memoryDisplaySave(MemoryDisplayFrames& out) {
     out.surface.resize(bytes);
     out.presented.resize(bytes);
     if (!display.open) return;
-    const int32_t lineBytes = kWidth * display.bytesPerPixel;
+    const int32_t lineBytes = kFrameWidth * display.bytesPerPixel;
     copyLines(out.surface.data(), lineBytes, surface(), display.pitch, size_t(lineBytes));
     copyLines(out.presented.data(), lineBytes, display.presented.data(), display.pitch, size_t(lineBytes));
 }
@@ -294,7 +292,7 @@ bool memoryDisplayLoad(const MemoryDisplayFrames& in) {
     const size_t bytes = memoryDisplayFrameBytes(in.depth);
     if (!display.open || in.depth != display.depth || in.surface.size() != bytes || in.presented.size() != bytes)
         return false;
-    const int32_t lineBytes = kWidth * display.bytesPerPixel;
+    const int32_t lineBytes = kFrameWidth * display.bytesPerPixel;
     copyLines(surface(), display.pitch, in.surface.data(), lineBytes, size_t(lineBytes));
     copyLines(display.presented.data(), display.pitch, in.presented.data(), lineBytes, size_t(lineBytes));
     display.presentCount = in.presentCount;

@@ -12,6 +12,10 @@ struct FrameTarget {
 };
 extern FrameTarget frameTarget;
 
+// The picture of one frame.
+constexpr int32_t kFrameWidth = 256;
+constexpr int32_t kFrameHeight = 240;
+
 // What one pixel of a frame surface takes at a depth: 24 is served by a
 // 32-bit surface, and a depth no routine set serves gives 0.
 constexpr int32_t bytesPerPixel(int32_t depth) {

@@ -23,8 +23,6 @@ uint16_t displayHeight = 0;
 
 namespace {
 
-constexpr int32_t kFrameWidth = 256;
-constexpr int32_t kFrameHeight = 240;
 constexpr int32_t kWindowX = 60;
 constexpr int32_t kWindowY = 60;
 constexpr uint16_t kFullScreenLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE;

@@ -3,13 +3,14 @@
 #include <zlib.h>
 
 #include "video/memory_display.h"
+#include "video/video.h"
 
 Picture pictureOfPresentedFrame() {
     Picture picture;
     picture.rgb = memoryDisplayPresentedRgb();
     if (!picture.rgb.empty()) {
-        picture.width = 256;
-        picture.height = 240;
+        picture.width = kFrameWidth;
+        picture.height = kFrameHeight;
     }
     return picture;
 }
