@@ -23,6 +23,8 @@ function fileFor(mounts, urlPath) {
   } catch {
     return null;
   }
+  // fs takes no NUL in a path: it throws at once rather than answering.
+  if (decoded.includes('\0')) return null;
   // The longest prefix wins; nothing outside a mounted folder is served.
   const prefix = Object.keys(mounts).filter((p) => decoded.startsWith(p)).sort((a, b) => b.length - a.length)[0];
   if (prefix === undefined) return null;
@@ -35,7 +37,12 @@ function fileFor(mounts, urlPath) {
 
 export function serve(mounts, port = 0) {
   const server = http.createServer((request, response) => {
-    const file = fileFor(mounts, new URL(request.url, 'http://127.0.0.1').pathname);
+    let file = null;
+    try {
+      file = fileFor(mounts, new URL(request.url, 'http://127.0.0.1').pathname);
+    } catch {
+      // An address that is no URL: answered as not found.
+    }
     fs.stat(file ?? '', (error, stat) => {
       if (error || !stat.isFile()) {
         response.writeHead(404, {'Content-Type': 'text/plain'});
