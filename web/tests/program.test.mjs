@@ -257,7 +257,6 @@ describe('the program page', () => {
     const page = await openProgram();
     const web = await page.evaluate(() => vopTest.pixels());
     assert.deepEqual([web.width, web.height], [kContentWidth, kContentHeight]);
-    const kMenuBarHeight = 19;
     const differing = {menuBar: 0, below: 0};
     let box = null;
     for (let y = 0; y < kContentHeight; ++y) {
@@ -265,7 +264,7 @@ describe('the program page', () => {
         const n = y * kContentWidth + x;
         const same = [0, 1, 2].every((k) => web.rgba[n * 4 + k] === native[n * 3 + k]);
         if (same) continue;
-        ++differing[y < kMenuBarHeight ? 'menuBar' : 'below'];
+        ++differing[y < kClientY ? 'menuBar' : 'below'];
         box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
       }
     }
@@ -346,6 +345,38 @@ describe('the program page', () => {
     await step(page, 30);
     const [width, height] = await canvasSize(page);
     assert.ok(width < kContentWidth && height < kContentHeight, `a Windowed x1 session: ${width} x ${height}`);
+    await context.close();
+  });
+
+  // The back/forward cache keeps a page that is left and shows it again as it
+  // was: the rescue must still be there for its next leave. Each leave's
+  // rescue leaves a note of vop.ini in localStorage, read on the other page.
+  test('a page shown again from the back/forward cache is rescued when left again', async () => {
+    const context = await browser.createBrowserContext();
+    const page = await openProgram(context, (p) => p.evaluateOnNewDocument(() => {
+      addEventListener('pageshow', (event) => { if (event.persisted) window.vopShownAgain = true; });
+    }));
+    await chooseWindowedX1(page);
+    const kIniNote = 'vopnes:/vop/vop.ini';
+    const elsewhere = `${base}image.js`;
+    const takeNote = (key) => page.evaluate((k) => {
+      const note = localStorage.getItem(k);
+      localStorage.removeItem(k);
+      return note;
+    }, key);
+    const notCached = [];
+    const session = await page.createCDPSession();
+    await session.send('Page.enable');
+    session.on('Page.backForwardCacheNotUsed', (event) => notCached.push(event.notRestoredExplanations));
+
+    await page.goto(elsewhere);
+    assert.ok(await takeNote(kIniNote), 'the first leave left its note');
+    await page.goBack();
+    assert.deepEqual(notCached, [], 'the page came back from the cache');
+    assert.equal(await page.evaluate(() => window.vopShownAgain), true, 'shown again, not loaded anew');
+    await step(page, 4);
+    await page.goto(elsewhere);
+    assert.ok(await takeNote(kIniNote), 'the second leave left its note too');
     await context.close();
   });
 
