@@ -1,6 +1,6 @@
-// The layer's web part, built in place of layer_x11.cpp and layer_ending.cpp:
-// a page has no X connection and no signals, so their stand-ins call nothing;
-// it ends when it is left, and the rescue saves what the close would have.
+// The layer's web part, built in place of layer_ending.cpp: a page has no
+// signals, so the ending's stand-ins call nothing; it ends when it is left,
+// and the rescue saves what the close would have.
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
@@ -11,12 +11,14 @@
 
 #include "platform/layer_ending.h"
 #include "platform/layer_window_sdl.h"
-#include "platform/layer_x11.h"
 
 namespace {
 
 void (*whenReady)() = nullptr;
 EndingRescueRoutine rescue = nullptr;
+// Left once already: the page's other leaving events find the rescue done.
+// A page kept in the back/forward cache is shown again and then left anew.
+bool left = false;
 bool (*paced)() = nullptr;
 double intervalMs = 8;
 double due = 0;
@@ -52,12 +54,13 @@ EMSCRIPTEN_KEEPALIVE void webFolderRead() {
 }
 
 EMSCRIPTEN_KEEPALIVE void webLeaving() {
-    const EndingRescueRoutine routine = rescue;
-    if (!routine) return;
-    rescue = nullptr;
-    routine();
+    if (left || !rescue) return;
+    left = true;
+    rescue();
     jsKeepNow();
 }
+
+EMSCRIPTEN_KEEPALIVE void webShownAgain() { left = false; }
 
 // When the browser left full screen by itself (its own Esc, which a page
 // never gets to answer), the program is told as by F2; when the program
@@ -86,13 +89,7 @@ EMSCRIPTEN_KEEPALIVE void webCanvasToWindow() {
 
 }  // extern "C"
 
-// --- stand-ins for the X11 side and the ending by signals -------------------
-void x11WatchConnection() {}
-void x11WatchWindow(SDL_Window*) {}
-void x11ForgetWindow() {}
-bool x11WindowLost(const SDL_Event*) { return false; }
-bool x11WindowManagerRuns(SDL_Window*) { return true; }
-
+// --- stand-ins for the ending by signals ------------------------------------
 void endingSetRescue(EndingRescueRoutine routine) { rescue = routine; }
 void endingStart() {}
 void endingStop() {}

@@ -66,6 +66,7 @@ mergeInto(LibraryManager.library, {
         localStorage.removeItem(key);
       }
       if (taken) save();
+      return taken;
     };
     // The program saves by renaming a finished temporary file over the old one.
     const rename = FS.rename;
@@ -73,9 +74,15 @@ mergeInto(LibraryManager.library, {
       rename(from, to);
       if (PATH_FS.resolve(to).startsWith(folder + '/')) save();
     };
+    // What the folder holds once read is IndexedDB's: none of it needs to go
+    // back when the page is left, unless the notes changed it (then the save
+    // they start moves keptAt on).
+    const from = Date.now();
     FS.syncfs(true, (error) => {
       if (error) err('VopNES: the kept files could not be read: ' + error);
-      try { takeNotes(); } catch (e) {}  // no localStorage
+      let took = false;
+      try { took = takeNotes(); } catch (e) {}  // no localStorage
+      if (!error && !took) keptAt = from;
       FS.chdir(folder);
       _webFolderRead();
     });
@@ -85,11 +92,13 @@ mergeInto(LibraryManager.library, {
 
   // A page being left gets no close. What IndexedDB is handed at pagehide is
   // lost when the page goes on to unload; at beforeunload it is kept.
-  // Pagehide stays for browsers that skip beforeunload.
-  jsWatchLeaving__deps: ['webLeaving'],
+  // Pagehide stays for browsers that skip beforeunload. A page that the
+  // back/forward cache kept comes back running, to be left again.
+  jsWatchLeaving__deps: ['webLeaving', 'webShownAgain'],
   jsWatchLeaving: function() {
     addEventListener('beforeunload', () => _webLeaving());
     addEventListener('pagehide', () => _webLeaving());
+    addEventListener('pageshow', (event) => { if (event.persisted) _webShownAgain(); });
   },
 
   // Captured, to come before SDL's own handler (on the document); the canvas
