@@ -1,8 +1,10 @@
+// What both pages do alike with images: the check of a cartridge image
+// before the machine sees it, and the hash their tests take of a picture.
+'use strict';
+
 // What keeps an image off the one board the machine has (mapper 0, 16 or
 // 32 KiB of program ROM, 8 KiB of character ROM), as the end of a sentence
-// that begins with the file's name; '' when nothing does. Both pages check
-// an image with it before the machine sees it.
-'use strict';
+// that begins with the file's name; '' when nothing does.
 
 function vopImageFault(bytes) {
   const magic = bytes.length >= 16 && bytes[0] === 0x4E && bytes[1] === 0x45 && bytes[2] === 0x53 && bytes[3] === 0x1A;
@@ -25,4 +27,19 @@ function vopImageFault(bytes) {
   const declared = 16 + (prg + chr) * 1024;
   if (bytes.length < declared) return `is ${bytes.length} bytes, shorter than the ${declared} its header declares`;
   return '';
+}
+
+const vopCrcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+// The CRC-32 (zlib's) of a picture's RGB bytes, from its RGBA ones rows from
+// the top: the picture as vopframes --hash sees it, in 8 hexadecimal digits.
+function vopPictureCrc32(rgba) {
+  let c = 0xFFFFFFFF;
+  for (let i = 0; i < rgba.length; i += 4)
+    for (let k = 0; k < 3; ++k) c = vopCrcTable[(c ^ rgba[i + k]) & 0xFF] ^ (c >>> 8);
+  return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
 }

@@ -119,12 +119,6 @@
   window.addEventListener('resize', fit);
   fit();
 
-  const crcTable = new Uint32Array(256).map((_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-
   function startAfresh() {
     if (!module.ccall('playerStart', 'number', ['string'], ['/game.nes'])) throw new Error('the game did not start');
     frame = 0;
@@ -145,14 +139,9 @@
       draw();
       return frame;
     },
-    // The CRC-32 (zlib's) of the canvas's RGB bytes, rows from the top: the
-    // picture as vopframes --hash sees it, as 8 hexadecimal digits.
+    // The canvas's picture as vopframes --hash sees it (image.js).
     crc32() {
-      const rgba = context.getImageData(0, 0, kWidth, kHeight).data;
-      let c = 0xFFFFFFFF;
-      for (let i = 0; i < rgba.length; i += 4)
-        for (let k = 0; k < 3; ++k) c = crcTable[(c ^ rgba[i + k]) & 0xFF] ^ (c >>> 8);
-      return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+      return vopPictureCrc32(context.getImageData(0, 0, kWidth, kHeight).data);
     },
     // Milliseconds of n frames as fast as they go, after 20 from power-on
     // (past the game's start-up, as the native benchmark runs it).

@@ -88,15 +88,8 @@
     logLink.href = logUrl;
   });
 
-  const crcTable = new Uint32Array(256).map((_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-
-  // The canvas's pixels as the page shows them. SDL may draw with WebGL,
-  // whose picture can be read only in the task that drew it: frames()
-  // keeps a copy.
+  // The canvas's pixels as the last frames() left them: a copy, since the
+  // canvas itself is cleared whenever it is sized again (full screen).
   let shown = null;
   function keepPixels() {
     const copy = document.createElement('canvas');
@@ -121,14 +114,9 @@
       keepPixels();
       return n;
     },
-    // The CRC-32 (zlib's) of the canvas's RGB bytes, rows from the top, as
-    // vopframes --hash computes it of a picture, in 8 hexadecimal digits.
+    // The canvas's picture as vopframes --hash sees it (image.js).
     crc32() {
-      const rgba = canvasPixels().data;
-      let c = 0xFFFFFFFF;
-      for (let i = 0; i < rgba.length; i += 4)
-        for (let k = 0; k < 3; ++k) c = crcTable[(c ^ rgba[i + k]) & 0xFF] ^ (c >>> 8);
-      return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+      return vopPictureCrc32(canvasPixels().data);
     },
     // The canvas's RGBA bytes, for a comparison with the desktop's window.
     pixels() {
