@@ -23,14 +23,6 @@ target_link_options(vop_player PRIVATE
   -flto -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
 
-# The pages' own files, copied beside the modules.
-set(VOP_PAGE_FILES play.html play.js image.js)
-foreach(file IN LISTS VOP_PAGE_FILES)
-  add_custom_command(TARGET vop_player POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file})
-  set_property(TARGET vop_player APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
-endforeach()
-
 # The demo game, so that the site has a game to show (play.html?rom=vopdemo.nes).
 include(${CMAKE_SOURCE_DIR}/cmake/cartridges.cmake)
 vop_cartridge(vopdemo ${CMAKE_SOURCE_DIR}/resources/demo/vopdemo.s)
@@ -39,10 +31,22 @@ add_custom_command(OUTPUT ${VOP_SITE_DIR}/vopdemo.nes
   DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes)
 add_custom_target(vop_site_demo ALL DEPENDS ${VOP_SITE_DIR}/vopdemo.nes)
 
+# The pages' own files, copied beside the modules, each when it changed (a
+# page's edit relinks no module).
+set(VOP_PAGE_FILES play.html play.js image.js index.html program.js)
+set(VOP_SITE_PAGE_FILES "")
+foreach(file IN LISTS VOP_PAGE_FILES)
+  add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
+  list(APPEND VOP_SITE_PAGE_FILES ${VOP_SITE_DIR}/${file})
+endforeach()
+add_custom_target(vop_site_pages ALL DEPENDS ${VOP_SITE_PAGE_FILES})
+
 # The program page: the whole program, its layer on SDL's browser driver
 # with the layer's web part (see CMakeLists.txt) in place of the desktop's
-# X11 side and ending. The font and the demo are built into the module at
-# the places the program looks for them.
+# ending by signals. The font and the demo are built into the module at the
+# places the program looks for them.
 find_package(SDL2 REQUIRED CONFIG)
 find_package(SDL2_ttf REQUIRED CONFIG)
 add_library(vop_platform STATIC ${VOP_PLATFORM_SOURCES} ${VOP_PLATFORM_WEB_SOURCES})
@@ -75,10 +79,3 @@ target_link_options(vop_program_page PRIVATE
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
   "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
 set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_WEB_JS_LIBRARY})
-
-set(VOP_PROGRAM_PAGE_FILES index.html program.js)
-foreach(file IN LISTS VOP_PROGRAM_PAGE_FILES)
-  add_custom_command(TARGET vop_program_page POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file})
-  set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
-endforeach()

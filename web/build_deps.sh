@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The C libraries of the web build, compiled for wasm once into a cache:
-#   bash web/build_deps.sh CACHE [png|all]
-# png: zlib and libpng (what the machine library links); all: also FreeType,
-# SDL2 and SDL2_ttf, static, with headers and CMake packages under
-# CACHE/prefix, for a build that links SDL2 (cmake -DCMAKE_FIND_ROOT_PATH=
-# CACHE/prefix finds them all). Each library is built when its stamp is
-# missing, and kept.
+#   bash web/build_deps.sh CACHE
+# zlib and libpng (what the machine library links), FreeType, SDL2 and
+# SDL2_ttf (what the program page links too), static, with headers and CMake
+# packages under CACHE/prefix (cmake -DCMAKE_FIND_ROOT_PATH=CACHE/prefix
+# finds them all). Each library is built when its stamp is missing, and
+# kept.
 #
 # The sources are Debian's own source packages, fetched by apt with a source
 # list made from this machine's Debian list (deb-src of the same archives,
@@ -14,21 +14,13 @@
 # HarfBuzz is not built: SDL2_ttf lays text out without it (see the README).
 set -euo pipefail
 
-cache=$(mkdir -p "${1:?usage: build_deps.sh CACHE [png|all]}" && cd "$1" && pwd)
-want=${2:-all}
+cache=$(mkdir -p "${1:?usage: build_deps.sh CACHE}" && cd "$1" && pwd)
 prefix=$cache/prefix
 jobs=$(nproc 2>/dev/null || echo 2)
 # Debian's emscripten finds its JavaScript modules (acorn) only there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-case "$want" in
-png) libs=(zlib libpng1.6) ;;
-all) libs=(zlib libpng1.6 freetype libsdl2 libsdl2-ttf) ;;
-*)
-    echo "build_deps.sh: unknown set '$want' (png or all)" >&2
-    exit 2
-    ;;
-esac
+libs=(zlib libpng1.6 freetype libsdl2 libsdl2-ttf)
 
 # ---- the sources, through apt with a private configuration
 
@@ -130,8 +122,9 @@ build_sdl2_ttf() {
         -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"
 }
 
-# Each library's recipe, and its text: a stamp holds the text it was built
-# by, so a changed recipe builds the library again.
+# Each library's recipe, and its text with the configure step it shares: a
+# stamp holds the text it was built by, so a changed recipe builds the
+# library again.
 recipe_of() {
     case "$1" in
     zlib) echo build_zlib ;;
@@ -141,7 +134,7 @@ recipe_of() {
     libsdl2-ttf) echo build_sdl2_ttf ;;
     esac
 }
-recipe_text() { declare -f "$(recipe_of "$1")" | sha256sum | cut -d' ' -f1; }
+recipe_text() { declare -f configure_build_install "$(recipe_of "$1")" | sha256sum | cut -d' ' -f1; }
 
 missing=()
 for lib in "${libs[@]}"; do
