@@ -50,7 +50,10 @@ void start() {
     std::error_code error;
     std::filesystem::copy_file(kDemo, "vopdemo.nes", std::filesystem::copy_options::overwrite_existing, error);
     if (!layerInit() || !startUp(SW_SHOWNORMAL)) {
-        pageEnded(-1);
+        // The log and the layer are closed as on any end (both allow what
+        // was never opened).
+        exitCode = -1;
+        end();
         return;
     }
     webRunPaced(pass, kPassIntervalMs);
