@@ -21,6 +21,7 @@
 #include "ppu/ppu.h"
 #include "tools/debug/debug_file.h"
 #include "tools/input_script.h"
+#include "tools/files/message_text.h"
 #include "tools/files/picture.h"
 #include "tools/files/png_file.h"
 
@@ -128,6 +129,17 @@ const char* argString(lua_State* L, int index, size_t* length = nullptr) {
 const char* argOptString(lua_State* L, int index, const char* otherwise) {
     return lua_isnoneornil(L, index) ? otherwise : argString(L, index);
 }
+// A string with its every byte: a NUL in it does not end it.
+std::string stringAt(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return text ? std::string(text, length) : std::string();
+}
+std::string argOptText(lua_State* L, int index, const char* otherwise) {
+    if (lua_isnoneornil(L, index)) return otherwise;
+    argString(L, index);
+    return stringAt(L, index);
+}
 void argType(lua_State* L, int index, int type) {
     if (lua_type(L, index) != type) argFault(L, index, lua_typename(L, type));
 }
@@ -215,7 +227,7 @@ int testRegister(lua_State* L) {
 
 int expect(lua_State* L) {
     argAny(L, 1);
-    if (!lua_toboolean(L, 1)) fail(L, argOptString(L, 2, "expectation failed"));
+    if (!lua_toboolean(L, 1)) fail(L, argOptText(L, 2, "expectation failed"));
     return 0;
 }
 
@@ -223,7 +235,7 @@ int expect(lua_State* L) {
 int expectEq(lua_State* L) {
     argAny(L, 2);
     if (lua_rawequal(L, 1, 2)) return 0;
-    const std::string message = argOptString(L, 3, "");
+    const std::string message = argOptText(L, 3, "");
     fail(L, (message.empty() ? "" : message + ": ") + "expected " + shown(L, 2, true) + ", got " + shown(L, 1, true));
 }
 
@@ -840,13 +852,13 @@ void describe(lua_State* L, ScriptTest& test) {
     if (lua_istable(L, -1)) {
         rawField(L, -1, "vop_failure");
         rawField(L, -2, "vop_where");
-        if (lua_isstring(L, -2)) test.message = lua_tostring(L, -2);
-        if (lua_isstring(L, -1)) test.where = lua_tostring(L, -1);
+        if (lua_isstring(L, -2)) test.message = stringAt(L, -2);
+        if (lua_isstring(L, -1)) test.where = stringAt(L, -1);
         lua_pop(L, 2);
         if (test.message.empty()) test.message = "the run's limit was reached";
         return;
     }
-    test.message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error with no message";
+    test.message = lua_isstring(L, -1) ? stringAt(L, -1) : "an error with no message";
 }
 
 void runTests(lua_State* L, Runner& r) {
@@ -856,7 +868,7 @@ void runTests(lua_State* L, Runner& r) {
         lua_rawgeti(L, -1, i);
         lua_rawgeti(L, -1, 1);
         ScriptTest test;
-        test.name = lua_tostring(L, -1);
+        test.name = stringAt(L, -1);
         lua_pop(L, 1);
         if (!r.options->filter.empty() && test.name.find(r.options->filter) == std::string::npos) {
             lua_pop(L, 1);
@@ -939,17 +951,19 @@ int scriptExitCode(const ScriptReport& report) {
     return 0;
 }
 
+// The script's words reach a terminal here: escaped as the tool's messages
+// escape text from outside.
 std::vector<std::string> scriptReportLines(const ScriptReport& report) {
     std::vector<std::string> lines;
     size_t passed = 0;
     for (size_t i = 0; i < report.tests.size(); ++i) {
         const ScriptTest& t = report.tests[i];
         passed += t.passed;
-        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + t.name;
-        if (!t.passed) line += ": " + t.message + (t.where.empty() ? "" : " at " + t.where);
+        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + messageEscaped(t.name);
+        if (!t.passed) line += ": " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where));
         lines.push_back(line);
     }
-    if (!report.scriptError.empty()) lines.push_back("script error: " + report.scriptError);
+    if (!report.scriptError.empty()) lines.push_back("script error: " + messageEscaped(report.scriptError));
     if (report.limitReached) lines.push_back("the run reached its limit");
     lines.push_back(std::to_string(report.tests.size()) + (report.tests.size() == 1 ? " test, " : " tests, ") +
                     std::to_string(passed) + " passed, " + std::to_string(report.tests.size() - passed) + " failed");
@@ -958,9 +972,50 @@ std::vector<std::string> scriptReportLines(const ScriptReport& report) {
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong
+// form, no surrogate, nothing past U+10FFFF) with its code point, or 0.
+size_t utf8Sequence(const std::string& text, size_t at, uint32_t& code) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    uint32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = code << 6 | (c & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Text of any bytes as XML 1.0 takes it: a byte that is not part of
+// well-formed UTF-8, and the two non-characters XML refuses, become U+FFFD;
+// a control byte XML has no place for is written out as \xHH.
 std::string xmlEscaped(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
     std::string out;
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            uint32_t code = 0;
+            const size_t length = utf8Sequence(text, i, code);
+            if (length == 0 || code == 0xFFFE || code == 0xFFFF)
+                out += kReplacement;
+            else
+                out.append(text, i, length);
+            i += length ? length : 1;
+            continue;
+        }
+        ++i;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -987,6 +1042,18 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// A TAP description: a '#' in it would start a directive (a test named
+// "x # TODO" would count as a TODO) and '\' escapes one, so both are escaped
+// as TAP says; the rest as the tool's messages are.
+std::string tapDescription(const std::string& text) {
+    std::string out;
+    for (char c : messageEscaped(text)) {
+        if (c == '#') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string scriptTap(const ScriptReport& report) {
@@ -994,10 +1061,10 @@ std::string scriptTap(const ScriptReport& report) {
     std::string text = "TAP version 13\n1.." + std::to_string(report.tests.size() + (error ? 1 : 0)) + "\n";
     size_t n = 0;
     for (const ScriptTest& t : report.tests) {
-        text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + oneLine(t.name) + "\n";
-        if (!t.passed) text += "# " + oneLine(t.message) + (t.where.empty() ? "" : " at " + t.where) + "\n";
+        text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + tapDescription(t.name) + "\n";
+        if (!t.passed) text += "# " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where)) + "\n";
     }
-    if (error) text += "not ok " + std::to_string(++n) + " - the script\n# " + oneLine(report.scriptError) + "\n";
+    if (error) text += "not ok " + std::to_string(++n) + " - the script\n# " + messageEscaped(report.scriptError) + "\n";
     if (report.limitReached) text += "Bail out! the run reached its limit\n";
     return text;
 }
