@@ -365,9 +365,10 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
 // Names and messages are the script's bytes, all of them: a NUL ends
 // neither a test's name nor its message.
 TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
-    const ScriptReport report = run("test('a\\0b', function() expect(false, 'c\\0d') end)\n"
-                                    "test('e', function() expect_eq(1, 2, 'f\\0g') end)\n"
-                                    "test('h', function() error('i\\0j', 0) end)\n");
+    const ScriptReport report =
+        run("test('a\\0b', function() expect(false, 'c\\0d') end)\n"
+            "test('e', function() expect_eq(1, 2, 'f\\0g') end)\n"
+            "test('h', function() error('i\\0j', 0) end)\n");
     ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
     EXPECT_EQ(report.tests[0].name, std::string("a\0b", 3));
     EXPECT_EQ(report.tests[0].message, std::string("c\0d", 3));
@@ -384,10 +385,10 @@ TEST(ScriptReports, EveryFormHoldsAnyBytes) {
     const struct {
         std::string name;
         std::string message;
-        const char* line;         // on standard error
-        const char* tap;          // the test's and the diagnostic's lines
-        const char* xmlName;      // the JUnit test case's name attribute
-        const char* xmlMessage;   // and its failure's text
+        const char* line;        // on standard error
+        const char* tap;         // the test's and the diagnostic's lines
+        const char* xmlName;     // the JUnit test case's name attribute
+        const char* xmlMessage;  // and its failure's text
     } cases[] = {
         {"x # TODO", "a # b", "FAIL 1 x # TODO: a # b at t.lua:1", "not ok 1 - x \\# TODO\n# a # b at t.lua:1\n",
          "x # TODO", "a # b at t.lua:1"},
@@ -395,13 +396,15 @@ TEST(ScriptReports, EveryFormHoldsAnyBytes) {
          "not ok 1 - back\\\\slash\\\\\n# c:\\\\x at t.lua:1\n", "back\\slash\\", "c:\\x at t.lua:1"},
         {"\x1b]0;title\x07", "\x1b[2J", "FAIL 1 \\x1b]0;title\\x07: \\x1b[2J at t.lua:1",
          "not ok 1 - \\x1b]0;title\\x07\n# \\x1b[2J at t.lua:1\n", "\\x1b]0;title\\x07", "\\x1b[2J at t.lua:1"},
-        {"caf\xc3\xa9 \xff\xfe", std::string("nul\0cut\n2", 9), "FAIL 1 caf\\xc3\\xa9 \\xff\\xfe: nul\\x00cut\\x0a2 at t.lua:1",
-         "not ok 1 - caf\\xc3\\xa9 \\xff\\xfe\n# nul\\x00cut\\x0a2 at t.lua:1\n", "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd",
-         "nul\\x00cut\n2 at t.lua:1"},
+        {"caf\xc3\xa9 \xff\xfe", std::string("nul\0cut\n2", 9),
+         "FAIL 1 caf\\xc3\\xa9 \\xff\\xfe: nul\\x00cut\\x0a2 at t.lua:1",
+         "not ok 1 - caf\\xc3\\xa9 \\xff\\xfe\n# nul\\x00cut\\x0a2 at t.lua:1\n",
+         "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd", "nul\\x00cut\n2 at t.lua:1"},
         // An overlong '/', a surrogate, a sequence cut short, past U+10FFFF,
         // a non-character; a four-byte character is kept.
         {"\xc0\xaf \xed\xa0\x80 \xe2\x82 \xf4\x90\x80\x80 \xef\xbf\xbe \xf0\x9f\x98\x80", "m",
-         "FAIL 1 \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80: m at t.lua:1",
+         "FAIL 1 \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80: m at "
+         "t.lua:1",
          "not ok 1 - \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80\n"
          "# m at t.lua:1\n",
          "\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
@@ -425,7 +428,8 @@ TEST(ScriptReports, EveryFormHoldsAnyBytes) {
     ScriptReport report;
     report.scriptError = "t.lua:2: unfinished string near '\"\x1b]0;x\x07\xff'";
     EXPECT_EQ(scriptReportLines(report)[0], "script error: t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'");
-    EXPECT_NE(scriptTap(report).find("\n# t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'\n"), std::string::npos);
+    EXPECT_NE(scriptTap(report).find("\n# t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'\n"),
+              std::string::npos);
     EXPECT_NE(scriptJunit(report, "t\xff.lua").find("<testsuite name=\"t\xef\xbf\xbd.lua\""), std::string::npos);
 }
 

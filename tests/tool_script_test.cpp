@@ -106,8 +106,9 @@ TEST_F(ToolScript, ReportsStayWellFormed) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: FAIL 2 x # TODO: a \\x00 b at bytes.lua:2\n")) << run.err;
-    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 3 \\x1b]0;title\\x07 \\xff\\xfe: bytes.lua:3: vop.save_png: "
-                                  "'\\x1b[2J' is not a plain name"))
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: FAIL 3 \\x1b]0;title\\x07 \\xff\\xfe: bytes.lua:3: vop.save_png: "
+                         "'\\x1b[2J' is not a plain name"))
         << run.err;
     EXPECT_EQ(std::system("xmllint --noout report.xml"), 0);
     const std::vector<uint8_t> xml = readFile("report.xml");

@@ -20,10 +20,10 @@
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
 #include "tools/debug/debug_file.h"
-#include "tools/input_script.h"
 #include "tools/files/message_text.h"
 #include "tools/files/picture.h"
 #include "tools/files/png_file.h"
+#include "tools/input_script.h"
 
 namespace {
 
@@ -1064,7 +1064,8 @@ std::string scriptTap(const ScriptReport& report) {
         text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + tapDescription(t.name) + "\n";
         if (!t.passed) text += "# " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where)) + "\n";
     }
-    if (error) text += "not ok " + std::to_string(++n) + " - the script\n# " + messageEscaped(report.scriptError) + "\n";
+    if (error)
+        text += "not ok " + std::to_string(++n) + " - the script\n# " + messageEscaped(report.scriptError) + "\n";
     if (report.limitReached) text += "Bail out! the run reached its limit\n";
     return text;
 }
