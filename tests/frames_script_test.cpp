@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -276,14 +277,27 @@ end)
 }
 
 // Pictures: saved by a plain name into the pictures folder, compared with a
-// reference beside the script as --expect compares.
+// reference beside the script as --expect compares. The reference is a
+// picture saved by an earlier run, made the reference by hand.
 TEST_F(FramesScript, PicturesSavedAndCompared) {
     scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
-    const ScriptReport report = run(R"(
+    std::filesystem::create_directory("shots");
+    options.pictures = "shots";
+    ScriptReport report = run(R"(
 test("save", function()
   vop.frames(30)
-  expect_eq(vop.save_png("title"), "./title.png")
+  expect_eq(vop.save_png("title"), "shots/title.png")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_EQ(report.written, std::vector<std::string>{"shots/title.png"});
+    std::filesystem::copy_file("shots/title.png", "title.png");
+
+    report = run(R"(
+test("same", function()
+  vop.frames(30)
   vop.expect_picture("title.png")
 end)
 test("differs", function()
@@ -303,7 +317,71 @@ end)
     EXPECT_EQ(report.tests[1].message.rfind("frame 50 and 'title.png' differ in ", 0), 0u) << report.tests[1].message;
     EXPECT_NE(report.tests[1].message.find(" pixels (tolerance 10)"), std::string::npos) << report.tests[1].message;
     EXPECT_TRUE(report.tests[2].passed) << report.tests[2].message;
-    EXPECT_EQ(report.written, std::vector<std::string>{"./title.png"});
+    EXPECT_EQ(scriptExitCode(report), 1);
+}
+
+// A picture the run wrote is never a reference it reads, nor the other way
+// round, by name or by file (a link, a second name, another name of the
+// folder): a test that saved its frame over its reference would pass. The
+// one refused fails its test and the run gives 2, even when a pcall
+// caught it; the reference keeps its bytes.
+TEST_F(FramesScript, APictureWrittenIsNeverAReference) {
+    scriptMachineImage = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const struct {
+        const char* name;
+        const char* pictures;  // the --out folder
+        const char* made;      // how the folder is set up: "link", "hard" or ""
+        const char* script;
+        const char* message;  // the start of the refused test's message
+    } cases[] = {
+        {"saved, then read", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture './title.png' vop.save_png wrote"},
+        {"read, then saved", "./", "",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: './title.png' is the reference 'title.png' vop.expect_picture read"},
+        {"read, then saved in another test", ".", "",
+         "test('a', function() vop.expect_picture('title.png') end)\n"
+         "test('b', function() vop.frames(1) vop.save_png('title.png') end)",
+         "tests.lua:2: vop.save_png: './title.png' is the reference 'title.png'"},
+        {"a link to the saved one", "shots", "link",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture 'shots/title.png' vop.save_png wrote"},
+        {"a second name of the reference", "shots", "hard",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: 'shots/title.png' is the reference 'title.png'"},
+        {"caught by pcall", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') pcall(vop.expect_picture, 'title.png') end)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        std::filesystem::create_directory("shots");
+        { std::ofstream("title.png") << "the reference's own bytes"; }
+        if (std::string(c.made) == "link") {
+            std::filesystem::rename("title.png", "shots/title.png");
+            std::filesystem::create_symlink("shots/title.png", "title.png");
+        } else if (std::string(c.made) == "hard") {
+            std::filesystem::create_hard_link("title.png", "shots/title.png");
+        }
+        options.pictures = c.pictures;
+        const ScriptReport report = run(std::string(c.script) + "\n");
+        ASSERT_FALSE(report.tests.empty()) << c.name << ": " << report.scriptError;
+        const ScriptTest& refused = report.tests.back();
+        if (c.message) {
+            EXPECT_FALSE(refused.passed) << c.name;
+            EXPECT_EQ(refused.message.rfind(c.message, 0), 0u) << c.name << ": " << refused.message;
+        } else {
+            EXPECT_TRUE(refused.passed) << c.name << ": " << refused.message;
+        }
+        EXPECT_EQ(scriptExitCode(report), 2) << c.name;
+        // Saved first, the picture replaced the file; it is its reading that is refused.
+        if (std::string(c.script).find("vop.save_png") > std::string(c.script).find("expect_picture")) {
+            const std::vector<uint8_t> bytes = readFile("title.png");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the reference's own bytes") << c.name;
+        }
+    }
 }
 
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {

@@ -1,5 +1,8 @@
 #include "tools/script/frames_script.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -37,6 +40,19 @@ constexpr uint16_t kCallReturn = 0x5FFF;
 constexpr uint8_t kStopOpcode = 0x02;
 constexpr lua_Integer kDefaultCallCycles = 100000;
 
+// A picture's file as the run met it: its folder and name, and the file
+// itself once there is one. Two are the same when either matches, so that
+// a name not made yet is the file it will be, and a link or a second name
+// is the file it names.
+struct PictureFile {
+    std::string path;
+    struct stat folder {};
+    bool folderKnown = false;
+    std::string name;
+    struct stat file {};
+    bool fileKnown = false;
+};
+
 struct Runner {
     const ScriptMachine* machine;
     const ScriptOptions* options;
@@ -47,6 +63,10 @@ struct Runner {
     uint64_t cycles = 0;     // the test's, frames and calls
     uint64_t steps = 0;
     bool inStub = false;  // a stub's function runs: the machine is mid-run
+    // Of the whole run: a picture written is never a reference, nor the
+    // other way round, or a test would compare the frame with itself.
+    std::vector<PictureFile> saved;
+    std::vector<PictureFile> references;
 };
 Runner* runner = nullptr;  // one script at a time
 
@@ -648,16 +668,48 @@ bool plainName(const std::string& name) {
     return true;
 }
 
+PictureFile pictureFile(const std::string& folder, const std::string& name) {
+    PictureFile f;
+    f.path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    f.name = name;
+    f.folderKnown = ::stat(folder.empty() ? "." : folder.c_str(), &f.folder) == 0;
+    f.fileKnown = ::stat(f.path.c_str(), &f.file) == 0;
+    return f;
+}
+
+bool samePicture(const PictureFile& a, const PictureFile& b) {
+    const auto same = [](const struct stat& x, const struct stat& y) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    };
+    return (a.fileKnown && b.fileKnown && same(a.file, b.file)) ||
+           (a.folderKnown && b.folderKnown && same(a.folder, b.folder) && a.name == b.name);
+}
+
+[[noreturn]] void refusePicture(lua_State* L, const std::string& message) {
+    runner->report->pictureRefused = true;
+    raise(L, message.c_str());
+}
+
 int savePng(lua_State* L) {
     std::string name = argString(L, 1);
     if (!plainName(name)) raisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
                                             name.c_str());
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
-    const std::string path = runner->options->pictures + "/" + name;
+    PictureFile target = pictureFile(runner->options->pictures, name);
+    const std::string& path = target.path;
+    const ScriptOptions& o = *runner->options;
+    const std::string input = o.inputAt ? o.inputAt(path, o.inputUser) : std::string();
+    if (!input.empty()) refusePicture(L, "vop.save_png: '" + path + "' is " + input + ": it is not written over");
+    for (const PictureFile& reference : runner->references)
+        if (samePicture(target, reference))
+            refusePicture(L, "vop.save_png: '" + path + "' is the reference '" + reference.name +
+                                 "' vop.expect_picture read: it is not written over");
     std::string error;
     if (!pngWritePicture(path, pictureOfPresentedFrame(), error))
         raisef(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
     runner->report->written.push_back(path);
+    target.fileKnown = ::stat(path.c_str(), &target.file) == 0;
+    runner->saved.push_back(target);
     lua_pushstring(L, path.c_str());
     return 1;
 }
@@ -667,6 +719,12 @@ int expectPicture(lua_State* L) {
     const std::string name = argString(L, 1);
     const lua_Integer tolerance = argOptInteger(L, 2, 0);
     if (!plainName(name)) raisef(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
+    const PictureFile file = pictureFile(runner->folder, name);
+    for (const PictureFile& saved : runner->saved)
+        if (samePicture(file, saved))
+            refusePicture(L, "vop.expect_picture: '" + name + "' is the picture '" + saved.path +
+                                 "' vop.save_png wrote: a frame is not compared with itself");
+    runner->references.push_back(file);
     const std::string path = runner->folder + name;
     Picture reference;
     std::string error;
@@ -917,7 +975,7 @@ bool scriptRun(const std::string& path, const ScriptMachine& machine, const Scri
 void scriptRunText(std::string_view text, const std::string& path, const ScriptMachine& machine,
                    const ScriptOptions& options, ScriptReport& report) {
     report = ScriptReport{};
-    Runner r{&machine, &options, &report, {}, 0, 0, 0, 0};
+    Runner r{&machine, &options, &report, {}, 0, 0, 0, 0, false, {}, {}};
     const size_t slash = path.rfind('/');
     r.folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     runner = &r;
@@ -943,9 +1001,27 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
     runner = nullptr;
 }
 
+std::vector<std::string> scriptModuleFiles(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    std::vector<std::string> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".lua") != 0) continue;
+        bool plain = true;
+        for (size_t i = 0; i + 4 < name.size(); ++i)
+            plain = plain && (std::isalnum(static_cast<unsigned char>(name[i])) || name[i] == '_');
+        if (plain) files.push_back(folder + name);
+    }
+    ::closedir(dir);
+    return files;
+}
+
 int scriptExitCode(const ScriptReport& report) {
     if (report.limitReached) return 3;
-    if (!report.scriptError.empty()) return 2;
+    if (!report.scriptError.empty() || report.pictureRefused) return 2;
     for (const ScriptTest& t : report.tests)
         if (!t.passed) return 1;
     return 0;
