@@ -382,6 +382,13 @@ TEST_F(FramesScript, APictureWrittenIsNeverAReference) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the reference's own bytes") << c.name;
         }
     }
+    // The names kept for that are held outside the script's memory, so
+    // their number is bounded: past the bound a picture is refused.
+    options.pictures = ".";
+    const ScriptReport many =
+        run("test('t', function() for i = 1, 10001 do pcall(vop.expect_picture, i .. '.png') end end)\n");
+    ASSERT_EQ(many.tests.size(), 1u) << many.scriptError;
+    EXPECT_EQ(scriptExitCode(many), 2);
 }
 
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {

@@ -690,6 +690,20 @@ bool samePicture(const PictureFile& a, const PictureFile& b) {
     raise(L, message.c_str());
 }
 
+// Kept once each, and so many at most: the lists are held outside the
+// script's memory, and no suite has more pictures than this.
+constexpr size_t kPictureLimit = 10000;
+void notePicture(lua_State* L, std::vector<PictureFile>& pictures, const PictureFile& file, const char* what) {
+    for (PictureFile& known : pictures)
+        if (samePicture(known, file)) {
+            if (file.fileKnown) known = file;
+            return;
+        }
+    if (pictures.size() >= kPictureLimit)
+        refusePicture(L, std::string(what) + ": more than " + std::to_string(kPictureLimit) + " pictures in one run");
+    pictures.push_back(file);
+}
+
 int savePng(lua_State* L) {
     std::string name = argString(L, 1);
     if (!plainName(name)) raisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
@@ -709,7 +723,7 @@ int savePng(lua_State* L) {
         raisef(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
     runner->report->written.push_back(path);
     target.fileKnown = ::stat(path.c_str(), &target.file) == 0;
-    runner->saved.push_back(target);
+    notePicture(L, runner->saved, target, "vop.save_png");
     lua_pushstring(L, path.c_str());
     return 1;
 }
@@ -724,7 +738,7 @@ int expectPicture(lua_State* L) {
         if (samePicture(file, saved))
             refusePicture(L, "vop.expect_picture: '" + name + "' is the picture '" + saved.path +
                                  "' vop.save_png wrote: a frame is not compared with itself");
-    runner->references.push_back(file);
+    notePicture(L, runner->references, file, "vop.expect_picture");
     const std::string path = runner->folder + name;
     Picture reference;
     std::string error;
