@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -276,14 +277,27 @@ end)
 }
 
 // Pictures: saved by a plain name into the pictures folder, compared with a
-// reference beside the script as --expect compares.
+// reference beside the script as --expect compares. The reference is a
+// picture saved by an earlier run, made the reference by hand.
 TEST_F(FramesScript, PicturesSavedAndCompared) {
     scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
-    const ScriptReport report = run(R"(
+    std::filesystem::create_directory("shots");
+    options.pictures = "shots";
+    ScriptReport report = run(R"(
 test("save", function()
   vop.frames(30)
-  expect_eq(vop.save_png("title"), "./title.png")
+  expect_eq(vop.save_png("title"), "shots/title.png")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_EQ(report.written, std::vector<std::string>{"shots/title.png"});
+    std::filesystem::copy_file("shots/title.png", "title.png");
+
+    report = run(R"(
+test("same", function()
+  vop.frames(30)
   vop.expect_picture("title.png")
 end)
 test("differs", function()
@@ -303,7 +317,78 @@ end)
     EXPECT_EQ(report.tests[1].message.rfind("frame 50 and 'title.png' differ in ", 0), 0u) << report.tests[1].message;
     EXPECT_NE(report.tests[1].message.find(" pixels (tolerance 10)"), std::string::npos) << report.tests[1].message;
     EXPECT_TRUE(report.tests[2].passed) << report.tests[2].message;
-    EXPECT_EQ(report.written, std::vector<std::string>{"./title.png"});
+    EXPECT_EQ(scriptExitCode(report), 1);
+}
+
+// A picture the run wrote is never a reference it reads, nor the other way
+// round, by name or by file (a link, a second name, another name of the
+// folder): a test that saved its frame over its reference would pass. The
+// one refused fails its test and the run gives 2, even when a pcall
+// caught it; the reference keeps its bytes.
+TEST_F(FramesScript, APictureWrittenIsNeverAReference) {
+    scriptMachineImage = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const struct {
+        const char* name;
+        const char* pictures;  // the --out folder
+        const char* made;      // how the folder is set up: "link", "hard" or ""
+        const char* script;
+        const char* message;  // the start of the refused test's message
+    } cases[] = {
+        {"saved, then read", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture './title.png' vop.save_png wrote"},
+        {"read, then saved", "./", "",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: './title.png' is the reference 'title.png' vop.expect_picture read"},
+        {"read, then saved in another test", ".", "",
+         "test('a', function() vop.expect_picture('title.png') end)\n"
+         "test('b', function() vop.frames(1) vop.save_png('title.png') end)",
+         "tests.lua:2: vop.save_png: './title.png' is the reference 'title.png'"},
+        {"a link to the saved one", "shots", "link",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture 'shots/title.png' vop.save_png wrote"},
+        {"a second name of the reference", "shots", "hard",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: 'shots/title.png' is the reference 'title.png'"},
+        {"caught by pcall", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') pcall(vop.expect_picture, 'title.png') end)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        std::filesystem::create_directory("shots");
+        { std::ofstream("title.png") << "the reference's own bytes"; }
+        if (std::string(c.made) == "link") {
+            std::filesystem::rename("title.png", "shots/title.png");
+            std::filesystem::create_symlink("shots/title.png", "title.png");
+        } else if (std::string(c.made) == "hard") {
+            std::filesystem::create_hard_link("title.png", "shots/title.png");
+        }
+        options.pictures = c.pictures;
+        const ScriptReport report = run(std::string(c.script) + "\n");
+        ASSERT_FALSE(report.tests.empty()) << c.name << ": " << report.scriptError;
+        const ScriptTest& refused = report.tests.back();
+        if (c.message) {
+            EXPECT_FALSE(refused.passed) << c.name;
+            EXPECT_EQ(refused.message.rfind(c.message, 0), 0u) << c.name << ": " << refused.message;
+        } else {
+            EXPECT_TRUE(refused.passed) << c.name << ": " << refused.message;
+        }
+        EXPECT_EQ(scriptExitCode(report), 2) << c.name;
+        // Saved first, the picture replaced the file; it is its reading that is refused.
+        if (std::string(c.script).find("vop.save_png") > std::string(c.script).find("expect_picture")) {
+            const std::vector<uint8_t> bytes = readFile("title.png");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the reference's own bytes") << c.name;
+        }
+    }
+    // The names kept for that are held outside the script's memory, so
+    // their number is bounded: past the bound a picture is refused.
+    options.pictures = ".";
+    const ScriptReport many =
+        run("test('t', function() for i = 1, 10001 do pcall(vop.expect_picture, i .. '.png') end end)\n");
+    ASSERT_EQ(many.tests.size(), 1u) << many.scriptError;
+    EXPECT_EQ(scriptExitCode(many), 2);
 }
 
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
@@ -360,6 +445,77 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
     ASSERT_EQ(report.tests.size(), 2u);
     EXPECT_EQ(report.tests[1].name, "hit two");
     EXPECT_EQ(scriptExitCode(report), 0);
+}
+
+// Names and messages are the script's bytes, all of them: a NUL ends
+// neither a test's name nor its message.
+TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
+    const ScriptReport report =
+        run("test('a\\0b', function() expect(false, 'c\\0d') end)\n"
+            "test('e', function() expect_eq(1, 2, 'f\\0g') end)\n"
+            "test('h', function() error('i\\0j', 0) end)\n");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    EXPECT_EQ(report.tests[0].name, std::string("a\0b", 3));
+    EXPECT_EQ(report.tests[0].message, std::string("c\0d", 3));
+    EXPECT_EQ(report.tests[1].message, std::string("f\0g: expected 2, got 1", 22));
+    EXPECT_EQ(report.tests[2].message, std::string("i\0j", 3));
+}
+
+// Each form of the report holds any bytes a script gives: the lines of
+// standard error and TAP escape them as the tool's messages do (TAP's
+// descriptions their '#' and '\' too, or "x # TODO" would be a TODO), and
+// JUnit is well-formed XML (a byte that is not UTF-8 becomes U+FFFD, a
+// control byte \xHH).
+TEST(ScriptReports, EveryFormHoldsAnyBytes) {
+    const struct {
+        std::string name;
+        std::string message;
+        const char* line;        // on standard error
+        const char* tap;         // the test's and the diagnostic's lines
+        const char* xmlName;     // the JUnit test case's name attribute
+        const char* xmlMessage;  // and its failure's text
+    } cases[] = {
+        {"x # TODO", "a # b", "FAIL 1 x # TODO: a # b at t.lua:1", "not ok 1 - x \\# TODO\n# a # b at t.lua:1\n",
+         "x # TODO", "a # b at t.lua:1"},
+        {"back\\slash\\", "c:\\x", "FAIL 1 back\\\\slash\\\\: c:\\\\x at t.lua:1",
+         "not ok 1 - back\\\\slash\\\\\n# c:\\\\x at t.lua:1\n", "back\\slash\\", "c:\\x at t.lua:1"},
+        {"\x1b]0;title\x07", "\x1b[2J", "FAIL 1 \\x1b]0;title\\x07: \\x1b[2J at t.lua:1",
+         "not ok 1 - \\x1b]0;title\\x07\n# \\x1b[2J at t.lua:1\n", "\\x1b]0;title\\x07", "\\x1b[2J at t.lua:1"},
+        {"caf\xc3\xa9 \xff\xfe", std::string("nul\0cut\n2", 9),
+         "FAIL 1 caf\\xc3\\xa9 \\xff\\xfe: nul\\x00cut\\x0a2 at t.lua:1",
+         "not ok 1 - caf\\xc3\\xa9 \\xff\\xfe\n# nul\\x00cut\\x0a2 at t.lua:1\n",
+         "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd", "nul\\x00cut\n2 at t.lua:1"},
+        // An overlong '/', a surrogate, a sequence cut short, past U+10FFFF,
+        // a non-character; a four-byte character is kept.
+        {"\xc0\xaf \xed\xa0\x80 \xe2\x82 \xf4\x90\x80\x80 \xef\xbf\xbe \xf0\x9f\x98\x80", "m",
+         "FAIL 1 \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80: m at "
+         "t.lua:1",
+         "not ok 1 - \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80\n"
+         "# m at t.lua:1\n",
+         "\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd \xf0\x9f\x98\x80",
+         "m at t.lua:1"},
+    };
+    for (const auto& c : cases) {
+        ScriptReport report;
+        ScriptTest test;
+        test.name = c.name;
+        test.message = c.message;
+        test.where = "t.lua:1";
+        report.tests.push_back(test);
+        EXPECT_EQ(scriptReportLines(report)[0], c.line);
+        EXPECT_EQ(scriptTap(report), std::string("TAP version 13\n1..1\n") + c.tap);
+        const std::string xml = scriptJunit(report, "t.lua");
+        EXPECT_NE(xml.find(std::string("<testcase name=\"") + c.xmlName + "\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find(std::string("\">") + c.xmlMessage + "</failure>"), std::string::npos) << xml;
+    }
+    // A script error, the same ways.
+    ScriptReport report;
+    report.scriptError = "t.lua:2: unfinished string near '\"\x1b]0;x\x07\xff'";
+    EXPECT_EQ(scriptReportLines(report)[0], "script error: t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'");
+    EXPECT_NE(scriptTap(report).find("\n# t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'\n"),
+              std::string::npos);
+    EXPECT_NE(scriptJunit(report, "t\xff.lua").find("<testsuite name=\"t\xef\xbf\xbd.lua\""), std::string::npos);
 }
 
 TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {

@@ -316,6 +316,69 @@ TEST_F(ToolOutputs, NoOutputIsTheReference) {
     }
 }
 
+// No output may be an input of the same run either: the image, the debug
+// file, the script and the modules it may require, --input, --load-state,
+// and the reference --update writes. Also through a link, a second name or
+// another spelling of the name; refused with 2 before anything is written.
+TEST_F(ToolOutputs, NoOutputIsAnInput) {
+    const std::string labels = quotedCartridge("labels.nes");
+    ASSERT_EQ(runFramesTool(labels + " --frames 2 --no-png --save-state s.state").status, 0);
+    const std::vector<uint8_t> state = readFile("s.state");
+    const std::vector<uint8_t> image = readFile(cartridgePath("labels.nes"));
+    const std::vector<uint8_t> debug = readFile(cartridgePath("labels.dbg"));
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* input;    // the file that keeps its bytes
+        const char* message;  // after "vopframes: "
+    } cases[] = {
+        {"--junit, the script", "game.nes --script t.lua --junit t.lua", "t.lua",
+         "--junit 't.lua' is the --script file 't.lua': it is not written over"},
+        {"--junit, a module", "game.nes --script t.lua --junit ./mod.lua", "mod.lua",
+         "--junit './mod.lua' is a module of the script './mod.lua'"},
+        {"--coverage, the debug file", "game.nes --script t.lua --coverage game.dbg", "game.dbg",
+         "--coverage 'game.dbg' is the debug file 'game.dbg'"},
+        {"--dump-memory, the image", "game.nes --frames 1 --dump-memory game.nes", "game.nes",
+         "--dump-memory 'game.nes' is the image 'game.nes'"},
+        {"--trace, another spelling", "game.nes --frames 1 --trace ./game.nes", "game.nes",
+         "--trace './game.nes' is the image 'game.nes'"},
+        {"--gif, a link", "game.nes --frames 1 --gif alias", "game.nes", "--gif 'alias' is the image 'game.nes'"},
+        {"--state, a second name", "game.nes --frames 1 --state hard.nes", "game.nes",
+         "--state 'hard.nes' is the image 'game.nes'"},
+        {"--dump-ram, --input", "game.nes --frames 1 --input in.txt --dump-ram in.txt", "in.txt",
+         "--dump-ram 'in.txt' is the --input file 'in.txt'"},
+        {"--save-state, --load-state", "game.nes --frames 1 --load-state s.state --save-state s.state", "s.state",
+         "--save-state 's.state' is the --load-state file 's.state'"},
+        {"--update, the image", "game.nes --frames 1 --expect game.nes --update", "game.nes",
+         "--expect (with --update) 'game.nes' is the image 'game.nes'"},
+        {"a frame, the image", "game.nes --frames 1 --out shot --gif g.gif", "game.nes",
+         "frame 1 'shot-000001.png' is the image 'game.nes'"},
+        {"--log, the image", "Log.txt --frames 1 --log", "Log.txt", "--log 'Log.txt' is the image 'Log.txt'"},
+        {"vop.save_png, the image", "title.png --script save.lua", "title.png",
+         "FAIL 1 s: save.lua:1: vop.save_png: './title.png' is the image 'title.png': it is not written over"},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        for (const char* name : {"game.nes", "Log.txt", "title.png"}) writeFile(name, image);
+        writeFile("game.dbg", debug);
+        writeFile("s.state", state);
+        writeFile("t.lua", bytesOf("local m = require('mod')\ntest('x', function() vop.frames(1) end)\n"));
+        writeFile("mod.lua", bytesOf("return {}\n"));
+        writeFile("save.lua", bytesOf("test('s', function() vop.frames(1) vop.save_png('title') end)\n"));
+        writeFile("in.txt", bytesOf("1 1:a\n"));
+        ASSERT_EQ(::symlink("game.nes", "alias"), 0);
+        ASSERT_EQ(::link("game.nes", "hard.nes"), 0);
+        ASSERT_EQ(::link("game.nes", "shot-000001.png"), 0);
+        const std::vector<uint8_t> input = readFile(c.input);
+        const std::set<std::string> before = namesLeft();
+        const FramesToolRun run = runFramesTool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.name << ": " << run.err;
+        EXPECT_EQ(readFile(c.input), input) << c.name;
+        EXPECT_EQ(namesLeft(), before) << c.name;
+    }
+}
+
 // A trace may stream into a pipe (or a device): written straight, as it
 // goes, with the pipe left a pipe.
 TEST_F(ToolOutputs, TraceStreamsIntoAPipe) {

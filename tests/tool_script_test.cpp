@@ -95,6 +95,43 @@ end)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A script's bytes reach the consumers of its report as they can take
+// them: well-formed XML for xmllint, TAP whose every failure prove counts,
+// and no terminal control on standard error or in TAP.
+TEST_F(ToolScript, ReportsStayWellFormed) {
+    std::ofstream("bytes.lua") << "test('ok', function() end)\n"
+                                  "test('x # TODO', function() expect(false, 'a \\0 b') end)\n"
+                                  "test('\x1b]0;title\x07 \xff\xfe', function() vop.save_png('\x1b[2J') end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script bytes.lua --junit report.xml");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 2 x # TODO: a \\x00 b at bytes.lua:2\n")) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: FAIL 3 \\x1b]0;title\\x07 \\xff\\xfe: bytes.lua:3: vop.save_png: "
+                         "'\\x1b[2J' is not a plain name"))
+        << run.err;
+    EXPECT_EQ(std::system("xmllint --noout report.xml"), 0);
+    const std::vector<uint8_t> xml = readFile("report.xml");
+    EXPECT_TRUE(contains(std::string(xml.begin(), xml.end()), ">a \\x00 b at bytes.lua:2</failure>"));
+
+    run = runFramesTool(labels + " --script bytes.lua --tap");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_TRUE(contains(run.out, "\nnot ok 2 - x \\# TODO\n# a \\x00 b at bytes.lua:2\n")) << run.out;
+    // prove reads the failure as one, not as a TODO that passes.
+    if (std::system("command -v prove >/dev/null 2>&1") == 0) {
+        std::ofstream("bytes.tap") << run.out;
+        EXPECT_NE(std::system("prove --exec cat bytes.tap >prove.txt 2>&1"), 0);
+    }
+
+    // A syntax error's text is the script's too.
+    std::ofstream("broken.lua") << "test('a', function() end)\nlocal s = \"\x1b]0;x\x07\n";
+    run = runFramesTool(labels + " --script broken.lua --tap");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_TRUE(contains(run.out, "# broken.lua:2: unfinished string near '\"\\x1b]0;x\\x07'\n")) << run.out;
+}
+
 TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     std::ofstream("bad.lua") << "test('x', function() end)\nerror('outside')\n";
     FramesToolRun run = runFramesTool(labels + " --script bad.lua");

@@ -13,13 +13,10 @@
 
 namespace {
 
-// The reference is never an output: the next run would pass.
-void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
-    framesSay(what + " '" + name + "' is the --expect picture '" + run.options->expect + "': it is not written over");
-}
-
-bool isReference(const FramesRun& run, const std::string& name) {
-    return run.referenceKnown && outputIsFile(name, run.referenceFile);
+// No input is an output: the reference written over would make the next
+// run pass, and an image, a script or a debug file would be lost.
+void refuseInput(const std::string& what, const std::string& name, const FramesInput& input) {
+    framesSay(what + " '" + name + "' is " + input.what + " '" + input.name + "': it is not written over");
 }
 
 // --update: the frame becomes the reference (a name given on the command
@@ -76,7 +73,8 @@ void compareWithReference(FramesRun& run) {
         if (run.status == kExitDone) run.status = kExitDiffers;
     } else if (differing > o.tolerance) {
         const std::string diffName = framesFileName(o.prefix, run.lastWrittenFrame, "-diff.png");
-        const bool refused = isReference(run, diffName);
+        const FramesInput* input = framesInputAt(run, diffName);
+        const bool refused = input != nullptr;
         std::string diffError;
         const bool diffWritten = !refused && pngWritePicture(diffName, marked, diffError);
         if (diffWritten) run.written.push_back(diffName);
@@ -85,7 +83,7 @@ void compareWithReference(FramesRun& run) {
                   (diffWritten ? "; marked in '" + diffName + "'"
                    : refused   ? std::string("; not marked")
                                : "; cannot write '" + diffName + "': " + diffError));
-        if (refused) refuseReference(run, "the difference picture", diffName);
+        if (refused) refuseInput("the difference picture", diffName, *input);
         if (run.status == kExitDone) run.status = refused ? kExitUsage : kExitDiffers;
     } else if (differing) {
         framesSay(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
@@ -116,34 +114,60 @@ std::string framesFileName(const std::string& prefix, uint32_t frame, const char
     return prefix + "-" + number + suffix;
 }
 
+void framesNoteInput(FramesRun& run, const char* what, const std::string& name) {
+    struct stat st {};
+    if (!name.empty() && ::stat(name.c_str(), &st) == 0) run.inputs.push_back({what, name, st});
+}
+
+const FramesInput* framesInputAt(const FramesRun& run, const std::string& name) {
+    for (const FramesInput& input : run.inputs)
+        if (outputIsFile(name, input.file)) return &input;
+    return nullptr;
+}
+
 // The names known before the run: the files given and, without a stop
 // condition, every frame written and the difference picture of the last.
 // A stop condition ends the run at a frame not known yet; those names are
 // checked as they are written.
-bool framesOutputsSpareReference(const FramesRun& run) {
+bool framesOutputsSpareInputs(const FramesRun& run) {
     const FrameOptions& o = *run.options;
-    if (!run.referenceKnown) return true;
-    const std::pair<const char*, const std::string*> given[] = {
-        {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory},
-        {"--state", &o.state}, {"--coverage", &o.coverage}, {"--save-state", &o.saveState}};
+    if (run.inputs.empty()) return true;
+    const std::pair<const char*, std::string> given[] = {{"--gif", o.gif},
+                                                         {"--trace", o.trace == "-" ? "" : o.trace},
+                                                         {"--dump-ram", o.dumpRam},
+                                                         {"--dump-memory", o.dumpMemory},
+                                                         {"--state", o.state == "-" ? "" : o.state},
+                                                         {"--coverage", o.coverage},
+                                                         {"--save-state", o.saveState},
+                                                         {"--junit", o.junit},
+                                                         {"--log", o.log ? kLogFile : ""}};
     for (const auto& [option, name] : given) {
-        if (name->empty() || !outputIsFile(*name, run.referenceFile)) continue;
-        refuseReference(run, option, *name);
+        const FramesInput* input = name.empty() ? nullptr : framesInputAt(run, name);
+        if (!input) continue;
+        refuseInput(option, name, *input);
         return false;
     }
-    if (o.stops()) return true;
+    // --update writes the reference, which may be no other input.
+    for (const FramesInput& input : run.inputs) {
+        if (!o.update || input.what == kExpectInput || !outputIsFile(o.expect, input.file)) continue;
+        refuseInput("--expect (with --update)", o.expect, input);
+        return false;
+    }
+    if (o.stops() || !o.script.empty()) return true;
     const uint64_t step = o.every ? o.every : o.frames;
     uint64_t last = step;
     for (uint64_t frame = step; frame <= o.frames; frame += step) {
         last = frame;
         const std::string name = framesFileName(o.prefix, uint32_t(frame));
-        if (o.noPng || !outputIsFile(name, run.referenceFile)) continue;
-        refuseReference(run, "frame " + std::to_string(frame), name);
+        const FramesInput* input = o.noPng ? nullptr : framesInputAt(run, name);
+        if (!input) continue;
+        refuseInput("frame " + std::to_string(frame), name, *input);
         return false;
     }
     const std::string diff = framesFileName(o.prefix, uint32_t(last), "-diff.png");
-    if (!outputIsFile(diff, run.referenceFile)) return true;
-    refuseReference(run, "the difference picture", diff);
+    const FramesInput* input = o.expect.empty() ? nullptr : framesInputAt(run, diff);
+    if (!input) return true;
+    refuseInput("the difference picture", diff, *input);
     return false;
 }
 
@@ -162,8 +186,8 @@ bool framesFrameOutputs(FramesRun& run) {
     if (!wanted) return true;
     if (!o.noPng) {
         const std::string name = framesFileName(o.prefix, run.frame);
-        if (isReference(run, name)) {
-            refuseReference(run, "frame " + std::to_string(run.frame), name);
+        if (const FramesInput* input = framesInputAt(run, name)) {
+            refuseInput("frame " + std::to_string(run.frame), name, *input);
             if (run.status == kExitDone) run.status = kExitUsage;
             run.fileFailed = true;
             run.endKind = "error";

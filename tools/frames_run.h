@@ -43,6 +43,16 @@ struct FramesStuck {
     bool told = false;  // said by the end of the run
 };
 
+// A file the run reads. No output of the run may be one: the input would
+// be lost, or the next run would read what this one wrote.
+struct FramesInput {
+    std::string what;  // "the image", "the --expect picture", ...
+    std::string name;  // as given
+    struct stat file;
+};
+
+constexpr const char* kExpectInput = "the --expect picture";
+
 // How a stop check ended the run. An early end is one before the frames
 // ran out, whose frame is written whatever --every says.
 struct FramesEnd {
@@ -58,9 +68,8 @@ struct FramesRun {
     const DebugInfo* debug = nullptr;  // null without a debug file
     InputScript script;
     Picture reference;
-    bool referenceKnown = false;  // referenceFile describes the --expect file
     std::string referenceMissing;  // why there is none to compare with, or empty
-    struct stat referenceFile {};
+    std::vector<FramesInput> inputs;  // the files read that are there
     GifFile* gif = nullptr;
 
     uint32_t frame = 0;  // the frame just run, counted from 1
@@ -112,8 +121,12 @@ std::string framesAddressText(const FramesRun& run, uint16_t address);
 // ---- outputs (frames_outputs.cpp)
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix = ".png");
-// The names known before the run that are the --expect picture: refused.
-bool framesOutputsSpareReference(const FramesRun& run);
+// Notes name as an input of the run, when there is a file of that name.
+void framesNoteInput(FramesRun& run, const char* what, const std::string& name);
+// The input that name is (after links: the same device and inode), or null.
+const FramesInput* framesInputAt(const FramesRun& run, const std::string& name);
+// The names known before the run that are an input of it: said, and false.
+bool framesOutputsSpareInputs(const FramesRun& run);
 // The pictures of the frame just run: the GIF's, the PNG, the hash, the one
 // kept for --expect. False when the run must stop (an output failed).
 bool framesFrameOutputs(FramesRun& run);

@@ -294,6 +294,7 @@ int loadDebugFile(FramesRun& run, DebugInfo& info, const std::vector<uint8_t>& i
         return kExitFailed;
     }
     ::close(probe);
+    framesNoteInput(run, "the debug file", path);
     std::string error;
     if (!debugFileRead(path, info, error)) {
         framesSay(error);
@@ -310,6 +311,7 @@ int loadInputs(FramesRun& run) {
     const FrameOptions& o = *run.options;
     std::string error;
     bool unreadable = false;
+    framesNoteInput(run, "the --input file", o.inputScript);
     if (!o.inputScript.empty() && !inputScriptLoad(o.inputScript, run.script, error, unreadable)) {
         framesSay(error);
         // A line at fault is a bad argument; a file that cannot be read, a file error.
@@ -337,8 +339,8 @@ int loadInputs(FramesRun& run) {
         }
         run.referenceMissing = error;
     }
-    run.referenceKnown = !o.expect.empty() && ::stat(o.expect.c_str(), &run.referenceFile) == 0;
-    return framesOutputsSpareReference(run) ? 0 : kExitUsage;
+    framesNoteInput(run, kExpectInput, o.expect);
+    return 0;
 }
 
 // The machine from power-on, started the program's way with the tool's maps.
@@ -499,6 +501,11 @@ int runScript(FramesRun& run, Hook& hook) {
     options.filter = o.filter;
     options.frameLimit = o.frames;
     if (o.prefixGiven) options.pictures = o.prefix;
+    options.inputAt = [](const std::string& path, const void* user) {
+        const FramesInput* input = framesInputAt(*static_cast<const FramesRun*>(user), path);
+        return input ? input->what + " '" + input->name + "'" : std::string();
+    };
+    options.inputUser = &run;
     ScriptReport report;
     std::string error;
     if (!scriptRun(o.script, machine, options, report, error)) {
@@ -529,6 +536,7 @@ int run(FrameOptions o) {
 
     std::vector<uint8_t> image;
     if (!readImage(o.image, image)) return kExitFailed;
+    framesNoteInput(run, "the image", o.image);
     if (!boardAccepted(o, image)) return kExitBoard;
     DebugInfo debug;
     if (const int refused = loadDebugFile(run, debug, image)) return refused;
@@ -544,6 +552,12 @@ int run(FrameOptions o) {
     if (const int refused = loadInputs(run)) return refused;
     FramesStates states;
     if (const int refused = framesStatesPrepare(run, image, states)) return refused;
+    framesNoteInput(run, "the --load-state file", o.loadState);
+    framesNoteInput(run, "the --script file", o.script);
+    if (!o.script.empty())
+        for (const std::string& module : scriptModuleFiles(o.script))
+            framesNoteInput(run, "a module of the script", module);
+    if (!framesOutputsSpareInputs(run)) return kExitUsage;
 
     Hook hook;
     CoverageCounts coverage;

@@ -125,7 +125,7 @@ const FramesOptionRow kFramesOptions[] = {
      "write every N-th frame instead of only the last"},
     {"--out", "PREFIX", false, false, readOut,
      "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\"); with\n"
-     "--script the folder vop.save_png writes into"},
+     "--script the folder vop.save_png writes into (never\nover a picture vop.expect_picture read)"},
     {"--press", "FRAMES:KEYS", false, true, readPress,
      "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\nstart, "
      "up, down, left, right (may be repeated)"},
@@ -278,14 +278,16 @@ std::string framesUsage() {
         "Output files are written whole or not at all: to a temporary beside each,\n"
         "renamed over it when complete. A link at a PREFIX name is refused, never\n"
         "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
-        "file it names is replaced.\n"
+        "file it names is replaced. No output may be a file the run reads (the\n"
+        "image, the debug file, the script or a module in its folder, --input,\n"
+        "--load-state, --expect), also through a link or another name.\n"
         "\n"
         "Exit status:\n"
         "  0  passed (result 0, or the --until-byte value), or the frames run\n"
         "  1  a failed result (the code is printed), a file not read or written, a\n"
         "     link at a PREFIX name, or standard output lost\n"
-        "  2  bad arguments, a bad input script, an unknown label, or an output\n"
-        "     that is the --expect picture\n"
+        "  2  bad arguments, a bad input script, an unknown label, an output that\n"
+        "     is a file the run reads, or a script's picture refused\n"
         "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
         "  4  the picture differs from --expect\n"
         "  5  a test run of an image whose header asks for another board than the\n"

@@ -1,5 +1,8 @@
 #include "tools/script/frames_script.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -20,9 +23,10 @@
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
 #include "tools/debug/debug_file.h"
-#include "tools/input_script.h"
+#include "tools/files/message_text.h"
 #include "tools/files/picture.h"
 #include "tools/files/png_file.h"
+#include "tools/input_script.h"
 
 namespace {
 
@@ -36,6 +40,19 @@ constexpr uint16_t kCallReturn = 0x5FFF;
 constexpr uint8_t kStopOpcode = 0x02;
 constexpr lua_Integer kDefaultCallCycles = 100000;
 
+// A picture's file as the run met it: its folder and name, and the file
+// itself once there is one. Two are the same when either matches, so that
+// a name not made yet is the file it will be, and a link or a second name
+// is the file it names.
+struct PictureFile {
+    std::string path;
+    struct stat folder {};
+    bool folderKnown = false;
+    std::string name;
+    struct stat file {};
+    bool fileKnown = false;
+};
+
 struct Runner {
     const ScriptMachine* machine;
     const ScriptOptions* options;
@@ -46,6 +63,10 @@ struct Runner {
     uint64_t cycles = 0;     // the test's, frames and calls
     uint64_t steps = 0;
     bool inStub = false;  // a stub's function runs: the machine is mid-run
+    // Of the whole run: a picture written is never a reference, nor the
+    // other way round, or a test would compare the frame with itself.
+    std::vector<PictureFile> saved;
+    std::vector<PictureFile> references;
 };
 Runner* runner = nullptr;  // one script at a time
 
@@ -127,6 +148,17 @@ const char* argString(lua_State* L, int index, size_t* length = nullptr) {
 }
 const char* argOptString(lua_State* L, int index, const char* otherwise) {
     return lua_isnoneornil(L, index) ? otherwise : argString(L, index);
+}
+// A string with its every byte: a NUL in it does not end it.
+std::string stringAt(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return text ? std::string(text, length) : std::string();
+}
+std::string argOptText(lua_State* L, int index, const char* otherwise) {
+    if (lua_isnoneornil(L, index)) return otherwise;
+    argString(L, index);
+    return stringAt(L, index);
 }
 void argType(lua_State* L, int index, int type) {
     if (lua_type(L, index) != type) argFault(L, index, lua_typename(L, type));
@@ -215,7 +247,7 @@ int testRegister(lua_State* L) {
 
 int expect(lua_State* L) {
     argAny(L, 1);
-    if (!lua_toboolean(L, 1)) fail(L, argOptString(L, 2, "expectation failed"));
+    if (!lua_toboolean(L, 1)) fail(L, argOptText(L, 2, "expectation failed"));
     return 0;
 }
 
@@ -223,7 +255,7 @@ int expect(lua_State* L) {
 int expectEq(lua_State* L) {
     argAny(L, 2);
     if (lua_rawequal(L, 1, 2)) return 0;
-    const std::string message = argOptString(L, 3, "");
+    const std::string message = argOptText(L, 3, "");
     fail(L, (message.empty() ? "" : message + ": ") + "expected " + shown(L, 2, true) + ", got " + shown(L, 1, true));
 }
 
@@ -636,16 +668,62 @@ bool plainName(const std::string& name) {
     return true;
 }
 
+PictureFile pictureFile(const std::string& folder, const std::string& name) {
+    PictureFile f;
+    f.path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    f.name = name;
+    f.folderKnown = ::stat(folder.empty() ? "." : folder.c_str(), &f.folder) == 0;
+    f.fileKnown = ::stat(f.path.c_str(), &f.file) == 0;
+    return f;
+}
+
+bool samePicture(const PictureFile& a, const PictureFile& b) {
+    const auto same = [](const struct stat& x, const struct stat& y) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    };
+    return (a.fileKnown && b.fileKnown && same(a.file, b.file)) ||
+           (a.folderKnown && b.folderKnown && same(a.folder, b.folder) && a.name == b.name);
+}
+
+[[noreturn]] void refusePicture(lua_State* L, const std::string& message) {
+    runner->report->pictureRefused = true;
+    raise(L, message.c_str());
+}
+
+// Kept once each, and so many at most: the lists are held outside the
+// script's memory, and no suite has more pictures than this.
+constexpr size_t kPictureLimit = 10000;
+void notePicture(lua_State* L, std::vector<PictureFile>& pictures, const PictureFile& file, const char* what) {
+    for (PictureFile& known : pictures)
+        if (samePicture(known, file)) {
+            if (file.fileKnown) known = file;
+            return;
+        }
+    if (pictures.size() >= kPictureLimit)
+        refusePicture(L, std::string(what) + ": more than " + std::to_string(kPictureLimit) + " pictures in one run");
+    pictures.push_back(file);
+}
+
 int savePng(lua_State* L) {
     std::string name = argString(L, 1);
     if (!plainName(name)) raisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)",
                                             name.c_str());
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
-    const std::string path = runner->options->pictures + "/" + name;
+    PictureFile target = pictureFile(runner->options->pictures, name);
+    const std::string& path = target.path;
+    const ScriptOptions& o = *runner->options;
+    const std::string input = o.inputAt ? o.inputAt(path, o.inputUser) : std::string();
+    if (!input.empty()) refusePicture(L, "vop.save_png: '" + path + "' is " + input + ": it is not written over");
+    for (const PictureFile& reference : runner->references)
+        if (samePicture(target, reference))
+            refusePicture(L, "vop.save_png: '" + path + "' is the reference '" + reference.name +
+                                 "' vop.expect_picture read: it is not written over");
     std::string error;
     if (!pngWritePicture(path, pictureOfPresentedFrame(), error))
         raisef(L, "vop.save_png: cannot write '%s': %s", path.c_str(), error.c_str());
     runner->report->written.push_back(path);
+    target.fileKnown = ::stat(path.c_str(), &target.file) == 0;
+    notePicture(L, runner->saved, target, "vop.save_png");
     lua_pushstring(L, path.c_str());
     return 1;
 }
@@ -655,6 +733,12 @@ int expectPicture(lua_State* L) {
     const std::string name = argString(L, 1);
     const lua_Integer tolerance = argOptInteger(L, 2, 0);
     if (!plainName(name)) raisef(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
+    const PictureFile file = pictureFile(runner->folder, name);
+    for (const PictureFile& saved : runner->saved)
+        if (samePicture(file, saved))
+            refusePicture(L, "vop.expect_picture: '" + name + "' is the picture '" + saved.path +
+                                 "' vop.save_png wrote: a frame is not compared with itself");
+    notePicture(L, runner->references, file, "vop.expect_picture");
     const std::string path = runner->folder + name;
     Picture reference;
     std::string error;
@@ -840,13 +924,13 @@ void describe(lua_State* L, ScriptTest& test) {
     if (lua_istable(L, -1)) {
         rawField(L, -1, "vop_failure");
         rawField(L, -2, "vop_where");
-        if (lua_isstring(L, -2)) test.message = lua_tostring(L, -2);
-        if (lua_isstring(L, -1)) test.where = lua_tostring(L, -1);
+        if (lua_isstring(L, -2)) test.message = stringAt(L, -2);
+        if (lua_isstring(L, -1)) test.where = stringAt(L, -1);
         lua_pop(L, 2);
         if (test.message.empty()) test.message = "the run's limit was reached";
         return;
     }
-    test.message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error with no message";
+    test.message = lua_isstring(L, -1) ? stringAt(L, -1) : "an error with no message";
 }
 
 void runTests(lua_State* L, Runner& r) {
@@ -856,7 +940,7 @@ void runTests(lua_State* L, Runner& r) {
         lua_rawgeti(L, -1, i);
         lua_rawgeti(L, -1, 1);
         ScriptTest test;
-        test.name = lua_tostring(L, -1);
+        test.name = stringAt(L, -1);
         lua_pop(L, 1);
         if (!r.options->filter.empty() && test.name.find(r.options->filter) == std::string::npos) {
             lua_pop(L, 1);
@@ -905,7 +989,7 @@ bool scriptRun(const std::string& path, const ScriptMachine& machine, const Scri
 void scriptRunText(std::string_view text, const std::string& path, const ScriptMachine& machine,
                    const ScriptOptions& options, ScriptReport& report) {
     report = ScriptReport{};
-    Runner r{&machine, &options, &report, {}, 0, 0, 0, 0};
+    Runner r{&machine, &options, &report, {}, 0, 0, 0, 0, false, {}, {}};
     const size_t slash = path.rfind('/');
     r.folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     runner = &r;
@@ -931,25 +1015,45 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
     runner = nullptr;
 }
 
+std::vector<std::string> scriptModuleFiles(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    std::vector<std::string> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".lua") != 0) continue;
+        bool plain = true;
+        for (size_t i = 0; i + 4 < name.size(); ++i)
+            plain = plain && (std::isalnum(static_cast<unsigned char>(name[i])) || name[i] == '_');
+        if (plain) files.push_back(folder + name);
+    }
+    ::closedir(dir);
+    return files;
+}
+
 int scriptExitCode(const ScriptReport& report) {
     if (report.limitReached) return 3;
-    if (!report.scriptError.empty()) return 2;
+    if (!report.scriptError.empty() || report.pictureRefused) return 2;
     for (const ScriptTest& t : report.tests)
         if (!t.passed) return 1;
     return 0;
 }
 
+// The script's words reach a terminal here: escaped as the tool's messages
+// escape text from outside.
 std::vector<std::string> scriptReportLines(const ScriptReport& report) {
     std::vector<std::string> lines;
     size_t passed = 0;
     for (size_t i = 0; i < report.tests.size(); ++i) {
         const ScriptTest& t = report.tests[i];
         passed += t.passed;
-        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + t.name;
-        if (!t.passed) line += ": " + t.message + (t.where.empty() ? "" : " at " + t.where);
+        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + messageEscaped(t.name);
+        if (!t.passed) line += ": " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where));
         lines.push_back(line);
     }
-    if (!report.scriptError.empty()) lines.push_back("script error: " + report.scriptError);
+    if (!report.scriptError.empty()) lines.push_back("script error: " + messageEscaped(report.scriptError));
     if (report.limitReached) lines.push_back("the run reached its limit");
     lines.push_back(std::to_string(report.tests.size()) + (report.tests.size() == 1 ? " test, " : " tests, ") +
                     std::to_string(passed) + " passed, " + std::to_string(report.tests.size() - passed) + " failed");
@@ -958,9 +1062,50 @@ std::vector<std::string> scriptReportLines(const ScriptReport& report) {
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong
+// form, no surrogate, nothing past U+10FFFF) with its code point, or 0.
+size_t utf8Sequence(const std::string& text, size_t at, uint32_t& code) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    uint32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = code << 6 | (c & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Text of any bytes as XML 1.0 takes it: a byte that is not part of
+// well-formed UTF-8, and the two non-characters XML refuses, become U+FFFD;
+// a control byte XML has no place for is written out as \xHH.
 std::string xmlEscaped(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
     std::string out;
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            uint32_t code = 0;
+            const size_t length = utf8Sequence(text, i, code);
+            if (length == 0 || code == 0xFFFE || code == 0xFFFF)
+                out += kReplacement;
+            else
+                out.append(text, i, length);
+            i += length ? length : 1;
+            continue;
+        }
+        ++i;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -987,6 +1132,18 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// A TAP description: a '#' in it would start a directive (a test named
+// "x # TODO" would count as a TODO) and '\' escapes one, so both are escaped
+// as TAP says; the rest as the tool's messages are.
+std::string tapDescription(const std::string& text) {
+    std::string out;
+    for (char c : messageEscaped(text)) {
+        if (c == '#') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string scriptTap(const ScriptReport& report) {
@@ -994,10 +1151,11 @@ std::string scriptTap(const ScriptReport& report) {
     std::string text = "TAP version 13\n1.." + std::to_string(report.tests.size() + (error ? 1 : 0)) + "\n";
     size_t n = 0;
     for (const ScriptTest& t : report.tests) {
-        text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + oneLine(t.name) + "\n";
-        if (!t.passed) text += "# " + oneLine(t.message) + (t.where.empty() ? "" : " at " + t.where) + "\n";
+        text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + tapDescription(t.name) + "\n";
+        if (!t.passed) text += "# " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where)) + "\n";
     }
-    if (error) text += "not ok " + std::to_string(++n) + " - the script\n# " + oneLine(report.scriptError) + "\n";
+    if (error)
+        text += "not ok " + std::to_string(++n) + " - the script\n# " + messageEscaped(report.scriptError) + "\n";
     if (report.limitReached) text += "Bail out! the run reached its limit\n";
     return text;
 }

@@ -41,6 +41,9 @@ struct ScriptReport {
     std::vector<std::string> written;  // pictures vop.save_png wrote
     std::string scriptError;        // an error outside any test ("tests.lua:3: ...")
     bool limitReached = false;      // the run's frames (or the script's steps) ran out
+    // A picture refused: vop.save_png over a reference or an input of the
+    // run, or vop.expect_picture of a picture the run wrote.
+    bool pictureRefused = false;
 };
 
 struct ScriptOptions {
@@ -51,6 +54,10 @@ struct ScriptOptions {
     // some seconds of it.
     uint64_t stepLimit = 1'000'000'000;
     std::string pictures = ".";  // the folder vop.save_png writes into
+    // The input of the run a picture's path is, said as "the image
+    // 'game.nes'", or empty: vop.save_png writes over none. Null: none known.
+    std::string (*inputAt)(const std::string& path, const void* user) = nullptr;
+    const void* inputUser = nullptr;
 };
 
 // Runs the script's text as if read from path (its name in messages, its
@@ -61,8 +68,11 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
 // be read, with the reason in error; everything else is in the report.
 bool scriptRun(const std::string& path, const ScriptMachine& machine, const ScriptOptions& options,
                ScriptReport& report, std::string& error);
-// 0 when every test passed, 1 when one failed, 2 for a script error, 3 when
-// the run hit its limit.
+// The files of the script's folder that require may load: NAME.lua, NAME
+// of letters, digits and _.
+std::vector<std::string> scriptModuleFiles(const std::string& path);
+// 0 when every test passed, 1 when one failed, 2 for a script error or a
+// picture refused, 3 when the run hit its limit.
 int scriptExitCode(const ScriptReport& report);
 // A line per test ("ok 3 name", "FAIL 4 name: why at tests.lua:41") and a
 // summary, as the tool says them on standard error.
