@@ -233,9 +233,10 @@ TEST_F(ToolTesting, BadArgumentsEndTheToolWithTwo) {
 // frame runs, a plain run (or --any-board) says so and goes on.
 TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
     const std::vector<uint8_t> pass = readFile(cartridgePath("status_pass.nes"));
-    auto changed = [&](size_t at, uint8_t value) {
+    auto changed = [&](size_t at, uint8_t value, size_t size = 0) {
         std::vector<uint8_t> bytes = pass;
         bytes[at] = value;
+        if (size) bytes.resize(size);
         return bytes;
     };
     const struct {
@@ -245,9 +246,16 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
     } cases[] = {
         {"mapper 1", changed(6, 0x10), "declares mapper 1;"},
         {"mapper 4 in byte 7", changed(7, 0x00 | 0x40), "declares mapper 64;"},
-        {"256 KiB of program ROM", changed(4, 16), "declares 256 KiB of program ROM;"},
-        {"16 KiB of character memory", changed(5, 2), "declares 16 KiB of character memory;"},
+        {"256 KiB of program ROM", changed(4, 16),
+         "declares 256 KiB of program ROM; it is 40976 bytes, shorter than the 270352 its header declares;"},
+        {"16 KiB of character memory", changed(5, 2),
+         "declares 16 KiB of character memory; it is 40976 bytes, shorter than the 49168 its header declares;"},
         {"a trainer", changed(6, 0x04), "declares a trainer;"},
+        // Character RAM has no bytes in the file: 16 + 32 KiB is the whole image.
+        {"character RAM", changed(5, 0, 16 + 32768), "uses character RAM, which VopNES's machine does not have;"},
+        {"character RAM, truncated", changed(5, 0, 20000),
+         "uses character RAM, which VopNES's machine does not have; it is 20000 bytes, shorter than the 32784 its "
+         "header declares;"},
         {"truncated", std::vector<uint8_t>(pass.begin(), pass.begin() + 20000),
          "is 20000 bytes, shorter than the 40976 its header declares"},
         {"empty", {}, "has no iNES header (0 bytes)"},
@@ -260,6 +268,7 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
         EXPECT_EQ(run.status, 5) << c.name << ": " << run.err;
         EXPECT_TRUE(contains(run.err, std::string("vopframes: image 'other.nes' ") + c.says)) << c.name << ": " << run.err;
         EXPECT_TRUE(contains(run.err, "refused for a test run (--any-board runs it anyway)")) << c.name;
+        EXPECT_EQ(contains(run.err, "shorter than"), contains(c.says, "shorter than")) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
 
         run = runFramesTool("other.nes --frames 2");
