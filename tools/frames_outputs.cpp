@@ -13,9 +13,12 @@
 
 namespace {
 
-// The reference is never an output: the next run would pass.
-void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
-    framesSay(what + " '" + name + "' is the --expect picture '" + run.options->expect + "': it is not written over");
+// The reference is never an output: the next run would pass. The line said.
+std::string refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
+    const std::string line =
+        what + " '" + name + "' is the --expect picture '" + run.options->expect + "': it is not written over";
+    framesSay(line);
+    return line;
 }
 
 bool isReference(const FramesRun& run, const std::string& name) {
@@ -33,8 +36,9 @@ void updateReference(FramesRun& run, const std::string& why) {
         run.written.push_back(o.expect);
         return;
     }
-    framesSay("cannot write --expect picture '" + o.expect + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "cannot write --expect picture '" + o.expect + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 // No reference: the run fails, but its frame is there to be looked at
@@ -48,9 +52,11 @@ void noReference(FramesRun& run) {
     } else if (o.noPng) {
         run.written.push_back(name);
     }
-    framesSay("no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
-              std::to_string(run.lastWrittenFrame) + " is in '" + name + "', and --update makes it the reference");
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
+                             std::to_string(run.lastWrittenFrame) + " is in '" + name +
+                             "', and --update makes it the reference";
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 void compareWithReference(FramesRun& run) {
@@ -106,8 +112,17 @@ bool framesWriteFile(FramesRun& run, const char* option, const std::string& path
 }
 
 void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error) {
-    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = std::string("cannot write ") + option + " file '" + path + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
+}
+
+void framesRunFails(FramesRun& run, int code, const std::string& line) {
+    // The state file tells the end that gave the exit code.
+    if (run.status != kExitDone) return;
+    run.status = code;
+    run.endKind = "error";
+    run.endMessage = line;
 }
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
@@ -156,24 +171,23 @@ bool framesFrameOutputs(FramesRun& run) {
     const Picture picture = pictureOfPresentedFrame();
     std::string error;
     if (gifWanted && run.gif->gif && !gifFileAdd(*run.gif, picture.rgb.data(), gifDelay(run.frame, gifStep), error)) {
-        framesSay("cannot write --gif file '" + o.gif + "': " + error);
+        run.gifFailure = "cannot write --gif file '" + o.gif + "': " + error;
+        framesSay(run.gifFailure);
         run.fileFailed = true;
     }
     if (!wanted) return true;
     if (!o.noPng) {
         const std::string name = framesFileName(o.prefix, run.frame);
         if (isReference(run, name)) {
-            refuseReference(run, "frame " + std::to_string(run.frame), name);
-            if (run.status == kExitDone) run.status = kExitUsage;
+            framesRunFails(run, kExitUsage, refuseReference(run, "frame " + std::to_string(run.frame), name));
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         if (!pngWritePicture(name, picture, error)) {
-            framesSay("cannot write '" + name + "': " + error);
-            if (run.status == kExitDone) run.status = kExitFailed;
+            const std::string line = "cannot write '" + name + "': " + error;
+            framesSay(line);
+            framesRunFails(run, kExitFailed, line);
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         framesSay("wrote " + name);
@@ -214,7 +228,7 @@ void framesEndOutputs(FramesRun& run) {
             framesFileFailed(run, "--gif", o.gif, error);
     }
     // A GIF that failed during the run said so then.
-    if (run.gif && !run.gif->gif && run.fileFailed && run.status == kExitDone) run.status = kExitFailed;
+    if (run.gif && !run.gif->gif && !run.gifFailure.empty()) framesRunFails(run, kExitFailed, run.gifFailure);
     closeLog();
     if (o.log && logLostWrite()) framesFileFailed(run, "--log", kLogFile, std::strerror(logLostWrite()));
 }

@@ -424,9 +424,9 @@ bool resetIfAsked(FramesRun& run) {
     run.resetAt = 0;
     run.resetArmed = false;
     if (!headlessReset(run.options->image.c_str())) {
-        framesSay("cannot read image '" + run.options->image + "' again for the reset asked for");
-        run.status = kExitFailed;
-        run.endKind = "error";
+        const std::string line = "cannot read image '" + run.options->image + "' again for the reset asked for";
+        framesSay(line);
+        framesRunFails(run, kExitFailed, line);
         return false;
     }
     framesSay("reset after frame " + std::to_string(run.frame) + ", as the image asked");
@@ -564,12 +564,7 @@ int run(FrameOptions o) {
         headlessStop();
         return kExitFailed;
     }
-    if (framesStatesLoad(run, states)) {
-        runFrames(run, hook);
-    } else {
-        run.status = kExitFailed;
-        run.endKind = "error";
-    }
+    if (framesStatesLoad(run, states)) runFrames(run, hook);
     framesEndOutputs(run);
     closeTrace(run, hook);
     framesCoverageEnd(run, coverage);
