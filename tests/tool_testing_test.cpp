@@ -637,6 +637,42 @@ TEST_F(ToolTesting, TheGamesOwnNames) {
     EXPECT_TRUE(contains(run.err, "VECTORS")) << run.err;
 }
 
+// macro_locals.nes's macros declare .local labels, which ld65 names with
+// names no source can write: its debug file is read all the same, its own
+// labels stand for addresses, and the made-up names name addresses in the
+// reports and the trace but are no labels to give.
+TEST_F(ToolTesting, TheNamesOfAMacrosLocalLabels) {
+    const std::string image = quotedCartridge("macro_locals.nes");
+    FramesToolRun run = runFramesTool(image + " --until-byte frames=2 --no-png --coverage run.info");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: $0003 (frames, ")) << run.err;
+    const std::vector<uint8_t> coverage = readFile("run.info");
+    EXPECT_TRUE(contains(std::string(coverage.begin(), coverage.end()), "/macro_locals.s\n")) << run.err;
+
+    // The wait loop's cheap label follows the macro's last label.
+    run = runFramesTool(image + " --until-byte frames=9 --frames 3 --no-png");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "spent most at $803E (LOCAL-MACRO_SYMBOL-0006@wait, ")) << run.err;
+
+    for (const char* made : {"LOCAL-MACRO_SYMBOL-0000", "inner"}) {
+        run = runFramesTool(image + " --until-byte '" + made + "=1' --no-png");
+        EXPECT_EQ(run.status, 2) << made << ": " << run.err;
+        EXPECT_FALSE(contains(run.err, "did you mean LOCAL")) << run.err;
+    }
+
+    run = runFramesTool(image + " --frames 1 --no-png --trace t.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = lines(readFile("t.txt"));
+    const auto labelled = [&](const std::string& label) {
+        return std::count_if(trace.begin(), trace.end(),
+                             [&](const std::string& line) { return contains(line, "  " + label + "  "); });
+    };
+    // counted_three shares its address with the first count_to's last label.
+    EXPECT_GT(labelled("counted_three"), 0);
+    EXPECT_GT(labelled("LOCAL-MACRO_SYMBOL-0001"), 0);
+    EXPECT_EQ(labelled("LOCAL-MACRO_SYMBOL-0000"), 0);
+}
+
 // --update makes the frame the reference when there is none or it differs,
 // and passes; without it a missing reference fails, the frame written all
 // the same to be looked at.
