@@ -578,6 +578,7 @@ int run(FrameOptions o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    outputRemoveOnSignals();
     FrameOptions options;
     std::string error;
     if (!framesParseArguments(argc, argv, options, error)) {
