@@ -643,8 +643,7 @@ TEST(DebugFile, MalformedFiles) {
         {v + "seg\tid=0,name=\"CODE\",size=1\n", "bad.dbg:2: no start"},
         {v + "seg\tid=0,name=\"CODE\",start=0,start=1,size=1\n", "bad.dbg:2: start given twice"},
         {v + "seg\tid=0,name=\"CODE\",start=0,size=1,\n", "bad.dbg:2: a key expected at ''"},
-        {v + "seg\tid=0,,name=\"CODE\",start=0,size=1\n",
-         "bad.dbg:2: a key expected at ',name=\"CODE\",start=0,size=1'"},
+        {v + "seg\tid=0,,name=\"CODE\",start=0,size=1\n", "bad.dbg:2: a key expected at ',name=\"CODE\",start=0,size=1'"},
         {v + "seg\tid=0,name=\"CODE\",start=0,size=\n", "bad.dbg:2: size: no value"},
         {v + "seg\tid=0,name=\"CODE\",start,size=1\n", "bad.dbg:2: no '=' after 'start'"},
         {v + "seg\tid=0,name=\"CODE\",start=0 size=1\n", "bad.dbg:2: start: bad value '0 size=1'"},
@@ -662,8 +661,7 @@ TEST(DebugFile, MalformedFiles) {
         {v + file + "line\tid=0,file=0,line=1,span=0+\n", "bad.dbg:3: span: '' is not a number"},
         {v + file + "line\tid=0,file=0,span=0\n", "bad.dbg:3: no line"},
         {v + "scope\tid=0,name=\"\",parent=3\n", "bad.dbg:2: scope 3 does not exist"},
-        {v + "scope\tid=0,name=\"a\",parent=1\nscope\tid=1,name=\"b\",parent=0\n",
-         "bad.dbg:2: scope 0 is inside itself"},
+        {v + "scope\tid=0,name=\"a\",parent=1\nscope\tid=1,name=\"b\",parent=0\n", "bad.dbg:2: scope 0 is inside itself"},
         {v + scope + "sym\tid=0,name=\"x\",scope=3,val=0,type=lab\n", "bad.dbg:3: scope 3 does not exist"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,type=lab\n", "bad.dbg:3: no val"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,val=0\n", "bad.dbg:3: no type"},
@@ -674,8 +672,7 @@ TEST(DebugFile, MalformedFiles) {
         {v + scope + "sym\tid=0,name=\"x\",scope=0,val=0,seg=2,type=lab\n", "bad.dbg:3: segment 2 does not exist"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,def=7,val=0,type=lab\n", "bad.dbg:3: line 7 does not exist"},
         {v + scope + "sym\tid=0,name=\"@x\",parent=4,val=0,type=lab\n", "bad.dbg:3: symbol 4 does not exist"},
-        {v + scope +
-             "sym\tid=0,name=\"@x\",parent=1,val=0,type=lab\nsym\tid=1,name=\"@y\",parent=4294967295,val=0,type=lab\n",
+        {v + scope + "sym\tid=0,name=\"@x\",parent=1,val=0,type=lab\nsym\tid=1,name=\"@y\",parent=4294967295,val=0,type=lab\n",
          "bad.dbg:3: parent 1 is not a scoped symbol"},
     };
     for (const auto& row : rows) {
