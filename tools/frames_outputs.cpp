@@ -14,9 +14,12 @@
 namespace {
 
 // No input is an output: the reference written over would make the next
-// run pass, and an image, a script or a debug file would be lost.
-void refuseInput(const std::string& what, const std::string& name, const FramesInput& input) {
-    framesSay(what + " '" + name + "' is " + input.what + " '" + input.name + "': it is not written over");
+// run pass, and an image, a script or a debug file would be lost. The line
+// said.
+std::string refuseInput(const std::string& what, const std::string& name, const FramesInput& input) {
+    const std::string line = what + " '" + name + "' is " + input.what + " '" + input.name + "': it is not written over";
+    framesSay(line);
+    return line;
 }
 
 // --update: the frame becomes the reference (a name given on the command
@@ -30,8 +33,9 @@ void updateReference(FramesRun& run, const std::string& why) {
         run.written.push_back(o.expect);
         return;
     }
-    framesSay("cannot write --expect picture '" + o.expect + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "cannot write --expect picture '" + o.expect + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 // No reference: the run fails, but its frame is there to be looked at
@@ -45,9 +49,11 @@ void noReference(FramesRun& run) {
     } else if (o.noPng) {
         run.written.push_back(name);
     }
-    framesSay("no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
-              std::to_string(run.lastWrittenFrame) + " is in '" + name + "', and --update makes it the reference");
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
+                             std::to_string(run.lastWrittenFrame) + " is in '" + name +
+                             "', and --update makes it the reference";
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 void compareWithReference(FramesRun& run) {
@@ -104,8 +110,17 @@ bool framesWriteFile(FramesRun& run, const char* option, const std::string& path
 }
 
 void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error) {
-    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = std::string("cannot write ") + option + " file '" + path + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
+}
+
+void framesRunFails(FramesRun& run, int code, const std::string& line) {
+    // The state file tells the end that gave the exit code.
+    if (run.status != kExitDone) return;
+    run.status = code;
+    run.endKind = "error";
+    run.endMessage = line;
 }
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
@@ -180,24 +195,23 @@ bool framesFrameOutputs(FramesRun& run) {
     const Picture picture = pictureOfPresentedFrame();
     std::string error;
     if (gifWanted && run.gif->gif && !gifFileAdd(*run.gif, picture.rgb.data(), gifDelay(run.frame, gifStep), error)) {
-        framesSay("cannot write --gif file '" + o.gif + "': " + error);
+        run.gifFailure = "cannot write --gif file '" + o.gif + "': " + error;
+        framesSay(run.gifFailure);
         run.fileFailed = true;
     }
     if (!wanted) return true;
     if (!o.noPng) {
         const std::string name = framesFileName(o.prefix, run.frame);
         if (const FramesInput* input = framesInputAt(run, name)) {
-            refuseInput("frame " + std::to_string(run.frame), name, *input);
-            if (run.status == kExitDone) run.status = kExitUsage;
+            framesRunFails(run, kExitUsage, refuseInput("frame " + std::to_string(run.frame), name, *input));
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         if (!pngWritePicture(name, picture, error)) {
-            framesSay("cannot write '" + name + "': " + error);
-            if (run.status == kExitDone) run.status = kExitFailed;
+            const std::string line = "cannot write '" + name + "': " + error;
+            framesSay(line);
+            framesRunFails(run, kExitFailed, line);
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         framesSay("wrote " + name);
@@ -238,7 +252,7 @@ void framesEndOutputs(FramesRun& run) {
             framesFileFailed(run, "--gif", o.gif, error);
     }
     // A GIF that failed during the run said so then.
-    if (run.gif && !run.gif->gif && run.fileFailed && run.status == kExitDone) run.status = kExitFailed;
+    if (run.gif && !run.gif->gif && !run.gifFailure.empty()) framesRunFails(run, kExitFailed, run.gifFailure);
     closeLog();
     if (o.log && logLostWrite()) framesFileFailed(run, "--log", kLogFile, std::strerror(logLostWrite()));
 }

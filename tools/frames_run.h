@@ -77,6 +77,7 @@ struct FramesRun {
     bool ended = false;  // a stop check ended the run at it
     int status = kExitDone;
     bool fileFailed = false;  // an output of a frame could not be written
+    std::string gifFailure;   // the line that said the GIF failed during the frames
     FramesStuck stuck;
     uint32_t resetAt = 0;    // the frame after which the asked-for reset comes, or 0
     bool resetArmed = true;  // the status has left $81 since the last reset
@@ -136,6 +137,10 @@ bool framesFrameOutputs(FramesRun& run);
 bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size);
 // The failure half of that, for a file written some other way.
 void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error);
+// A failure of the tool's own (an output, the reset asked for), said in
+// line: a run that had passed ends in it, with code, as "error" with that
+// line; a run that failed already keeps its end and its code.
+void framesRunFails(FramesRun& run, int code, const std::string& line);
 // After the loop: the comparison with --expect, the dumps, the GIF and the
 // log. Files that fail turn a run that passed into a failure.
 void framesEndOutputs(FramesRun& run);

@@ -244,12 +244,14 @@ std::string boardMismatch(const std::vector<uint8_t>& image) {
     if (mapper != 0) faults.push_back("mapper " + std::to_string(mapper));
     if (prg == 0 || prg > 32) faults.push_back(std::to_string(prg) + " KiB of program ROM");
     if (chr > 8) faults.push_back(std::to_string(chr) + " KiB of character memory");
-    if (chr == 0) faults.push_back("character RAM (no character ROM)");
     if (h[6] & 0x04) faults.push_back("a trainer");
-    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr ? chr : 8) * 1024;
+    // Character RAM is on the board, not in the file: no bytes are declared for it.
+    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr) * 1024;
     std::string text;
     for (size_t i = 0; i < faults.size(); ++i)
         text += (i == 0 ? "declares " : i + 1 == faults.size() ? " and " : ", ") + faults[i];
+    if (chr == 0)
+        text += (text.empty() ? "" : "; it ") + std::string("uses character RAM, which VopNES's machine does not have");
     if (image.size() < declared)
         text += (text.empty() ? "" : "; it ") + std::string("is ") + std::to_string(image.size()) +
                 " bytes, shorter than the " + std::to_string(declared) + " its header declares";
@@ -424,9 +426,9 @@ bool resetIfAsked(FramesRun& run) {
     run.resetAt = 0;
     run.resetArmed = false;
     if (!headlessReset(run.options->image.c_str())) {
-        framesSay("cannot read image '" + run.options->image + "' again for the reset asked for");
-        run.status = kExitFailed;
-        run.endKind = "error";
+        const std::string line = "cannot read image '" + run.options->image + "' again for the reset asked for";
+        framesSay(line);
+        framesRunFails(run, kExitFailed, line);
         return false;
     }
     framesSay("reset after frame " + std::to_string(run.frame) + ", as the image asked");
@@ -576,12 +578,7 @@ int run(FrameOptions o) {
         headlessStop();
         return kExitFailed;
     }
-    if (framesStatesLoad(run, states)) {
-        runFrames(run, hook);
-    } else {
-        run.status = kExitFailed;
-        run.endKind = "error";
-    }
+    if (framesStatesLoad(run, states)) runFrames(run, hook);
     framesEndOutputs(run);
     closeTrace(run, hook);
     framesCoverageEnd(run, coverage);
@@ -595,6 +592,7 @@ int run(FrameOptions o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    outputRemoveOnSignals();
     FrameOptions options;
     std::string error;
     if (!framesParseArguments(argc, argv, options, error)) {
