@@ -224,7 +224,7 @@ const FramesOptionRow kFramesOptions[] = {
          o.timeoutGiven = true;
          return wholeNumber("--timeout", v, 1, kTimeoutMost, o.timeout, e);
      },
-     "end a script's run after SECONDS of the clock\n(default 600) as one that reached its limit\n(exit 3)"},
+     "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},
     {"--coverage", "FILE", true, false,
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
      "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"

@@ -314,7 +314,8 @@ int testRegister(lua_State* L) {
 
 int expect(lua_State* L) {
     argAny(L, 1);
-    if (!lua_toboolean(L, 1)) fail(L, argOptString(L, 2, "expectation failed"));
+    const char* message = argOptString(L, 2, "expectation failed");
+    if (!lua_toboolean(L, 1)) fail(L, *message ? message : "expectation failed");
     return 0;
 }
 
@@ -609,6 +610,8 @@ void notInStub(lua_State* L, const char* what) {
     if (runner->busy) raisef(L, "%s: not while another vop function runs the machine (from a finalizer)", what);
 }
 // Held by the functions that run or take the machine, for their length.
+// Only a memory error raised in Lua's way (no C++ unwinding) skips the
+// count down: the machine is then refused for the rest of that test.
 struct Busy {
     Busy() { ++runner->busy; }
     ~Busy() { --runner->busy; }
@@ -734,6 +737,8 @@ int call(lua_State* L) {
         if (stop == kCallReturn) break;
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
         runStub(L, uint16_t(stop));
+        // Stubs cost no cycles: a loop of them is bounded by the clock.
+        if ((outOfTime = timeUp())) break;
     }
     guard.putBack();
     runner->runCycles += spent;
@@ -901,10 +906,11 @@ int snapshotFree(lua_State* L) {
 
 int snapshot(lua_State* L) {
     notInStub(L, "vop.snapshot");
-    const Busy busy;
+    // A finalizer the allocation runs comes before the snapshot.
     auto* taken = static_cast<ScriptSnapshot*>(lua_newuserdatauv(L, sizeof(ScriptSnapshot), 0));
     *taken = ScriptSnapshot{};
     luaL_setmetatable(L, kSnapshotType);
+    const Busy busy;
     // The most its pictures can be asked first, then what they are.
     Memory& memory = *runner->memory;
     const size_t most = sizeof(MachineSnapshot) + 2 * memoryDisplayFrameBytes(32);
@@ -1040,7 +1046,7 @@ int errorText(lua_State* L) {
 }
 
 // What an error value says, and where when it knows.
-void describe(lua_State* L, ScriptTest& test) {
+void describeValue(lua_State* L, ScriptTest& test) {
     if (isLimit(L, -1)) {
         test.message = kept(runner->report->limit);
         test.where = runner->report->limitWhere;
@@ -1083,6 +1089,12 @@ void describe(lua_State* L, ScriptTest& test) {
     lua_pop(L, 1);
 }
 
+// A failure always says something.
+void describe(lua_State* L, ScriptTest& test) {
+    describeValue(L, test);
+    if (test.message.empty()) test.message = "an error with no message";
+}
+
 // A test's start, inside its protection (a table made outside it could
 // fail with nothing to catch it): no stubs, then the test's function.
 int startTest(lua_State* L) {
@@ -1114,7 +1126,7 @@ void runTests(lua_State* L, Runner& r) {
         std::string error;
         r.frame = 0;
         r.cycles = 0;
-        r.busy = 0;  // a memory error raised in Lua's way inside vop skips its count
+        r.busy = 0;
         r.inStub = false;
         if (!r.machine->powerOn(r.machine->user, error)) {
             test.message = kept("cannot start the image: " + error);
