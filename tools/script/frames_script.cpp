@@ -432,6 +432,18 @@ uint8_t byteAt(lua_State* L, int index) {
     return uint8_t(v);
 }
 
+// The field of a table the script gave, on top of the stack: named in the
+// messages, as it has no argument number.
+lua_Integer fieldInteger(lua_State* L, const char* name) {
+    if (!lua_isinteger(L, -1)) raisef(L, "%s: an integer expected, got %s", name, luaL_typename(L, -1));
+    return lua_tointeger(L, -1);
+}
+uint8_t fieldByte(lua_State* L, const char* name) {
+    const lua_Integer v = fieldInteger(L, name);
+    if (v < 0 || v > 0xFF) raisef(L, "%s: %lld is not a byte", name, (long long)v);
+    return uint8_t(v);
+}
+
 int buttons(lua_State* L) {
     const lua_Integer port = argInteger(L, 1);
     if (port != 1 && port != 2) raisef(L, "vop.buttons: port %lld, not 1 or 2", (long long)port);
@@ -479,7 +491,12 @@ int write(lua_State* L) {
         const lua_Integer count = lua_Integer(lua_rawlen(L, 2));
         for (lua_Integer i = 1; i <= count; ++i) {
             lua_rawgeti(L, 2, i);
-            cpuMemory[uint16_t(a + i - 1)] = byteAt(L, -1);
+            if (!lua_isinteger(L, -1) || uint64_t(lua_tointeger(L, -1)) > 0xFF) {
+                char name[48];
+                std::snprintf(name, sizeof name, "byte %lld of the table", (long long)i);
+                fieldByte(L, name);
+            }
+            cpuMemory[uint16_t(a + i - 1)] = uint8_t(lua_tointeger(L, -1));
             lua_pop(L, 1);
         }
         return 0;
@@ -522,10 +539,13 @@ void takeRegisters(lua_State* L, int index, CpuContext& cpu) {
     uint8_t* bytes[] = {&cpu.a, &cpu.x, &cpu.y, &cpu.p, &cpu.s};
     const char* names[] = {"a", "x", "y", "p", "s"};
     for (int i = 0; i < 5; ++i) {
-        if (rawField(L, index, names[i]) != LUA_TNIL) *bytes[i] = byteAt(L, -1);
+        if (rawField(L, index, names[i]) != LUA_TNIL) *bytes[i] = fieldByte(L, names[i]);
         lua_pop(L, 1);
     }
-    if (rawField(L, index, "pc") != LUA_TNIL) cpu.pc = address(L, -1);
+    const int pc = rawField(L, index, "pc");
+    if (pc != LUA_TNIL && pc != LUA_TSTRING && !lua_isinteger(L, -1))
+        raisef(L, "pc: an address or a label expected, got %s", luaL_typename(L, -1));
+    if (pc != LUA_TNIL) cpu.pc = address(L, -1);
     lua_pop(L, 1);
 }
 
@@ -674,9 +694,9 @@ int call(lua_State* L) {
     lua_Integer nmiAt = -1;  // the cycle of the call an NMI comes at, or none
     if (!lua_isnoneornil(L, 3)) {
         argType(L, 3, LUA_TTABLE);
-        if (rawField(L, 3, "max_cycles") != LUA_TNIL) most = argInteger(L, -1);
+        if (rawField(L, 3, "max_cycles") != LUA_TNIL) most = fieldInteger(L, "vop.call: max_cycles");
         lua_pop(L, 1);
-        if (rawField(L, 3, "nmi_at") != LUA_TNIL) nmiAt = argInteger(L, -1);
+        if (rawField(L, 3, "nmi_at") != LUA_TNIL) nmiAt = fieldInteger(L, "vop.call: nmi_at");
         lua_pop(L, 1);
         if (most < 1 || most > 0x7FFFFFFF) raisef(L, "vop.call: max_cycles %lld, not 1 to 2147483647", (long long)most);
         if (nmiAt != -1 && (nmiAt < 0 || nmiAt >= most))
