@@ -444,8 +444,7 @@ TEST_F(FramesScript, ALimitReachedStaysReached) {
         const char* body;
         const char* limit;
     } cases[] = {
-        {"steps caught by pcall", 10'000'000, 18000, 0,
-         "while true do pcall(function() while true do end end) end",
+        {"steps caught by pcall", 10'000'000, 18000, 0, "while true do pcall(function() while true do end end) end",
          "the run reached its limit of 10000000 Lua steps"},
         {"steps caught twice", 10'000'000, 18000, 0,
          "while true do pcall(function() while true do pcall(function() while true do end end) end end) end",

@@ -116,7 +116,8 @@ TEST_F(ToolScript, ScriptErrorsAndRefusals) {
 // The run's wall clock: a loop in Lua ends with its reports, a pattern
 // match that never comes back to Lua ends the process; both exit 3, said.
 TEST_F(ToolScript, TheRunHasATimeLimit) {
-    std::ofstream("spin.lua") << "test('spin', function()\n  while true do pcall(function() while true do end end) end\nend)\n";
+    std::ofstream("spin.lua")
+        << "test('spin', function()\n  while true do pcall(function() while true do end end) end\nend)\n";
     FramesToolRun run = runFramesTool(labels + " --script spin.lua --timeout 1 --junit r.xml");
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: FAIL 1 spin: the run reached its time limit of 1 second at spin.lua:2\n"))
@@ -129,9 +130,10 @@ TEST_F(ToolScript, TheRunHasATimeLimit) {
                                     "  string.find(('a'):rep(30000), ('a*'):rep(30) .. 'b')\nend)\n";
     run = runFramesTool(labels + " --script pattern.lua --timeout 1 --junit p.xml");
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_TRUE(contains(run.err, "vopframes: the run reached its time limit of 1 second inside one of Lua's own "
-                                  "functions, which does not come back (a pattern match?): it ends here, without "
-                                  "its reports\n"))
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: the run reached its time limit of 1 second inside one of Lua's own "
+                         "functions, which does not come back (a pattern match?): it ends here, without "
+                         "its reports\n"))
         << run.err;
     EXPECT_FALSE(std::filesystem::exists("p.xml"));
 

@@ -367,7 +367,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     // A script runs its own frames: what belongs to the frame loop does not go with it.
     if (options.script.empty() &&
         (!options.filter.empty() || !options.junit.empty() || options.tap || options.timeoutGiven)) {
-        error = std::string(!options.filter.empty()   ? "--filter"
+        error = std::string(!options.filter.empty()  ? "--filter"
                             : !options.junit.empty() ? "--junit"
                             : options.tap            ? "--tap"
                                                      : "--timeout") +

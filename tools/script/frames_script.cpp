@@ -1,5 +1,9 @@
 #include "tools/script/frames_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -11,9 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <iterator>
 #include <new>
 
@@ -240,8 +241,7 @@ std::string framesLimitText() {
 std::string timeLimitText() {
     char text[96];
     const double seconds = runner->options->seconds;
-    std::snprintf(text, sizeof text, "the run reached its time limit of %g second%s", seconds,
-                  seconds == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, "the run reached its time limit of %g second%s", seconds, seconds == 1 ? "" : "s");
     return text;
 }
 
@@ -1170,8 +1170,8 @@ void runTests(lua_State* L, Runner& r) {
     if (count == 0)
         r.report->scriptError = "no tests: the script registers none";
     else if (count == 1)
-        r.report->scriptError = "no tests: the name of the script's one test does not hold " +
-                                messageQuoted(r.options->filter);
+        r.report->scriptError =
+            "no tests: the name of the script's one test does not hold " + messageQuoted(r.options->filter);
     else
         r.report->scriptError = "no tests: none of the " + std::to_string(count) + " tests' names holds " +
                                 messageQuoted(r.options->filter);
@@ -1207,9 +1207,8 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
     r.folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     r.timed = options.seconds > 0;
     if (r.timed)
-        r.deadline = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(options.seconds));
+        r.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(options.seconds));
     runner = &r;
     lua_State* L = lua_newstate(allocate, &memory);
     if (!L) {

@@ -39,8 +39,8 @@ struct ScriptTest {
 struct ScriptReport {
     std::vector<ScriptTest> tests;  // the ones run, in order
     std::vector<std::string> written;  // pictures vop.save_png wrote
-    std::string scriptError;        // an error outside any test ("tests.lua:3: ..."), or no tests
-    bool limitReached = false;      // the run's frames, the script's steps or the time ran out
+    std::string scriptError;           // an error outside any test ("tests.lua:3: ..."), or no tests
+    bool limitReached = false;         // the run's frames, the script's steps or the time ran out
     // Once reached, what ("the run reached its time limit of 600 seconds")
     // and where it was first reached ("tests.lua:41"; empty in a C function).
     std::string limit;
