@@ -519,6 +519,26 @@ for i = 1, 5 do test("big " .. i, function() error(big, 0) end) end
     EXPECT_EQ(report.tests[0].message.size(), size_t(3) << 20);
     const std::string cut = "... (cut: the script's memory limit)";
     EXPECT_EQ(report.tests[4].message, cut);
+
+    // The list of the pictures written, a long name each: at most 5000
+    // would fill a megabyte.
+    options.memoryLimit = size_t(256) << 10;
+    report = run(R"(
+test("pictures", function()
+  vop.frames(1)
+  local name = ("p"):rep(200)
+  for i = 1, 5000 do
+    local ok, err = pcall(vop.save_png, name)
+    if not ok then error(err, 0) end
+  end
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_EQ(report.tests[0].message, "not enough memory");
+    size_t paths = 0;
+    for (const std::string& path : report.written) paths += path.size();
+    EXPECT_FALSE(report.written.empty());
+    EXPECT_LE(paths, options.memoryLimit);
 }
 
 // What an error says: the text of an error object, said without running

@@ -988,12 +988,37 @@ int hash(lua_State* L) {
     return 1;
 }
 
+// The report's list of the pictures written is held for the script too:
+// the most its new path can take is charged before the picture is
+// written, then what it took.
+int savePngCharged(lua_State* L) {
+    size_t length = 0;
+    if (lua_type(L, 1) == LUA_TSTRING) lua_tolstring(L, 1, &length);
+    const size_t most = runner->options->pictures.size() + length + 8 + sizeof(std::string);
+    Memory& memory = *runner->memory;
+    if (!charge(memory, most)) {
+        lua_pushliteral(L, "not enough memory");
+        throw ScriptRaise{};
+    }
+    const std::vector<std::string>& written = runner->report->written;
+    const size_t before = written.size();
+    try {
+        const int results = savePng(L);
+        memory.used -= most;
+        for (size_t i = before; i < written.size(); ++i) memory.used += written[i].size() + sizeof(std::string);
+        return results;
+    } catch (...) {
+        memory.used -= most;
+        throw;
+    }
+}
+
 const luaL_Reg kVop[] = {
     {"frames", guarded<frames>}, {"buttons", guarded<buttons>}, {"read", guarded<read>},   {"read16", guarded<read16>}, {"write", guarded<write>},
     {"poke_register", guarded<pokeRegister>}, {"cpu", guarded<cpuTable>}, {"set_cpu", guarded<setCpu>}, {"call", guarded<call>},
     {"label", guarded<label>},   {"where", guarded<where>},     {"hash", guarded<hash>},   {"snapshot", guarded<snapshot>}, {"restore", guarded<restore>},
     {"ppu", guarded<ppuTable>},  {"vram", guarded<vram>},       {"oam", guarded<oam>},     {"palette", guarded<palette>},
-    {"save_png", guarded<savePng>}, {"expect_picture", guarded<expectPicture>},
+    {"save_png", guarded<savePngCharged>}, {"expect_picture", guarded<expectPicture>},
     {"stub", guarded<stub>}, {"calls", guarded<calls>},
     {nullptr, nullptr},
 };

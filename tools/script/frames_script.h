@@ -61,7 +61,7 @@ struct ScriptOptions {
     // of Lua that does not come back (a pattern match) is not stopped here.
     double seconds = 600;
     // Every byte the script makes the tool hold: its Lua values, the
-    // pictures of its snapshots, the tests' names and messages kept.
+    // pictures of its snapshots, the texts of the report.
     size_t memoryLimit = size_t(512) << 20;
     std::string pictures = ".";  // the folder vop.save_png writes into
 };
