@@ -541,6 +541,39 @@ end)
     EXPECT_LE(paths, options.memoryLimit);
 }
 
+// A vop function that runs out of memory fails as Lua's own functions do,
+// and leaves nothing behind: the stubs' stop bytes come back, nothing the
+// tool held for the call stays held (the sanitizer build sees leaks).
+TEST_F(FramesScript, RunningOutOfMemoryInsideVopLeavesNothing) {
+    scriptMachineImage = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    options.memoryLimit = size_t(8) << 20;
+    const ScriptReport report = run(R"(
+test("out of memory", function()
+  local big = ("x"):rep(1 << 20)
+  vop.stub("on_nmi", function(r) return {a = r.a} end)
+  local hold = {}
+  local failed = {frames = 0, expect = 0}
+  -- Full to the last bytes, then each vop function once in every state
+  -- of the little that is left.
+  for round = 1, 200 do
+    pcall(function() while true do hold[#hold + 1] = {} end end)
+    if not pcall(vop.frames, 1) then failed.frames = failed.frames + 1 end
+    if not pcall(expect_eq, big, 1) then failed.expect = failed.expect + 1 end
+    hold[#hold] = nil
+  end
+  hold = nil
+  collectgarbage()
+  expect(failed.frames > 0, "the frames never ran out of memory: the test shows nothing")
+  expect_eq(vop.read("on_nmi"), 0xE6, "the stub's stop byte came back")
+  vop.frames(1)
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message << " at " << report.tests[0].where;
+}
+
 // What an error says: the text of an error object, said without running
 // the script inside vop; numbers as given.
 TEST_F(FramesScript, MessagesSayWhatWasGiven) {

@@ -50,9 +50,17 @@ constexpr int64_t kCallSlice = int64_t(1) << 20;
 // allocation fails, which Lua raises as "not enough memory". What the tool
 // holds for the script outside Lua (snapshots, the report's texts) is
 // charged to the same count.
+//
+// Lua raises that error with longjmp, which inside a vop function would
+// skip its C++ destructors (the stop bytes of stubs put back, strings
+// freed). So a vop function starts within the bound, and its own
+// allocations may go past it by a reserve larger than any of them makes;
+// larger texts are asked for first (fits).
+constexpr size_t kVopReserve = size_t(4) << 20;
 struct Memory {
     size_t used = 0;
     size_t limit = 0;
+    bool inVop = false;  // a vop function's own code runs (not Lua it calls)
 };
 
 void* allocate(void* user, void* block, size_t old, size_t size) {
@@ -63,11 +71,14 @@ void* allocate(void* user, void* block, size_t old, size_t size) {
         memory.used -= old;
         return nullptr;
     }
-    if (size > old && memory.used + (size - old) > memory.limit) return nullptr;
+    const size_t most = memory.limit + (memory.inVop ? kVopReserve : 0);
+    if (size > old && memory.used + (size - old) > most) return nullptr;
     void* moved = std::realloc(block, size);
     if (moved) memory.used = memory.used - old + size;
     return moved;
 }
+
+bool fits(const Memory& memory, size_t bytes) { return bytes <= memory.limit && memory.used <= memory.limit - bytes; }
 
 bool charge(Memory& memory, size_t bytes) {
     if (bytes > memory.limit || memory.used > memory.limit - bytes) return false;
@@ -133,6 +144,14 @@ int guarded(lua_State* L) {
         lua_pushliteral(L, "vop: the tests are over");
         return lua_error(L);
     }
+    // Lua's own message, which it keeps made: pushed without allocating.
+    Memory& memory = *runner->memory;
+    if (memory.used > memory.limit) {
+        lua_pushliteral(L, "not enough memory");
+        return lua_error(L);
+    }
+    const bool outer = memory.inVop;
+    memory.inVop = true;
     int results = 0;
     bool raised = false;
     try {
@@ -143,8 +162,20 @@ int guarded(lua_State* L) {
         lua_pushliteral(L, "not enough memory");
         raised = true;
     }
+    memory.inVop = outer;
     if (raised) return lua_error(L);
     return results;
+}
+
+// The script's own Lua, called from a vop function, allocates within the
+// bound: its memory errors are caught by the call, not by longjmp past us.
+int protectedCall(lua_State* L, int arguments, int results) {
+    Memory& memory = *runner->memory;
+    const bool outer = memory.inVop;
+    memory.inVop = false;
+    const int status = lua_pcall(L, arguments, results, 0);
+    memory.inVop = outer;
+    return status;
 }
 
 [[noreturn]] void argFault(lua_State* L, int index, const char* wanted) {
@@ -180,6 +211,10 @@ int rawField(lua_State* L, int index, const char* name) {
 // ---- failures: an expectation ends its test with a table the runner knows
 
 [[noreturn]] void fail(lua_State* L, const std::string& message) {
+    if (!fits(*runner->memory, message.size() + 1024)) {
+        lua_pushliteral(L, "not enough memory");
+        throw ScriptRaise{};
+    }
     luaL_where(L, 1);
     std::string where = lua_tostring(L, -1);
     lua_pop(L, 1);
@@ -400,7 +435,7 @@ int require(lua_State* L) {
                error == kFileTooLarge ? "too large" : fileErrorText(error));
     }
     if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + name + ".lua").c_str(), "t") != LUA_OK ||
-        lua_pcall(L, 0, 1, 0) != LUA_OK)
+        protectedCall(L, 0, 1) != LUA_OK)
         throw ScriptRaise{};
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
@@ -588,7 +623,7 @@ void runStub(lua_State* L, uint16_t at) {
     if (lua_isfunction(L, -1)) {
         pushRegisters(L, cpu, 0, true);
         runner->inStub = true;
-        const int status = lua_pcall(L, 1, 1, 0);
+        const int status = protectedCall(L, 1, 1);
         runner->inStub = false;
         if (status != LUA_OK) throw ScriptRaise{};
     }
