@@ -81,7 +81,7 @@ void* allocate(void* user, void* block, size_t old, size_t size) {
 bool fits(const Memory& memory, size_t bytes) { return bytes <= memory.limit && memory.used <= memory.limit - bytes; }
 
 bool charge(Memory& memory, size_t bytes) {
-    if (bytes > memory.limit || memory.used > memory.limit - bytes) return false;
+    if (!fits(memory, bytes)) return false;
     memory.used += bytes;
     return true;
 }
