@@ -92,7 +92,6 @@ struct Runner {
     ScriptReport* report;
     Memory* memory;
     std::string folder;
-    lua_State* main = nullptr;
     uint64_t runCycles = 0;  // the whole run's, frames and calls: what frameLimit bounds
     uint32_t frame = 0;      // the test's
     uint64_t cycles = 0;     // the test's, frames and calls
@@ -255,8 +254,8 @@ std::string scriptLine(lua_State* L, int level) {
 void countSteps(lua_State* L, lua_Debug*);
 
 // The first limit reached is the run's: said, with the line it was reached
-// at, and from now on the hook raises it at every instruction of every
-// thread, so no pcall can go on past it.
+// at, and from now on the hook raises it at every instruction, so no pcall
+// can go on past it (the sandbox has no coroutines, so no other thread).
 void reachLimit(lua_State* L, const std::string& what, int level) {
     if (runner->limited) return;
     runner->limited = true;
@@ -265,7 +264,6 @@ void reachLimit(lua_State* L, const std::string& what, int level) {
     report.limit = what;
     report.limitWhere = scriptLine(L, level);
     lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
-    if (runner->main != L) lua_sethook(runner->main, countSteps, LUA_MASKCOUNT, 1);
 }
 
 std::string framesLimitText() {
@@ -1276,7 +1274,6 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
         runner = nullptr;
         return;
     }
-    r.main = L;
     openSandbox(L);
     lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
