@@ -596,10 +596,17 @@ TEST_F(FramesScript, MessagesSayWhatWasGiven) {
         {"vop.vram(1 << 32)", "vop.vram: address 4294967296, 1 bytes"},
         {"vop.oam(1 << 32)", "vop.oam: sprite 4294967296, not 0 to 63"},
         // Fields of tables are named, not numbered as arguments.
-        {"vop.call('player::hit', nil, {max_cycles = 2^40})", "vop.call: max_cycles: an integer expected, got number"},
+        // Floats of an integer's value are taken as Lua's own functions take them.
+        {"vop.read(0, 2^32)", "vop.read: a count of 4294967296 bytes, not 0 to 65536"},
+        {"vop.call('player::hit', nil, {max_cycles = 2^40})",
+         "vop.call: max_cycles 1099511627776, not 1 to 2147483647"},
+        {"vop.read(0, 1.5)", "argument 2: an integer expected, got 1.5"},
+        {"vop.read(0.5)", "argument 1: an address or a label expected, got 0.5"},
+        {"vop.call('player::hit', nil, {max_cycles = 0.5})", "vop.call: max_cycles: an integer expected, got 0.5"},
+        {"vop.read(0, '3')", "argument 2: an integer expected, got string"},
         {"vop.call('player::hit', {a = 256})", "a: 256 is not a byte"},
         {"vop.set_cpu{x = 'one'}", "x: an integer expected, got string"},
-        {"vop.set_cpu{pc = 1.5}", "pc: an address or a label expected, got number"},
+        {"vop.set_cpu{pc = 1.5}", "pc: an address or a label expected, got 1.5"},
         {"vop.write(0, {1, 2, 300})", "byte 3 of the table: 300 is not a byte"},
     };
     for (const auto& c : cases) {

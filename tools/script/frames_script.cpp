@@ -177,12 +177,33 @@ int protectedCall(lua_State* L, int arguments, int results) {
     return status;
 }
 
+// What a value given was, for a message: a number as given, else its type.
+std::string given(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TNUMBER) return luaL_typename(L, index);
+    char text[64];
+    if (lua_isinteger(L, index))
+        std::snprintf(text, sizeof text, "%lld", (long long)lua_tointeger(L, index));
+    else
+        std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, index));
+    return text;
+}
+
+// An integer, or a float of an integer's value, as Lua's own functions
+// take them; never a string.
+bool integerAt(lua_State* L, int index, lua_Integer& value) {
+    if (lua_type(L, index) != LUA_TNUMBER) return false;
+    int exact = 0;
+    value = lua_tointegerx(L, index, &exact);
+    return exact != 0;
+}
+
 [[noreturn]] void argFault(lua_State* L, int index, const char* wanted) {
-    raisef(L, "argument %d: %s expected, got %s", index, wanted, luaL_typename(L, index));
+    raisef(L, "argument %d: %s expected, got %s", index, wanted, given(L, index).c_str());
 }
 lua_Integer argInteger(lua_State* L, int index) {
-    if (!lua_isinteger(L, index)) argFault(L, index, "an integer");
-    return lua_tointeger(L, index);
+    lua_Integer value = 0;
+    if (!integerAt(L, index, value)) argFault(L, index, "an integer");
+    return value;
 }
 lua_Integer argOptInteger(lua_State* L, int index, lua_Integer otherwise) {
     return lua_isnoneornil(L, index) ? otherwise : argInteger(L, index);
@@ -308,14 +329,7 @@ std::string shown(lua_State* L, int index, bool quoted) {
     switch (lua_type(L, index)) {
         case LUA_TNIL: return "nil";
         case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
-        case LUA_TNUMBER: {
-            char text[64];
-            if (lua_isinteger(L, index))
-                std::snprintf(text, sizeof text, "%lld", (long long)lua_tointeger(L, index));
-            else
-                std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, index));
-            return text;
-        }
+        case LUA_TNUMBER: return given(L, index);
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(L, index, &length);
@@ -446,11 +460,12 @@ int require(lua_State* L) {
 }
 
 uint16_t address(lua_State* L, int index) {
-    if (lua_isinteger(L, index)) {
-        const lua_Integer a = lua_tointeger(L, index);
+    lua_Integer a = 0;
+    if (integerAt(L, index, a)) {
         if (a < 0 || a > 0xFFFF) raisef(L, "address %lld is not from 0 to 0xFFFF", (long long)a);
         return uint16_t(a);
     }
+    if (lua_type(L, index) == LUA_TNUMBER) argFault(L, index, "an address or a label");
     const char* text = argString(L, index);
     if (!runner->options->debug) raisef(L, "'%s' is a label, and there is no debug file (--dbg)", text);
     uint16_t value = 0;
@@ -468,8 +483,9 @@ uint8_t byteAt(lua_State* L, int index) {
 // The field of a table the script gave, on top of the stack: named in the
 // messages, as it has no argument number.
 lua_Integer fieldInteger(lua_State* L, const char* name) {
-    if (!lua_isinteger(L, -1)) raisef(L, "%s: an integer expected, got %s", name, luaL_typename(L, -1));
-    return lua_tointeger(L, -1);
+    lua_Integer value = 0;
+    if (!integerAt(L, -1, value)) raisef(L, "%s: an integer expected, got %s", name, given(L, -1).c_str());
+    return value;
 }
 uint8_t fieldByte(lua_State* L, const char* name) {
     const lua_Integer v = fieldInteger(L, name);
@@ -524,12 +540,13 @@ int write(lua_State* L) {
         const lua_Integer count = lua_Integer(lua_rawlen(L, 2));
         for (lua_Integer i = 1; i <= count; ++i) {
             lua_rawgeti(L, 2, i);
-            if (!lua_isinteger(L, -1) || uint64_t(lua_tointeger(L, -1)) > 0xFF) {
+            lua_Integer byte = 0;
+            if (!integerAt(L, -1, byte) || uint64_t(byte) > 0xFF) {
                 char name[48];
                 std::snprintf(name, sizeof name, "byte %lld of the table", (long long)i);
                 fieldByte(L, name);
             }
-            cpuMemory[uint16_t(a + i - 1)] = uint8_t(lua_tointeger(L, -1));
+            cpuMemory[uint16_t(a + i - 1)] = uint8_t(byte);
             lua_pop(L, 1);
         }
         return 0;
@@ -576,8 +593,9 @@ void takeRegisters(lua_State* L, int index, CpuContext& cpu) {
         lua_pop(L, 1);
     }
     const int pc = rawField(L, index, "pc");
-    if (pc != LUA_TNIL && pc != LUA_TSTRING && !lua_isinteger(L, -1))
-        raisef(L, "pc: an address or a label expected, got %s", luaL_typename(L, -1));
+    lua_Integer number = 0;
+    if (pc != LUA_TNIL && pc != LUA_TSTRING && !integerAt(L, -1, number))
+        raisef(L, "pc: an address or a label expected, got %s", given(L, -1).c_str());
     if (pc != LUA_TNIL) cpu.pc = address(L, -1);
     lua_pop(L, 1);
 }
