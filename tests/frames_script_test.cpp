@@ -569,9 +569,16 @@ test("out of memory", function()
   expect_eq(vop.read("on_nmi"), 0xE6, "the stub's stop byte came back")
   vop.frames(1)
 end)
+-- A table of vop.read past the bound, garbage at once: the next call
+-- collects it rather than fail.
+test("garbage past the bound", function()
+  local hold = {}
+  pcall(function() while true do hold[#hold + 1] = {} end end)
+  for i = 1, 20 do vop.read(0, 65536) end
+end)
 )");
-    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
-    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message << " at " << report.tests[0].where;
+    ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " at " << t.where;
 }
 
 // What an error says: the text of an error object, said without running

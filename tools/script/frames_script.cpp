@@ -143,8 +143,11 @@ int guarded(lua_State* L) {
         lua_pushliteral(L, "vop: the tests are over");
         return lua_error(L);
     }
-    // Lua's own message, which it keeps made: pushed without allocating.
+    // Past the bound (a reserve used), garbage is collected first, as Lua
+    // does before it fails; Lua's own message, which it keeps made, is
+    // pushed without allocating.
     Memory& memory = *runner->memory;
+    if (memory.used > memory.limit) lua_gc(L, LUA_GCCOLLECT);
     if (memory.used > memory.limit) {
         lua_pushliteral(L, "not enough memory");
         return lua_error(L);
