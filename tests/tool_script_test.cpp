@@ -150,6 +150,54 @@ TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     EXPECT_TRUE(contains(run.err, "--junit goes with --script")) << run.err;
 }
 
+// The run's wall clock: a loop in Lua ends with its reports, a pattern
+// match that never comes back to Lua ends the process; both exit 3, said.
+TEST_F(ToolScript, TheRunHasATimeLimit) {
+    std::ofstream("spin.lua")
+        << "test('spin', function()\n  while true do pcall(function() while true do end end) end\nend)\n";
+    FramesToolRun run = runFramesTool(labels + " --script spin.lua --timeout 1 --junit r.xml");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 1 spin: the run reached its time limit of 1 second at spin.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: the run reached its time limit of 1 second, in test 1 at spin.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists("r.xml"));
+
+    std::ofstream("pattern.lua") << "test('pattern', function()\n"
+                                    "  string.find(('a'):rep(30000), ('a*'):rep(30) .. 'b')\nend)\n";
+    run = runFramesTool(labels + " --script pattern.lua --timeout 1 --junit p.xml");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: the run reached its time limit of 1 second inside one of Lua's own "
+                         "functions, which does not come back (a pattern match?): it ends here, without "
+                         "its reports\n"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists("p.xml"));
+
+    for (const char* bad : {"--timeout 0", "--timeout x", "--timeout 1000001"}) {
+        run = runFramesTool(labels + " --script spin.lua " + bad);
+        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_TRUE(contains(run.err, "--timeout wants a whole number from 1 to 1000000")) << run.err;
+    }
+    run = runFramesTool(labels + " --timeout 5");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--timeout goes with --script")) << run.err;
+    run = runFramesTool("--help");
+    EXPECT_TRUE(contains(run.out, "  --timeout SECONDS")) << run.out;
+}
+
+TEST_F(ToolScript, ARunOfNoTestsFails) {
+    std::ofstream("empty.lua") << "-- tests to come\n";
+    FramesToolRun run = runFramesTool(labels + " --script empty.lua");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: script error: no tests: the script registers none\n")) << run.err;
+    std::ofstream("t.lua") << kScript;
+    run = runFramesTool(labels + " --script t.lua --filter nothing");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: script error: no tests: none of the 3 tests' names holds 'nothing'\n"))
+        << run.err;
+}
+
 }  // namespace
 
 #endif

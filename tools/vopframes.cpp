@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -490,6 +491,41 @@ void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
 
 void scriptButtons(void*, int port, uint8_t mask) { portButtons[port & 1] = mask; }
 
+// The script checks its clock between Lua's steps and in its frames and
+// calls; inside one of Lua's own functions (a pattern match that backtracks
+// for hours) nothing can. A run that has not come back this long after its
+// time is ended with the process, said, without its reports.
+constexpr unsigned kTimeoutGrace = 5;
+char stuckLine[256];
+size_t stuckLength = 0;
+
+void onStuck(int) {
+    if (::write(STDERR_FILENO, stuckLine, stuckLength) < 0) {}
+    ::_exit(kExitNoResult);
+}
+
+void watchScript(uint32_t seconds) {
+    stuckLength = size_t(std::snprintf(stuckLine, sizeof stuckLine,
+                                       "vopframes: the run reached its time limit of %u second%s inside one of "
+                                       "Lua's own functions, which does not come back (a pattern match?): it ends "
+                                       "here, without its reports\n",
+                                       unsigned(seconds), seconds == 1 ? "" : "s"));
+    stuckLength = std::min(stuckLength, sizeof stuckLine - 1);
+    struct sigaction action {};
+    action.sa_handler = onStuck;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(seconds + kTimeoutGrace);
+}
+
+void unwatchScript() {
+    ::alarm(0);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+}
+
 int runScript(FramesRun& run, Hook& hook) {
     const FrameOptions& o = *run.options;
     ScriptPlace place{&run, &hook};
@@ -502,6 +538,7 @@ int runScript(FramesRun& run, Hook& hook) {
     options.debug = run.debug;
     options.filter = o.filter;
     options.frameLimit = o.frames;
+    options.seconds = o.timeout;
     if (o.prefixGiven) options.pictures = o.prefix;
     options.inputAt = [](const std::string& path, const void* user) {
         const FramesInput* input = framesInputAt(*static_cast<const FramesRun*>(user), path);
@@ -510,7 +547,10 @@ int runScript(FramesRun& run, Hook& hook) {
     options.inputUser = &run;
     ScriptReport report;
     std::string error;
-    if (!scriptRun(o.script, machine, options, report, error)) {
+    watchScript(o.timeout);
+    const bool ran = scriptRun(o.script, machine, options, report, error);
+    unwatchScript();
+    if (!ran) {
         framesSay(error);
         return kExitFailed;
     }

@@ -219,6 +219,12 @@ const FramesOptionRow kFramesOptions[] = {
      "write the script's results as a JUnit XML report"},
     {"--tap", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.tap = true; },
      "print the script's results as TAP on standard output"},
+    {"--timeout", "SECONDS", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         o.timeoutGiven = true;
+         return wholeNumber("--timeout", v, 1, kTimeoutMost, o.timeout, e);
+     },
+     "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},
     {"--coverage", "FILE", true, false,
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
      "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
@@ -291,8 +297,10 @@ std::string framesUsage() {
         "  1  a failed result (the code is printed), a file not read or written, a\n"
         "     link at a PREFIX name, or standard output lost\n"
         "  2  bad arguments, a bad input script, an unknown label, an output that\n"
-        "     is a file the run reads, or a script's picture refused\n"
-        "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
+        "     is a file the run reads, a script error, a script run of no tests,\n"
+        "     or a script's picture refused\n"
+        "  3  no result within the frames, or the CPU stuck on an unknown opcode;\n"
+        "     a script run that reached its limit (--frames, Lua's steps, --timeout)\n"
         "  4  the picture differs from --expect\n"
         "  5  a test run of an image whose header asks for another board than the\n"
         "     simplest (mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character\n"
@@ -363,8 +371,12 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         return false;
     }
     // A script runs its own frames: what belongs to the frame loop does not go with it.
-    if (options.script.empty() && (!options.filter.empty() || !options.junit.empty() || options.tap)) {
-        error = std::string(!options.filter.empty() ? "--filter" : !options.junit.empty() ? "--junit" : "--tap") +
+    if (options.script.empty() &&
+        (!options.filter.empty() || !options.junit.empty() || options.tap || options.timeoutGiven)) {
+        error = std::string(!options.filter.empty()  ? "--filter"
+                            : !options.junit.empty() ? "--junit"
+                            : options.tap            ? "--tap"
+                                                     : "--timeout") +
                 " goes with --script";
         return false;
     }

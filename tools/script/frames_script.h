@@ -39,8 +39,12 @@ struct ScriptTest {
 struct ScriptReport {
     std::vector<ScriptTest> tests;  // the ones run, in order
     std::vector<std::string> written;  // pictures vop.save_png wrote
-    std::string scriptError;        // an error outside any test ("tests.lua:3: ...")
-    bool limitReached = false;      // the run's frames (or the script's steps) ran out
+    std::string scriptError;           // an error outside any test ("tests.lua:3: ..."), or no tests
+    bool limitReached = false;         // the run's frames, the script's steps or the time ran out
+    // Once reached, what ("the run reached its time limit of 600 seconds")
+    // and where it was first reached ("tests.lua:41"; empty in a C function).
+    std::string limit;
+    std::string limitWhere;
     // A picture refused: vop.save_png over a reference or an input of the
     // run, or vop.expect_picture of a picture the run wrote.
     bool pictureRefused = false;
@@ -49,10 +53,19 @@ struct ScriptReport {
 struct ScriptOptions {
     const DebugInfo* debug = nullptr;  // labels for addresses, source lines
     std::string filter;                // only tests whose names hold it; empty for all
-    uint32_t frameLimit = 18000;       // frames of the whole run
+    // Frames of the whole run, counted in cycles: a frame spends a frame's
+    // cycles, a vop.call what it ran.
+    uint32_t frameLimit = 18000;
     // Steps of Lua alone, for a script that loops without running frames:
     // some seconds of it.
     uint64_t stepLimit = 1'000'000'000;
+    // The whole run's time, from the script's start; 0 for none. Checked
+    // between Lua's steps and in the frames and calls; a library function
+    // of Lua that does not come back (a pattern match) is not stopped here.
+    double seconds = 600;
+    // Every byte the script makes the tool hold: its Lua values, the
+    // pictures of its snapshots, the texts of the report.
+    size_t memoryLimit = size_t(512) << 20;
     std::string pictures = ".";  // the folder vop.save_png writes into
     // The input of the run a picture's path is, said as "the image
     // 'game.nes'", or empty: vop.save_png writes over none. Null: none known.
