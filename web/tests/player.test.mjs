@@ -231,3 +231,45 @@ describe('player page runs by itself', () => {
     }
   });
 });
+
+// The README's recipe for a page of one's own, as written there: the files
+// it lists copied alone into an empty folder, its iframe on a page beside
+// the game, served on a port of their own.
+describe("the README's embedding recipe", () => {
+  const readme = fs.readFileSync(path.resolve(here, '../../README.md'), 'utf8');
+  const recipe = /To\s+put\s+a\s+game\s+on\s+a\s+page\s+of\s+your\s+own,\s+copy\s+([\s\S]*?)\s+from\s+`build-web\/site\/`\s+into\s+a\s+folder\s+`([^`]+)\/`[\s\S]*?```html\n([\s\S]*?)```/.exec(readme);
+  let own, ownServer, ownBase;
+  before(async () => {
+    assert.ok(recipe, 'the recipe is in the README');
+    own = fs.mkdtempSync(path.join(os.tmpdir(), 'vop-embed-'));
+    fs.mkdirSync(path.join(own, recipe[2]));
+    for (const [, name] of recipe[1].matchAll(/`([^`]+)`/g)) fs.copyFileSync(path.join(site, name), path.join(own, recipe[2], name));
+    fs.copyFileSync(path.join(cartridges, 'vopdemo.nes'), path.join(own, 'mygame.nes'));
+    fs.writeFileSync(path.join(own, 'index.html'), `<!doctype html>\n<title>My page</title>\n${recipe[3]}`);
+    ({server: ownServer, url: ownBase} = await serve({'/': own}));
+  });
+  after(() => {
+    ownServer?.close();
+    if (own) fs.rmSync(own, {recursive: true, force: true});
+  });
+
+  test('plays the game in the frame', async () => {
+    assert.notEqual(ownBase, base, 'another port');
+    const expected = expectedCrc(path.join(cartridges, 'vopdemo.nes'), 30, []);
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    try {
+      await page.goto(ownBase);
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => document.documentElement.dataset.vop !== 'loading', {timeout: 20000})
+          .catch((error) => assert.fail(`${error.message}; errors: ${errors.join('; ')}`));
+      assert.deepEqual(errors, []);
+      assert.equal(await frame.evaluate(() => document.documentElement.dataset.vop), 'running');
+      assert.equal(await frame.evaluate(() => vopTest.frames(30)), 30);
+      assert.equal(await frame.evaluate(() => vopTest.crc32()), expected);
+    } finally {
+      await page.close();
+    }
+  });
+});
