@@ -13,6 +13,8 @@
   // standard gamepad's direction pad.
   const kPadBits = [[0, 0], [1, 1], [9, 2], [8, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
   const kDeadZone = 0.5;  // half the stick's travel, as in the program
+  // The time a game's address has to answer, whole; &timeout=SECONDS sets another.
+  const kLoadTimeoutSeconds = 15, kLongestTimeoutSeconds = 3600;
 
   const screen = document.getElementById('vop-screen');
   const message = document.getElementById('vop-message');
@@ -163,15 +165,29 @@
   };
 
   async function load() {
-    const rom = new URLSearchParams(location.search).get('rom');
+    const parameters = new URLSearchParams(location.search);
+    const rom = parameters.get('rom');
     if (!rom) return fail('No game given: open this page as play.html?rom=ADDRESS-OF-THE-GAME.nes');
+    // A server that never answers, or stops midway, would keep the page
+    // loading for good: past the time allowed it gives up, and tries no more.
+    const seconds = parameters.has('timeout') ? Number(parameters.get('timeout')) : kLoadTimeoutSeconds;
+    if (!(seconds > 0 && seconds <= kLongestTimeoutSeconds)) {
+      return fail(`The timeout "${parameters.get('timeout')}" is not a number of seconds from 0 to ${kLongestTimeoutSeconds}.`);
+    }
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), seconds * 1000);
     let bytes;
     try {
-      const response = await fetch(rom);
+      const response = await fetch(rom, {signal: abort.signal});
       if (!response.ok) return fail(`The game "${rom}" could not be loaded: ${response.status} ${response.statusText}`.trim());
       bytes = new Uint8Array(await response.arrayBuffer());
     } catch (error) {
+      if (abort.signal.aborted) {
+        return fail(`The game "${rom}" could not be loaded: no whole answer in ${seconds} second${seconds === 1 ? '' : 's'}.`);
+      }
       return fail(`The game "${rom}" could not be loaded: ${error.message}`);
+    } finally {
+      clearTimeout(timer);
     }
     const fault = vopImageFault(bytes);
     if (fault) return fail(`The file "${rom}" ${fault}.`);

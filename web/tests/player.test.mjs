@@ -6,6 +6,7 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -189,6 +190,8 @@ describe('player page refuses what it cannot run, with a message', () => {
     {rom: 'scratch/chr-ram.nes', says: /declares character RAM/},
     {rom: 'scratch/short.nes', says: /is 1016 bytes, shorter than the 40976 its header declares/},
     {rom: null, says: /No game given/},
+    {rom: 'carts/vopdemo.nes&timeout=soon', says: /The timeout "soon" is not a number of seconds from 0 to 3600/},
+    {rom: 'carts/vopdemo.nes&timeout=0', says: /The timeout "0" is not a number of seconds/},
   ];
   for (const {rom, says} of cases) {
     test(rom ?? 'no ?rom=', async () => {
@@ -202,6 +205,46 @@ describe('player page refuses what it cannot run, with a message', () => {
         assert.equal(state.state, 'error');
         assert.ok(state.shown, 'the message is hidden');
         assert.match(state.text, says);
+        await assert.rejects(page.evaluate(() => vopTest.frames(1)), /no game is running/);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+// A server that takes the request and never answers, and one that sends
+// the headers and a part of the image and then nothing; each request held
+// open until the test ends. The page allows them a second (&timeout=1).
+describe('player page gives up on a server that does not answer', () => {
+  let stalling, stallingBase;
+  const held = [];
+  before(async () => {
+    stalling = http.createServer((request, response) => {
+      held.push(response);
+      if (request.url === '/part.nes') {
+        response.writeHead(200, {'Content-Length': 40976, 'Access-Control-Allow-Origin': '*'});
+        response.write(fs.readFileSync(path.join(cartridges, 'vopdemo.nes')).subarray(0, 100));
+      }
+    });
+    await new Promise((resolve) => stalling.listen(0, '127.0.0.1', resolve));
+    stallingBase = `http://127.0.0.1:${stalling.address().port}/`;
+  });
+  after(() => {
+    for (const response of held) response.destroy();
+    stalling?.close();
+  });
+  for (const name of ['never.nes', 'part.nes']) {
+    test(name, async () => {
+      const page = await openPage(browser, `${base}play.html?rom=${stallingBase}${name}&timeout=1`);
+      try {
+        const state = await page.evaluate(() => ({
+          state: document.documentElement.dataset.vop,
+          text: document.getElementById('vop-message').textContent,
+        }));
+        assert.equal(state.state, 'error');
+        assert.match(state.text, new RegExp(`The game ".*${name}" could not be loaded: no whole answer in 1 second\\.`));
+        assert.equal(held.filter((r) => r.req.url === `/${name}`).length, 1, 'one request, and no other after it');
         await assert.rejects(page.evaluate(() => vopTest.frames(1)), /no game is running/);
       } finally {
         await page.close();
