@@ -48,6 +48,7 @@ void jsMountFolder(const char* folder);
 void jsKeepNow();
 void jsWatchLeaving();
 void jsWatchFullScreen();
+void jsStandardPads();
 
 EMSCRIPTEN_KEEPALIVE void webFolderRead() {
     if (whenReady) whenReady();
@@ -113,6 +114,7 @@ void webOpenFolder(const char* folder, void (*ready)()) {
     whenReady = ready;
     jsWatchLeaving();
     jsWatchFullScreen();
+    jsStandardPads();
     jsMountFolder(folder);
 }
 

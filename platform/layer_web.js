@@ -90,6 +90,29 @@ mergeInto(LibraryManager.library, {
 
   jsKeepNow: function() { Module.vopKeepNow(); },
 
+  // The program reads a joystick's buttons by the numbers a desktop pad
+  // has (A 0, B 1, Start 8, Select 9). A pad the browser maps as its
+  // standard gamepad has Select at 8 and Start at 9, and A is the right face
+  // button (1), B the bottom one (0): SDL is handed such a pad with those
+  // buttons at the program's numbers. Any other pad goes as it is.
+  jsStandardPads: function() {
+    const kFromStandard = [1, 0, 2, 3, 4, 5, 6, 7, 9, 8];
+    const asProgram = (pad) => {
+      if (!pad || pad.mapping !== 'standard') return pad;
+      const buttons = Array.from(pad.buttons, (button, i) => pad.buttons[kFromStandard[i] ?? i] ?? button);
+      return {id: pad.id, index: pad.index, connected: pad.connected, mapping: pad.mapping, timestamp: pad.timestamp,
+        axes: pad.axes, buttons};
+    };
+    if (navigator.getGamepads) {
+      const getGamepads = navigator.getGamepads.bind(navigator);
+      navigator.getGamepads = () => Array.from(getGamepads() || [], asProgram);
+    }
+    // Before SDL's handler: the pad it is handed as it arrives.
+    addEventListener('gamepadconnected', (event) => {
+      Object.defineProperty(event, 'gamepad', {value: asProgram(event.gamepad)});
+    }, {capture: true});
+  },
+
   // A page being left gets no close. What IndexedDB is handed at pagehide is
   // lost when the page goes on to unload; at beforeunload it is kept.
   // Pagehide stays for browsers that skip beforeunload. A page that the

@@ -9,8 +9,12 @@
   const kKeyBits = {
     KeyS: 0, KeyA: 1, ShiftLeft: 2, Enter: 3, ArrowUp: 4, ArrowDown: 5, ArrowLeft: 6, ArrowRight: 7,
   };
-  // The program's joystick buttons (A 0, B 1, Select 9, Start 8), then a
-  // standard gamepad's direction pad.
+  // [button, bit] pairs. A pad the browser maps as its standard gamepad: A
+  // the right face button, B the bottom one, Select 8 and Start 9 (the
+  // buttons left and right of the centre), its direction pad. Any other pad:
+  // the program's joystick buttons (A 0, B 1, Select 9, Start 8) and the
+  // same direction buttons.
+  const kStandardPadBits = [[1, 0], [0, 1], [8, 2], [9, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
   const kPadBits = [[0, 0], [1, 1], [9, 2], [8, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
   const kDeadZone = 0.5;  // half the stick's travel, as in the program
   // The time a game's address has to answer, whole; &timeout=SECONDS sets another.
@@ -40,7 +44,7 @@
     let bits = 0;
     for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
       if (!pad || !pad.connected) continue;
-      for (const [button, bit] of kPadBits)
+      for (const [button, bit] of pad.mapping === 'standard' ? kStandardPadBits : kPadBits)
         if (pad.buttons[button] && pad.buttons[button].pressed) bits |= 1 << bit;
       const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
       if (y < -kDeadZone) bits |= 1 << 4;

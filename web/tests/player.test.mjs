@@ -70,23 +70,29 @@ const keyboard = {
   },
 };
 // Buttons held on a gamepad. A browser makes up no gamepads, so the page's
-// navigator.getGamepads hands out one the test sets: the program's button
-// numbers, Up and Down on a standard pad's direction buttons, Left and Right
-// on the stick.
-const kPadButtons = {a: 0, b: 1, select: 9, start: 8, up: 12, down: 13};
-const gamepad = {
-  beforeLoad: (page) => page.evaluateOnNewDocument(() => {
-    window.vopFakePad = {connected: true, buttons: [], axes: [0, 0]};
-    navigator.getGamepads = () => [null, window.vopFakePad];
-  }),
-  async hold(page, now) {
-    const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
-    for (const [name, number] of Object.entries(kPadButtons)) if (now.has(name)) buttons[number] = {pressed: true, value: 1};
-    // Past the dead zone (half the travel), and short of it for the other way.
-    const x = now.has('right') ? 0.8 : now.has('left') ? -0.8 : 0.3;
-    await page.evaluate((b, axes) => Object.assign(window.vopFakePad, {buttons: b, axes}), buttons, [x, -0.2]);
-  },
-};
+// navigator.getGamepads hands out one the test sets: a pad of no known
+// mapping has the program's button numbers, a standard one (as the browser
+// maps it) A on the right face button, B on the bottom one, Select 8 and
+// Start 9; Up and Down on the direction buttons of both, Left and Right on
+// the stick.
+function makeGamepad(mapping, padButtons) {
+  return {
+    mapping,
+    beforeLoad: (page) => page.evaluateOnNewDocument((m) => {
+      window.vopFakePad = {connected: true, mapping: m, buttons: [], axes: [0, 0]};
+      navigator.getGamepads = () => [null, window.vopFakePad];
+    }, mapping),
+    async hold(page, now) {
+      const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+      for (const [name, number] of Object.entries(padButtons)) if (now.has(name)) buttons[number] = {pressed: true, value: 1};
+      // Past the dead zone (half the travel), and short of it for the other way.
+      const x = now.has('right') ? 0.8 : now.has('left') ? -0.8 : 0.3;
+      await page.evaluate((b, axes) => Object.assign(window.vopFakePad, {buttons: b, axes}), buttons, [x, -0.2]);
+    },
+  };
+}
+const gamepad = makeGamepad('', {a: 0, b: 1, select: 9, start: 8, up: 12, down: 13});
+const standardGamepad = makeGamepad('standard', {a: 1, b: 0, select: 8, start: 9, up: 12, down: 13});
 
 function sameSet(a, b) {
   return a.size === b.size && [...a].every((k) => b.has(k));
@@ -102,13 +108,16 @@ describe('player page pictures match vopframes', () => {
     {image: 'vopdemo.nes', frames: 120, presses: ['10-60:up,left', '70-72:start'], via: keyboard},
     {image: 'vopdemo.nes', frames: 150, presses: ['21-50:right', '40-70:down', '80-83:a', '100-103:b'], via: gamepad},
     {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: gamepad},
+    // A twice and B once: the theme ends a step on, which A and B swapped would not give.
+    {image: 'vopdemo.nes', frames: 150, presses: ['21-50:right', '40-70:down', '80-83:a', '100-103:a', '120-123:b'], via: standardGamepad},
+    {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: standardGamepad},
     {image: 'bench_busy.nes', frames: 30, presses: [], via: keyboard},
     {image: 'ppu_split.nes', frames: 3, presses: [], via: keyboard},
     {image: 'ppu_sprites.nes', frames: 4, presses: [], via: keyboard},
   ];
   for (const {image, frames, presses, via} of cases) {
     const name = `${image}, ${frames} frames${presses.length ? `, ${presses.join(' ')}` : ''}` +
-        (via === gamepad ? ' on a gamepad' : '');
+        (via.mapping === undefined ? '' : via.mapping ? ` on a ${via.mapping} gamepad` : ' on a gamepad');
     test(name, async () => {
       const expected = expectedCrc(path.join(cartridges, image), frames, presses);
       const page = await openPage(browser, `${base}play.html?rom=carts/${image}`, via.beforeLoad);

@@ -208,42 +208,49 @@ describe('the program page', () => {
   });
 
   // A browser makes up no gamepads: the page's navigator.getGamepads hands
-  // out one the test sets (a standard pad; SDL reads it again when its
-  // timestamp moves). A pad there at the start is "Joystick 1", which port 1
-  // reads in the default settings.
-  test('a gamepad through the browser: its Start pauses the demo', async () => {
-    const page = await openProgram(null, (p) => p.evaluateOnNewDocument(() => {
-      const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1, axes: [0, 0, 0, 0],
-        buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
-      window.vopPadButton = (button, down) => {
-        pad.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
-        pad.timestamp += 1;
+  // out one the test sets (SDL reads it again when its timestamp moves). A
+  // pad there at the start is "Joystick 1", which port 1 reads in the
+  // default settings. A pad the browser maps as standard has Start at 9 and
+  // Select at 8; any other has the desktop's numbers, Start 8 and Select 9.
+  const pads = [{mapping: 'standard', start: 9, select: 8}, {mapping: '', start: 8, select: 9}];
+  for (const {mapping, start, select} of pads) {
+    test(`a ${mapping || 'non-standard'} gamepad through the browser: its Start pauses the demo, its Select does not`, async () => {
+      const page = await openProgram(null, (p) => p.evaluateOnNewDocument((m) => {
+        const pad = {id: 'test pad', index: 0, connected: true, mapping: m, timestamp: 1, axes: [0, 0, 0, 0],
+          buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+        window.vopPadButton = (button, down) => {
+          pad.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+          pad.timestamp += 1;
+        };
+        navigator.getGamepads = () => [pad, null, null, null];
+      }, mapping));
+      await chooseWindowedX1(page);
+      await openRomFinder(page);
+      await click(page, 30, kRowY(0), 2);
+      await step(page, 60);
+      const pressPad = async (button) => {
+        await page.evaluate((b) => vopPadButton(b, true), button);
+        await step(page, 6);
+        await page.evaluate((b) => vopPadButton(b, false), button);
+        await step(page, 10);
       };
-      navigator.getGamepads = () => [pad, null, null, null];
-    }));
-    await chooseWindowedX1(page);
-    await openRomFinder(page);
-    await click(page, 30, kRowY(0), 2);
-    await step(page, 60);
-    const kStart = 8;  // the program's joystick button for Start
-    const pressPad = async () => {
-      await page.evaluate((b) => vopPadButton(b, true), kStart);
-      await step(page, 6);
-      await page.evaluate((b) => vopPadButton(b, false), kStart);
+      const running = await crc(page);
       await step(page, 10);
-    };
-    const running = await crc(page);
-    await step(page, 10);
-    assert.notEqual(await crc(page), running, 'frames run');
-    await pressPad();
-    const paused = await crc(page);
-    await step(page, 30);
-    assert.equal(await crc(page), paused, "the pad's Start paused the game");
-    await pressPad();
-    await step(page, 10);
-    assert.notEqual(await crc(page), paused, 'pressed again, it goes on');
-    await page.browserContext().close();
-  });
+      assert.notEqual(await crc(page), running, 'frames run');
+      await pressPad(select);
+      const selected = await crc(page);
+      await step(page, 10);
+      assert.notEqual(await crc(page), selected, 'Select did not pause the game');
+      await pressPad(start);
+      const paused = await crc(page);
+      await step(page, 30);
+      assert.equal(await crc(page), paused, "the pad's Start paused the game");
+      await pressPad(start);
+      await step(page, 10);
+      assert.notEqual(await crc(page), paused, 'pressed again, it goes on');
+      await page.browserContext().close();
+    });
+  }
 
   // HarfBuzz is not built for the web, so SDL_ttf lays the menu bar's
   // titles out without it: their glyphs may sit a pixel off from the
