@@ -355,6 +355,25 @@ describe('the program page', () => {
     await context.close();
   });
 
+  // Added while the ROM Finder is open: it lists the image at once, in name
+  // order (before the demo), the selection still on the demo.
+  test('an open ROM Finder lists an image as it is added', async () => {
+    const page = await openProgram();
+    await openRomFinder(page);
+    assert.ok(!(await rowHasText(page, 1)), 'the demo alone at first');
+    const image = path.join(scratch, 'Aaa.nes');
+    fs.copyFileSync(path.join(cartridges, 'ppu_split.nes'), image);
+    await (await page.$('#vop-add')).uploadFile(image);
+    await page.waitForFunction(() => /Aaa\.nes/.test(document.getElementById('vop-message').textContent));
+    await step(page, 4);
+    assert.ok(await rowHasText(page, 0), 'the first row holds a name');
+    assert.ok(await rowHasText(page, 1), 'the second row holds a name');
+    assert.ok(!(await rowHasText(page, 2)), 'two names');
+    assert.equal(await rowPixels(page, 0, kHighlight), 0, 'the new first row is not selected');
+    assert.ok((await rowPixels(page, 1, kHighlight)) >= 10, 'the demo, now second, still is');
+    await page.browserContext().close();
+  });
+
   // The back/forward cache keeps a page that is left and shows it again as it
   // was: the rescue must still be there for its next leave. Each leave's
   // rescue leaves a note of vop.ini in localStorage, read on the other page.
