@@ -8,19 +8,68 @@ mergeInto(LibraryManager.library, {
     const folder = UTF8ToString(name);
     FS.mkdirTree(folder);
     FS.mount(IDBFS, {}, folder);
-    let saving = false, again = false;
-    let keptAt = 0;  // what changed since is not known to be in IndexedDB
-    const save = () => {
-      if (saving) { again = true; return; }
-      saving = true;
-      const from = Date.now();
-      FS.syncfs(false, (error) => {
-        saving = false;
-        if (error) err('VopNES: the files could not be kept: ' + error);
-        else keptAt = from;
-        if (again) { again = false; save(); }
+    const mount = FS.lookupPath(folder).node.mount;
+    // What changed since the folder's last copy, handed to IndexedDB in one
+    // transaction: all of it is kept or none (IDBFS's own sync may keep a
+    // part, and never answers when IndexedDB aborts it). callback(error).
+    const store = (callback) => {
+      let answered = false;
+      const answer = (error) => {
+        if (!answered) callback(error);
+        answered = true;
+      };
+      IDBFS.getLocalSet(mount, (error, local) => {
+        if (error) return answer(error);
+        IDBFS.getRemoteSet(mount, (error, remote) => {
+          if (error) return answer(error);
+          let transaction = null;
+          try {
+            transaction = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+            transaction.oncomplete = () => answer(null);
+            transaction.onabort = () => answer(transaction.error || new Error('IndexedDB gave up the transaction'));
+            const files = transaction.objectStore(IDBFS.DB_STORE_NAME);
+            for (const path of Object.keys(local.entries)) {
+              const kept = remote.entries[path];
+              if (kept && kept.timestamp.getTime() === local.entries[path].timestamp.getTime()) continue;
+              IDBFS.loadLocalEntry(path, (error, entry) => {
+                if (error) throw error;
+                files.put(entry, path);
+              });
+            }
+            for (const path of Object.keys(remote.entries)) if (!local.entries[path]) files.delete(path);
+          } catch (error) {
+            try { if (transaction) transaction.abort(); } catch (e) {}
+            answer(error);
+          }
+        });
       });
     };
+    let saving = false;
+    let waiting = [];  // the answers of the saves asked for since the last one began
+    let keptAt = 0;  // what changed since is not known to be in IndexedDB
+    const run = () => {
+      saving = true;
+      const answers = waiting;
+      waiting = [];
+      const from = Date.now();
+      store((error) => {
+        saving = false;
+        if (error) {
+          err('VopNES: the files could not be kept: ' + error);
+          if (Module.vopStoreFailed) Module.vopStoreFailed(error);
+        } else {
+          keptAt = from;
+        }
+        for (const answer of answers) answer(error);
+        if (waiting.length) run();
+      });
+    };
+    // Resolves to null once what the folder holds now is in IndexedDB, to
+    // the error when it could not be put there (what was there is kept).
+    const save = () => new Promise((resolve) => {
+      waiting.push(resolve);
+      if (!saving) run();
+    });
     Module.vopSaveFolder = save;
     // A page being left has no time for a whole sync (which reads IndexedDB
     // first): what changed goes in one transaction at once. An unloading page

@@ -70,11 +70,13 @@ void start() {
 
 extern "C" {
 
-// The page added images to the folder: the ROM Finder lists them from now
-// on, an open one at once, its selection kept on the name it was on (a new
-// name may sort before it).
+// The page added images to the folder, or took them out: the ROM Finder
+// lists the folder from now on, an open one at once, its selection kept on
+// the name it was on (a new name may sort before it).
 EMSCRIPTEN_KEEPALIVE void programRomsChanged() {
     const std::string selected(selectedRomName());
+    // Blank slots first: the page may also take an image out again.
+    clearRomList();
     scanRomDirectory();
     for (int32_t slot = 0; slot <= romListLast && !selected.empty(); ++slot) {
         if (std::string_view(romList[slot], strnlen(romList[slot], kRomSlotSize)) != selected) continue;

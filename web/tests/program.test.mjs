@@ -374,6 +374,69 @@ describe('the program page', () => {
     await page.browserContext().close();
   });
 
+  // IndexedDB refusing the folder's save: at once (put throws, as for a
+  // value it cannot take) or later (the transaction aborted, as when the
+  // quota is reached). The page says so, takes the image out again, and
+  // what was kept before is there after a reload; a later save works.
+  const storeFaults = [
+    {
+      how: 'put throws',
+      breakStore: () => {
+        IDBObjectStore.prototype.put = function() { throw new DOMException('no room here', 'QuotaExceededError'); };
+      },
+      says: /QuotaExceededError: no room here/,
+    },
+    {
+      how: 'the transaction aborts',
+      breakStore: () => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function(...args) {
+          const request = put.apply(this, args);
+          this.transaction.abort();
+          return request;
+        };
+      },
+      says: /IndexedDB gave up the transaction/,
+    },
+  ];
+  for (const {how, breakStore, says} of storeFaults) {
+    test(`a store that fails (${how}) is said, and what it kept is kept`, async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openProgram(context);
+      const upload = async (name, message) => {
+        const image = path.join(scratch, name);
+        fs.copyFileSync(path.join(cartridges, 'ppu_split.nes'), image);
+        await (await page.$('#vop-add')).uploadFile(image);
+        await page.waitForFunction((n) => document.getElementById('vop-message').textContent.includes(n), {}, name);
+        const text = await page.$eval('#vop-message', (m) => m.textContent);
+        assert.match(text, message, name);
+      };
+      await upload('Kept.nes', /Added to the ROM Finder: "Kept\.nes"/);
+      await page.evaluate(`(${breakStore})()`);
+      await upload('Lost.nes', /This browser could not keep "Lost\.nes"/);
+      assert.match(await page.$eval('#vop-message', (m) => m.textContent), says);
+      assert.match(await page.$eval('#vop-message', (m) => m.textContent),
+          /nothing was added, and what it kept before is still there/);
+      assert.equal((await page.evaluate(() => vopTest.folder()))['Lost.nes'], undefined, 'taken out again');
+      await openRomFinder(page);
+      assert.ok(await rowHasText(page, 0) && await rowHasText(page, 1), 'two names listed');
+      assert.ok(!(await rowHasText(page, 2)), 'and no third');
+
+      await page.reload();
+      await openUrl(page);
+      let folder = await page.evaluate(() => vopTest.folder());
+      assert.ok(folder['Kept.nes'], 'the image kept before is there');
+      assert.equal(folder['Lost.nes'], undefined);
+      // The saves go on once the store takes them again.
+      await upload('Later.nes', /Added to the ROM Finder: "Later\.nes"/);
+      await page.reload();
+      await openUrl(page);
+      folder = await page.evaluate(() => vopTest.folder());
+      assert.ok(folder['Kept.nes'] && folder['Later.nes'], `both kept: ${Object.keys(folder)}`);
+      await context.close();
+    });
+  }
+
   // The back/forward cache keeps a page that is left and shows it again as it
   // was: the rescue must still be there for its next leave. Each leave's
   // rescue leaves a note of vop.ini in localStorage, read on the other page.
@@ -417,6 +480,23 @@ describe('the program page', () => {
         message: /"noise\.nes" is not an iNES cartridge image/,
       },
       {name: 'text.nes', bytes: () => Buffer.from('<html>a page</html>\n'), message: /"text\.nes" is not an iNES/},
+      // A cartridge the machine runs, with one byte more than the largest.
+      {
+        name: 'big.nes',
+        bytes: () => Buffer.concat([fs.readFileSync(path.join(cartridges, 'ppu_split.nes')), Buffer.from([0])]),
+        message: /"big\.nes" is 40977 bytes, larger than the 40976 bytes \(40 KiB and the 16-byte header\)/,
+      },
+      // Names no browser hands out, but a page's own drop may.
+      {
+        name: '../x.nes',
+        bytes: () => fs.readFileSync(path.join(cartridges, 'ppu_split.nes')),
+        message: /The name "\.\.\/x\.nes" is not a plain file name: nothing was written/,
+      },
+      {
+        name: 'sub/x.nes',
+        bytes: () => fs.readFileSync(path.join(cartridges, 'ppu_split.nes')),
+        message: /The name "sub\/x\.nes" is not a plain file name: nothing was written/,
+      },
     ];
     for (const c of cases) {
       test(`${c.name} dropped on the page`, async () => {
@@ -436,6 +516,7 @@ describe('the program page', () => {
         assert.match(await page.$eval('#vop-message', (m) => m.textContent), c.message);
         await step(page, 10);
         assert.deepEqual(await page.evaluate(() => vopTest.folder()), folder, 'the folder is as it was');
+        assert.equal(await page.evaluate((n) => vopTest.file(n.replace(/.*\//, '../')), c.name), null, 'nothing beside it');
         assert.equal(await crc(page), picture, 'the picture is as it was');
         await openRomFinder(page);
         assert.ok(!(await rowHasText(page, 1)), 'the ROM Finder lists the demo alone');
