@@ -80,6 +80,21 @@ EMSCRIPTEN_KEEPALIVE void webFullScreenLeft() {
     }
 }
 
+// The browser has entered full screen and emscripten has sized the canvas
+// for it: setting a canvas's size clears it, even to the size it had (SDL's
+// own, set as the program asked), and then SDL sees no change to answer. A
+// desktop's window is exposed there: so is this one, and the shell's
+// picture is drawn again over the screen.
+EMSCRIPTEN_KEEPALIVE void webFullScreenEntered() {
+    SDL_Window* window = platformSdlWindow();
+    if (!window) return;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(window);
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&event);
+}
+
 // The program placed its window while the browser was still leaving full
 // screen, and emscripten then gave the canvas its size of before.
 EMSCRIPTEN_KEEPALIVE void webCanvasToWindow() {

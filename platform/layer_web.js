@@ -174,11 +174,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // Captured, to come before SDL's own handler (on the document); the canvas
-  // is sized again once emscripten has put back its size of before.
-  jsWatchFullScreen__deps: ['webFullScreenLeft', 'webCanvasToWindow'],
+  // is sized again once emscripten has put back its size of before, and
+  // drawn again once emscripten has sized it for full screen.
+  jsWatchFullScreen__deps: ['webFullScreenLeft', 'webCanvasToWindow', 'webFullScreenEntered'],
   jsWatchFullScreen: function() {
     addEventListener('fullscreenchange', () => {
-      if (document.fullscreenElement) return;
+      if (document.fullscreenElement) return setTimeout(() => _webFullScreenEntered(), 0);
       _webFullScreenLeft();
       setTimeout(() => _webCanvasToWindow(), 0);
     }, {capture: true});

@@ -327,6 +327,82 @@ describe('the program page', () => {
     });
   }
 
+  // F2 twice at the logo, the ROM Finder open (Alt+F, Enter): the shell's
+  // picture, the session window's part of it (the first F2's), scaled over
+  // the screen as the desktop program shows it on a screen of the same size.
+  // As for the logo, text may differ (HarfBuzz): the menu bar's titles and
+  // the ROM Finder's, scaled; nothing else does.
+  test("F2 at the logo: the full screen as the desktop program's", async () => {
+    const page = await openProgram();
+    const [width, height] = await page.evaluate(() => [screen.width, screen.height]);
+    const rgb = path.join(scratch, 'native-full.rgb');
+    const run = spawnSync('bash', [path.join(here, 'native_window.sh'), vopnes, rgb, `${width}x${height}`, 'alt+f',
+      'Return', 'F2', 'F2'], {encoding: 'utf8'});
+    assert.equal(run.status, 0, `the desktop program's full screen: ${run.stderr}`);
+    const native = fs.readFileSync(rgb);
+    assert.equal(native.length, width * height * 3);
+
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('KeyF');
+    await page.keyboard.up('Alt');
+    await step(page);
+    await key(page, 'Enter');
+    let content = null;
+    for (let n = 0; n < 2; ++n) {
+      await page.keyboard.down('F2');
+      await step(page);
+      await page.keyboard.up('F2');
+      await step(page);
+      content ??= await canvasSize(page);
+    }
+    await page.waitForFunction(() => vopTest.fullScreen, {timeout: 5000});
+    // Drawn once the browser is done entering (a task after its event).
+    let web = null;
+    for (let tries = 0; tries < 50; ++tries) {
+      await step(page, 4);
+      web = await page.evaluate(() => vopTest.pixels());
+      if (web.width === width && web.rgba.some((value, i) => i % 4 !== 3 && value !== 0)) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.deepEqual([web.width, web.height], [width, height], 'the canvas is the screen');
+    // Where SDL's logical size puts the content: as large as fits, centred.
+    const [cw, ch] = content;
+    const byWidth = width / cw < height / ch;
+    const view = byWidth ? {x: 0, w: width, h: Math.floor(ch * width / cw)} : {y: 0, h: height, w: Math.floor(cw * height / ch)};
+    view.x ??= Math.floor((width - view.w) / 2);
+    view.y ??= Math.floor((height - view.h) / 2);
+    // Text boxes in the content (with a pixel's margin): the titles; the
+    // ROM Finder's title and its first row (the demo), at the client's (0, 0).
+    const texts = [kTitles, {left: 4, top: kClientY + 1, right: 70, bottom: kClientY + 17},
+      {left: 7, top: kClientY + 23, right: 120, bottom: kClientY + 39}];
+    const inText = (x, y) => texts.some((b) => x >= b.left && x <= b.right && y >= b.top && y <= b.bottom);
+    const differing = {text: 0, elsewhere: 0};
+    let box = null;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const n = y * width + x;
+        if ([0, 1, 2].every((k) => web.rgba[n * 4 + k] === native[n * 3 + k])) continue;
+        const cx = Math.floor((x - view.x) * cw / view.w), cy = Math.floor((y - view.y) * ch / view.h);
+        const text = x >= view.x && y >= view.y && inText(cx, cy);
+        ++differing[text ? 'text' : 'elsewhere'];
+        if (!text) box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+      }
+    }
+    assert.equal(differing.elsewhere, 0, `pixels outside the text differ (within ${box}; content ${cw} x ${ch})`);
+    const scale = view.w / cw;
+    const bound = Math.ceil(2 * kMaxTitleDifference * scale * scale);
+    assert.ok(differing.text <= bound, `${differing.text} pixels of the text differ (at most ${bound})`);
+    // Not a black screen on both: the menu bar, the ROM Finder's list and the logo are there.
+    const at = (cx, cy) => {
+      const n = (Math.floor(view.y + (cy + 0.5) * view.h / ch) * width + Math.floor(view.x + (cx + 0.5) * view.w / cw)) * 4;
+      return Array.from(web.rgba.slice(n, n + 3));
+    };
+    assert.deepEqual(at(cw - 5, kTitleY), kMenuFace, 'the menu bar');
+    assert.deepEqual(at(60, kClientY + 300 < ch ? kClientY + 300 : ch - 5), kWhite, "the ROM Finder's list");
+    assert.notDeepEqual(at(cw - 5, ch - 5), [0, 0, 0], 'the logo');
+    await page.browserContext().close();
+  });
+
   test('the settings and an added image are kept across a reload', async () => {
     const context = await browser.createBrowserContext();
     const page = await openProgram(context);
