@@ -176,7 +176,7 @@
     // loading for good: past the time allowed it gives up, and tries no more.
     const seconds = parameters.has('timeout') ? Number(parameters.get('timeout')) : kLoadTimeoutSeconds;
     if (!(seconds > 0 && seconds <= kLongestTimeoutSeconds)) {
-      return fail(`The timeout "${parameters.get('timeout')}" is not a number of seconds from 0 to ${kLongestTimeoutSeconds}.`);
+      return fail(`The timeout "${parameters.get('timeout')}" is not a number of seconds above 0, up to ${kLongestTimeoutSeconds}.`);
     }
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), seconds * 1000);

@@ -78,7 +78,7 @@
       const error = await module.vopSaveFolder();
       const names = added.map(({name}) => `"${name}"`).join(', ');
       if (error) {
-        for (const {path, before} of added) before ? module.FS.writeFile(path, before) : module.FS.unlink(path);
+        for (const {path, before} of added.reverse()) before ? module.FS.writeFile(path, before) : module.FS.unlink(path);
         module._programRomsChanged();
         done = [`This browser could not keep ${names} (${error.name ? `${error.name}: ` : ''}${error.message || error}): ` +
             'nothing was added, and what it kept before is still there.'];

@@ -199,7 +199,7 @@ describe('player page refuses what it cannot run, with a message', () => {
     {rom: 'scratch/chr-ram.nes', says: /declares character RAM/},
     {rom: 'scratch/short.nes', says: /is 1016 bytes, shorter than the 40976 its header declares/},
     {rom: null, says: /No game given/},
-    {rom: 'carts/vopdemo.nes&timeout=soon', says: /The timeout "soon" is not a number of seconds from 0 to 3600/},
+    {rom: 'carts/vopdemo.nes&timeout=soon', says: /The timeout "soon" is not a number of seconds above 0, up to 3600/},
     {rom: 'carts/vopdemo.nes&timeout=0', says: /The timeout "0" is not a number of seconds/},
   ];
   for (const {rom, says} of cases) {
