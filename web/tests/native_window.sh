@@ -37,4 +37,12 @@ for key in "${@:4}"; do
     xdotool key --window "$window" "$key"
     sleep 0.5
 done
+# Drawn once the screen's middle is no longer black.
+width=${3%x*}
+height=${3#*x}
+for _ in $(seq 50); do
+    [ "$(convert "x:root[1x1+$((width / 2))+$((height / 2))]" -depth 8 txt:- 2>/dev/null | grep -o '#000000')" = "" ] && break
+    sleep 0.1
+done
+sleep 0.3
 import -window root -depth 8 "rgb:$2"
