@@ -4,6 +4,7 @@
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,15 @@ EMSCRIPTEN_KEEPALIVE void webFullScreenLeft() {
 EMSCRIPTEN_KEEPALIVE void webFullScreenEntered() {
     SDL_Window* window = platformSdlWindow();
     if (!window) return;
+    if (!platformFullScreen()) {
+        // The program left full screen before the browser said it had
+        // entered (an Esc right after F2 on a busy page): SDL has just taken
+        // that late word as full screen again, which its leave would answer
+        // as F2. Both are put back out of it.
+        SDL_SetWindowFullscreen(window, 0);
+        emscripten_exit_fullscreen();
+        return;
+    }
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = SDL_GetWindowID(window);

@@ -403,6 +403,58 @@ describe('the program page', () => {
     await page.browserContext().close();
   });
 
+  // Esc right after F2, before the browser has told the page that it
+  // entered full screen (on a busy machine its event comes late): the page
+  // holds the browser's events and its leave until the program has taken
+  // Esc, then lets them go in order. The program stays at the logo, out of
+  // full screen, as for an Esc after the event.
+  test('Esc before the browser has said it entered full screen', async () => {
+    const page = await openProgram(null, (p) => p.evaluateOnNewDocument(() => {
+      const held = [];
+      let holding = false, exitHeld = false;
+      addEventListener('fullscreenchange', (event) => {
+        if (!holding || !event.isTrusted) return;
+        event.stopImmediatePropagation();
+        held.push(event.type);
+      }, {capture: true});
+      const exit = Document.prototype.exitFullscreen;
+      document.exitFullscreen = function() {
+        if (!holding) return exit.call(this);
+        exitHeld = true;
+        return Promise.resolve();
+      };
+      window.vopHoldFullScreen = () => { holding = true; };
+      window.vopReleaseFullScreen = async () => {
+        holding = false;
+        for (const type of held.splice(0)) document.dispatchEvent(new Event(type));
+        if (exitHeld) await exit.call(document);
+      };
+    }));
+    const logo = await crc(page);
+    await page.keyboard.down('F2');
+    await step(page);
+    await page.keyboard.up('F2');
+    await step(page);
+    await page.evaluate(() => vopHoldFullScreen());
+    await page.keyboard.down('F2');
+    await step(page);
+    await page.keyboard.up('F2');
+    await page.waitForFunction(() => vopTest.fullScreen, {timeout: 5000});
+    await key(page, 'Escape');
+    await page.evaluate(() => vopReleaseFullScreen());
+    await page.waitForFunction(() => !vopTest.fullScreen, {timeout: 5000});
+    for (let tries = 0; tries < 50; ++tries) {
+      await step(page, 4);
+      if (String(await canvasSize(page)) === String([kContentWidth, kContentHeight])) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await step(page, 10);
+    assert.equal(await page.evaluate(() => vopTest.fullScreen), false);
+    assert.deepEqual(await canvasSize(page), [kContentWidth, kContentHeight], "the shell's window");
+    assert.equal(await crc(page), logo, 'the logo as at the start');
+    await page.browserContext().close();
+  });
+
   test('the settings and an added image are kept across a reload', async () => {
     const context = await browser.createBrowserContext();
     const page = await openProgram(context);
