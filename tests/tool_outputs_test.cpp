@@ -426,6 +426,7 @@ TEST_F(ToolOutputs, ASignalRemovesTheRunsTemporaries) {
         {SIGINT, {"--trace", "run.txt"}, {"run.txt"}},
         {SIGTERM, {"--gif", "run.gif"}, {"run.gif"}},
         {SIGHUP, {"--trace", "run.txt", "--gif", "run.gif"}, {"run.txt", "run.gif"}},
+        {SIGPIPE, {"--gif", "run.gif"}, {"run.gif"}},
     };
     for (const auto& c : cases) {
         const std::string name = strsignal(c.signal);
@@ -441,7 +442,7 @@ TEST_F(ToolOutputs, ASignalRemovesTheRunsTemporaries) {
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const int s : {SIGHUP, SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
+            for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
             const int log = ::open("tool.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(log, 1);
             ::dup2(log, 2);
@@ -511,7 +512,7 @@ TEST(ToolOutputFile, TheNameChangesOnlyWhenTheFileIsComplete) {
 // stays, and the process ends by the signal. A signal that was ignored
 // (as nohup leaves a hang-up) stays ignored.
 TEST(ToolOutputFile, ASignalRemovesTheTemporariesOpen) {
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
         for (const bool ignored : {false, true}) {
             ScratchDirectory dir;
             writeFile("given.bin", kVictim);

@@ -23,7 +23,9 @@ constexpr int kTemporaryTries = 100;
 // reads the list and unlinks. The list changes only with those signals held
 // off, so the handler never sees it half changed. A temporary beyond its
 // room is not listed: a signal then leaves it, as a kill does.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// A broken pipe too: `--trace - | head` ends the tool with a --gif half
+// written beside it.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
 constexpr size_t kListed = 64;
 char* listed[kListed] = {};
 
