@@ -43,6 +43,7 @@ struct Lines {
     uint32_t carry = 0;
     uint32_t nmiAt = kCpuNever;
     uint32_t irqAt[8] = {kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever};
+    uint32_t eventAt = kCpuNever;  // the earliest of nmiAt and irqAt, kept up to date
     uint8_t nmiNoticed = 0;
     uint8_t irqLine = 0;
     uint8_t due = 0;
@@ -75,10 +76,11 @@ void markPages(const Range* map, uint8_t* pages) {
     }
 }
 
-uint32_t earliestEvent() {
+// After every change of nmiAt or irqAt.
+void reschedule() {
     uint32_t at = lines.nmiAt;
     for (uint32_t irqAt : lines.irqAt) at = irqAt < at ? irqAt : at;
-    return at;
+    lines.eventAt = at;
 }
 
 // Scheduled cycles move into a base that starts `by` cycles later.
@@ -88,6 +90,7 @@ void rebase(uint32_t by) {
     };
     move(lines.nmiAt);
     for (uint32_t& irqAt : lines.irqAt) move(irqAt);
+    reschedule();
     lines.cycles += by;
 }
 
@@ -143,7 +146,7 @@ VOP_ALWAYS_INLINE void setNZ(Regs& r, unsigned value) {
 void refreshLines(Regs& r) {
     r.nmi = lines.nmiNoticed;
     r.irq = lines.irqLine ? kFlagI : 0;
-    r.eventAt = earliestEvent();
+    r.eventAt = lines.eventAt;
 }
 
 void load(Regs& r) {
@@ -192,6 +195,7 @@ VOP_ALWAYS_INLINE void publish(const Regs& r) {
         lines.irqLine = static_cast<uint8_t>(lines.irqLine | 1u << source);
         lines.irqAt[source] = kCpuNever;
     }
+    reschedule();
 }
 
 // One cycle begins. The detectors' outputs are looked at with the lines as
@@ -901,25 +905,34 @@ uint32_t consoleCpuIrq() {
     return 0;
 }
 
-void consoleCpuNmiAt(uint32_t cycle) { lines.nmiAt = cycle; }
+void consoleCpuNmiAt(uint32_t cycle) {
+    lines.nmiAt = cycle;
+    reschedule();
+}
 
-void consoleCpuNmiCancel() { lines.nmiAt = kCpuNever; }
+void consoleCpuNmiCancel() {
+    lines.nmiAt = kCpuNever;
+    reschedule();
+}
 
 void consoleCpuIrqAssert(uint8_t sources) {
     lines.irqLine = static_cast<uint8_t>(lines.irqLine | sources);
     for (unsigned source = 0; source < 8; ++source)
         if (sources & (1u << source)) lines.irqAt[source] = kCpuNever;
+    reschedule();
 }
 
 void consoleCpuIrqAssertAt(uint8_t sources, uint32_t cycle) {
     for (unsigned source = 0; source < 8; ++source)
         if (sources & (1u << source)) lines.irqAt[source] = cycle;
+    reschedule();
 }
 
 void consoleCpuIrqRelease(uint8_t sources) {
     lines.irqLine = static_cast<uint8_t>(lines.irqLine & ~sources);
     for (unsigned source = 0; source < 8; ++source)
         if (sources & (1u << source)) lines.irqAt[source] = kCpuNever;
+    reschedule();
     if (sources & kConsoleIrqRequest && !lines.inRun) {
         CpuContext c;
         cpuGetContext(&c);
@@ -961,6 +974,7 @@ void consoleCpuSetState(const ConsoleCpuState* state) {
     lines.nmiNoticed = state->nmiNoticed ? 1 : 0;
     lines.irqLine = state->irqLine;
     lines.due = state->interruptDue ? 1 : 0;
+    reschedule();
 }
 
 std::string consoleCpuDisassemble(uint16_t address, const uint8_t* bytes) {

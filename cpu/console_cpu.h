@@ -91,13 +91,13 @@ uint32_t consoleCpuCarry();
 
 // The core's own state beyond the context, for a machine's state file.
 struct ConsoleCpuState {
-    uint64_t cycles;          // consoleCpuCycleCount at the start of the next run's base
-    uint32_t carry;           // the next run's first cycle
-    uint32_t nmiAt;           // the edge to come, kCpuNever for none
-    uint32_t irqAt[8];        // per source bit, kCpuNever for none
-    uint8_t nmiNoticed;       // an edge seen, its sequence not yet entered
-    uint8_t irqLine;          // the sources set
-    uint8_t interruptDue;     // the last poll asked for the sequence
+    uint64_t cycles;       // consoleCpuCycleCount at the start of the next run's base
+    uint32_t carry;        // the next run's first cycle
+    uint32_t nmiAt;        // the edge to come, kCpuNever for none
+    uint32_t irqAt[8];     // per source bit, kCpuNever for none
+    uint8_t nmiNoticed;    // an edge seen, its sequence not yet entered
+    uint8_t irqLine;       // the sources set
+    uint8_t interruptDue;  // the last poll asked for the sequence
     uint8_t pad;
 };
 void consoleCpuGetState(ConsoleCpuState* out);

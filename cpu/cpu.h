@@ -81,8 +81,12 @@ uint32_t cpuIrq();
 // through the table, with no test of the machine in any loop. Both cores run
 // the one current context above through its maps; what differs is in the
 // table. kVopCpu holds this header's functions (VopNES's core, the default);
-// kConsoleCpu the console's (cpu/console_cpu.h, with the interrupt lines and
-// the budget rule of that core).
+// kConsoleCpu the console's (cpu/console_cpu.h). Its budgets differ from the
+// above: it counts each cycle at its own bus access (a handler sees
+// cpuCyclesRun at its access's cycle, with fetches, stack and vectors going
+// through the maps too), starts an instruction whenever any budget is left
+// and lets it finish past the budget, and carries that overrun into the next
+// run, whose cpuCyclesRun starts there; its stop (a JAM) is not counted.
 struct OpcodeEntry;
 struct CpuCore {
     const char* name;            // "vop", "nes"

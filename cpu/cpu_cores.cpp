@@ -9,6 +9,6 @@ const CpuCore kVopCpu = {
 };
 
 const CpuCore kConsoleCpu = {
-    "nes",       consoleOpcodeTable,     consoleCpuExec, consoleCpuExecTraced, consoleCpuExecContinue,
-    consoleCpuNmi, consoleCpuIrq,        consoleCpuReset, consoleCpuPowerOn,   consoleCpuDisassemble,
+    "nes",         consoleOpcodeTable, consoleCpuExec,  consoleCpuExecTraced, consoleCpuExecContinue,
+    consoleCpuNmi, consoleCpuIrq,      consoleCpuReset, consoleCpuPowerOn,    consoleCpuDisassemble,
 };

@@ -52,9 +52,8 @@ const char* const kCycles[16] = {
 // The wiki's notation in ours; the shifts and rotates with nothing after
 // them work on A.
 const std::map<std::string, std::string> kModes = {
-    {"", "implied"},      {"#i", "#imm"},     {"d", "zp"},        {"d,x", "zp,X"},  {"d,y", "zp,Y"},
-    {"a", "abs"},         {"a,x", "abs,X"},   {"a,y", "abs,Y"},   {"(d,x)", "(zp,X)"},
-    {"(d),y", "(zp),Y"},  {"(a)", "(abs)"},   {"*+d", "rel"},
+    {"", "implied"},  {"#i", "#imm"},   {"d", "zp"},         {"d,x", "zp,X"},     {"d,y", "zp,Y"},  {"a", "abs"},
+    {"a,x", "abs,X"}, {"a,y", "abs,Y"}, {"(d,x)", "(zp,X)"}, {"(d),y", "(zp),Y"}, {"(a)", "(abs)"}, {"*+d", "rel"},
 };
 
 struct Documented {
@@ -74,8 +73,8 @@ std::map<unsigned, Documented> documented() {
             const size_t colon = cell.find(':');
             Documented d{cell.substr(0, colon), colon == std::string::npos ? "" : cell.substr(colon + 1), cost};
             d.mode = kModes.at(d.mode);
-            if (d.mode == "implied" && (d.mnemonic == "ASL" || d.mnemonic == "LSR" || d.mnemonic == "ROL" ||
-                                        d.mnemonic == "ROR"))
+            if (d.mode == "implied" &&
+                (d.mnemonic == "ASL" || d.mnemonic == "LSR" || d.mnemonic == "ROL" || d.mnemonic == "ROR"))
                 d.mode = "A";
             all[row * 16 + column] = d;
         }
@@ -115,10 +114,10 @@ TEST(ConsoleDisassembler, UnofficialMnemonicsInTheirModes) {
         uint8_t bytes[3];
         const char* text;
     } cases[] = {
-        {{0xB3, 0x12, 0x34}, "LAX ($12),Y"}, {{0xC7, 0x12, 0x34}, "DCP $12"},     {{0x1C, 0x12, 0x34}, "NOP $3412,X"},
-        {{0x80, 0x12, 0x34}, "NOP #$12"},    {{0x02, 0x12, 0x34}, "JAM"},         {{0xEB, 0x12, 0x34}, "SBC #$12"},
-        {{0x9E, 0x12, 0x34}, "SHX $3412,Y"}, {{0x97, 0x12, 0x34}, "SAX $12,Y"},   {{0x6C, 0xFF, 0x10}, "JMP ($10FF)"},
-        {{0xF0, 0x12, 0x34}, "BEQ $C014"},   {{0x0A, 0x12, 0x34}, "ASL A"},       {{0xCB, 0x12, 0x34}, "AXS #$12"},
+        {{0xB3, 0x12, 0x34}, "LAX ($12),Y"}, {{0xC7, 0x12, 0x34}, "DCP $12"},   {{0x1C, 0x12, 0x34}, "NOP $3412,X"},
+        {{0x80, 0x12, 0x34}, "NOP #$12"},    {{0x02, 0x12, 0x34}, "JAM"},       {{0xEB, 0x12, 0x34}, "SBC #$12"},
+        {{0x9E, 0x12, 0x34}, "SHX $3412,Y"}, {{0x97, 0x12, 0x34}, "SAX $12,Y"}, {{0x6C, 0xFF, 0x10}, "JMP ($10FF)"},
+        {{0xF0, 0x12, 0x34}, "BEQ $C014"},   {{0x0A, 0x12, 0x34}, "ASL A"},     {{0xCB, 0x12, 0x34}, "AXS #$12"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kConsoleCpu.disassemble(0xC000, c.bytes), c.text);

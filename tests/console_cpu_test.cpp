@@ -365,13 +365,10 @@ const BusCase kBusCases[] = {
     {"AbsoluteXNoCrossing", "X=01 @0200 BD 00 30", "R0200@1 R0201@2 R0202@3 R3001@4"},
     {"AbsoluteXCrossingReadsTheWrongPageFirst", "X=01 @0200 BD FF 20", "R0200@1 R0201@2 R0202@3 R2000@4 R2100@5"},
     {"StoreAbsoluteXAlwaysReadsFirst", "A=07 X=01 @0200 9D 00 30", "R0200@1 R0201@2 R0202@3 R3001@4 W3001=07@5"},
-    {"IndirectX", "X=01 @0200 A1 10 @0011 00 30",
-     "R0200@1 R0201@2 R0010@3 R0011@4 R0012@5 R3000@6"},
+    {"IndirectX", "X=01 @0200 A1 10 @0011 00 30", "R0200@1 R0201@2 R0010@3 R0011@4 R0012@5 R3000@6"},
     {"IndirectYNoCrossing", "Y=01 @0200 B1 10 @0010 00 30", "R0200@1 R0201@2 R0010@3 R0011@4 R3001@5"},
-    {"IndirectYCrossing", "Y=01 @0200 B1 10 @0010 FF 20",
-     "R0200@1 R0201@2 R0010@3 R0011@4 R2000@5 R2100@6"},
-    {"StoreIndirectY", "Y=01 @0200 91 10 @0010 00 30",
-     "R0200@1 R0201@2 R0010@3 R0011@4 R3001@5 W3001=00@6"},
+    {"IndirectYCrossing", "Y=01 @0200 B1 10 @0010 FF 20", "R0200@1 R0201@2 R0010@3 R0011@4 R2000@5 R2100@6"},
+    {"StoreIndirectY", "Y=01 @0200 91 10 @0010 00 30", "R0200@1 R0201@2 R0010@3 R0011@4 R3001@5 W3001=00@6"},
     {"ModifyZeroPageWritesTwice", "@0200 E6 10 @0010 41", "R0200@1 R0201@2 R0010@3 W0010=41@4 W0010=42@5"},
     {"ModifyAbsoluteWritesOldThenNew", "@0200 0E 07 20 @2007 81",
      "R0200@1 R0201@2 R0202@3 R2007@4 W2007=81@5 W2007=02@6"},
@@ -392,8 +389,7 @@ const BusCase kBusCases[] = {
     {"JmpIndirect", "@0200 6C FF 10", "R0200@1 R0201@2 R0202@3 R10FF@4 R1000@5"},
     {"BranchNotTaken", "P=20 @0200 F0 10", "R0200@1 R0201@2"},
     {"BranchTakenReadsTheNextOpcode", "P=22 @0200 F0 10", "R0200@1 R0201@2 R0202@3"},
-    {"BranchCrossingReadsInTheOldPage", "P=20 PC=02F0 @02F0 D0 20",
-     "R02F0@1 R02F1@2 R02F2@3 R0212@4"},
+    {"BranchCrossingReadsInTheOldPage", "P=20 PC=02F0 @02F0 D0 20", "R02F0@1 R02F1@2 R02F2@3 R0212@4"},
     {"ShaReadsFirst", "A=FF X=FF Y=01 @0200 9F 00 30", "R0200@1 R0201@2 R0202@3 R3001@4 W3001=31@5"},
 };
 
@@ -496,9 +492,9 @@ TEST_F(ConsoleCpuInterrupts, IrqMaskedByI) {
 struct LatencyCase {
     const char* name;
     const char* setup;
-    bool nmi;          // else an IRQ on source 1
-    uint32_t cycle;    // the line goes active at the end of this cycle
-    unsigned returnTo; // the address pushed
+    bool nmi;           // else an IRQ on source 1
+    uint32_t cycle;     // the line goes active at the end of this cycle
+    unsigned returnTo;  // the address pushed
 };
 
 const LatencyCase kLatencyCases[] = {
