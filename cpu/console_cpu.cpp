@@ -895,6 +895,7 @@ uint32_t consoleCpuIrq() {
     if (c.p & kFlagI) {
         c.irqPending = 1;
         cpuSetContext(&c);
+        lines.irqLine = static_cast<uint8_t>(lines.irqLine | kConsoleIrqRequest);
         return 1;
     }
     betweenRuns([](Regs& r) {
