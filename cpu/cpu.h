@@ -3,6 +3,7 @@
 // data accesses reach them through the context's address maps.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "memory/memory_map.h"
 
@@ -75,3 +76,29 @@ uint32_t cpuExecContinue(CpuTraceHook hook, void* user);
 uint32_t cpuNmi();
 // 0 when the interrupt was entered, 1 when it was deferred (I set).
 uint32_t cpuIrq();
+
+// The entry points of one core, so that a run picks its CPU once and calls
+// through the table, with no test of the machine in any loop. Both cores run
+// the one current context above through its maps; what differs is in the
+// table. kVopCpu holds this header's functions (VopNES's core, the default);
+// kConsoleCpu the console's (cpu/console_cpu.h). Its budgets differ from the
+// above: it counts each cycle at its own bus access (a handler sees
+// cpuCyclesRun at its access's cycle, with fetches, stack and vectors going
+// through the maps too), starts an instruction whenever any budget is left
+// and lets it finish past the budget, and carries that overrun into the next
+// run, whose cpuCyclesRun starts there; its stop (a JAM) is not counted.
+struct OpcodeEntry;
+struct CpuCore {
+    const char* name;            // "vop", "nes"
+    const OpcodeEntry* opcodes;  // the core's 256-entry table (length, mnemonic, base cost)
+    uint32_t (*exec)(uint32_t budget);
+    uint32_t (*execTraced)(uint32_t budget, CpuTraceHook hook, void* user);
+    uint32_t (*execContinue)(CpuTraceHook hook, void* user);
+    uint32_t (*nmi)();
+    uint32_t (*irq)();
+    void (*reset)();    // the reset sequence
+    void (*powerOn)();  // registers as at power-on, then the reset
+    std::string (*disassemble)(uint16_t address, const uint8_t* bytes);
+};
+extern const CpuCore kVopCpu;
+extern const CpuCore kConsoleCpu;

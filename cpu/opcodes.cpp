@@ -12,6 +12,8 @@ constexpr const char* kOperationNames[kOperationCount] = {
     "JMP", "JSR", "LDA", "LDX", "LDY", "LSR", "NOP", "ORA", "PHA", "PHP", "PHX", "PHY", "PLA", "PLP",
     "PLX", "PLY", "ROL", "ROR", "RTI", "RTS", "SBC", "SEC", "SED", "SEI", "STA", "STX", "STY", "STZ",
     "TAX", "TAY", "TRB", "TSB", "TSX", "TXA", "TXS", "TYA",
+    "ALR", "ANC", "ANE", "ARR", "AXS", "DCP", "ISC", "JAM", "LAS", "LAX", "LXA", "RLA", "RRA", "SAX", "SHA", "SHX",
+    "SHY", "SLO", "SRE", "TAS",
 };
 // clang-format on
 
@@ -28,7 +30,11 @@ const char* operationName(Operation operation) {
 const char* addressModeName(AddressMode mode) { return mode < kAddressModeCount ? kAddressModeNames[mode] : "???"; }
 
 std::string cpuDisassemble(uint16_t address, const uint8_t* bytes) {
-    const OpcodeEntry& e = opcodeTable[bytes[0]];
+    return cpuDisassembleWith(opcodeTable, address, bytes);
+}
+
+std::string cpuDisassembleWith(const OpcodeEntry* table, uint16_t address, const uint8_t* bytes) {
+    const OpcodeEntry& e = table[bytes[0]];
     char text[24];
     if (e.operation == kUnknown) {
         std::snprintf(text, sizeof text, ".byte $%02X", bytes[0]);

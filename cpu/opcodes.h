@@ -13,6 +13,9 @@ enum Operation : uint8_t {
     kJmp, kJsr, kLda, kLdx, kLdy, kLsr, kNop, kOra, kPha, kPhp, kPhx, kPhy, kPla, kPlp,
     kPlx, kPly, kRol, kRor, kRti, kRts, kSbc, kSec, kSed, kSei, kSta, kStx, kSty, kStz,
     kTax, kTay, kTrb, kTsb, kTsx, kTxa, kTxs, kTya,
+    // The console's unofficial operations; VopNES's table has none of them.
+    kAlr, kAnc, kAne, kArr, kAxs, kDcp, kIsc, kJam, kLas, kLax, kLxa, kRla, kRra, kSax, kSha, kShx,
+    kShy, kSlo, kSre, kTas,
     kOperationCount
 };
 // clang-format on
@@ -91,6 +94,10 @@ inline constexpr OpcodeEntry opcodeTable[256] = {
 };
 // clang-format on
 
+// What stops the execution loop at the opcode's address: VopNES's unknown
+// opcodes and the console's JAM.
+constexpr bool stopsTheCpu(Operation operation) { return operation == kUnknown || operation == kJam; }
+
 // Mnemonics ("ADC") and mode notations ("#imm", "(zp),Y", "implied", "A").
 const char* operationName(Operation operation);
 const char* addressModeName(AddressMode mode);
@@ -100,3 +107,5 @@ const char* addressModeName(AddressMode mode);
 // "JMP ($FFFC)", "ASL A", "CLC"; a branch shows its target, worked out from
 // the instruction's address. An unknown opcode gives ".byte $02".
 std::string cpuDisassemble(uint16_t address, const uint8_t* bytes);
+// The same with another core's table (the console's: cpu/console_opcodes.h).
+std::string cpuDisassembleWith(const OpcodeEntry* table, uint16_t address, const uint8_t* bytes);
