@@ -4,6 +4,7 @@
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@ void jsMountFolder(const char* folder);
 void jsKeepNow();
 void jsWatchLeaving();
 void jsWatchFullScreen();
+void jsStandardPads();
 
 EMSCRIPTEN_KEEPALIVE void webFolderRead() {
     if (whenReady) whenReady();
@@ -77,6 +79,30 @@ EMSCRIPTEN_KEEPALIVE void webFullScreenLeft() {
         event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&event);
     }
+}
+
+// The browser has entered full screen and emscripten has sized the canvas
+// for it: setting a canvas's size clears it, even to the size it had (SDL's
+// own, set as the program asked), and then SDL sees no change to answer. A
+// desktop's window is exposed there: so is this one, and the shell's
+// picture is drawn again over the screen.
+EMSCRIPTEN_KEEPALIVE void webFullScreenEntered() {
+    SDL_Window* window = platformSdlWindow();
+    if (!window) return;
+    if (!platformFullScreen()) {
+        // The program left full screen before the browser said it had
+        // entered (an Esc right after F2 on a busy page): SDL has just taken
+        // that late word as full screen again, which its leave would answer
+        // as F2. Both are put back out of it.
+        SDL_SetWindowFullscreen(window, 0);
+        emscripten_exit_fullscreen();
+        return;
+    }
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(window);
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&event);
 }
 
 // The program placed its window while the browser was still leaving full
@@ -113,6 +139,7 @@ void webOpenFolder(const char* folder, void (*ready)()) {
     whenReady = ready;
     jsWatchLeaving();
     jsWatchFullScreen();
+    jsStandardPads();
     jsMountFolder(folder);
 }
 

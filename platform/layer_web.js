@@ -8,19 +8,68 @@ mergeInto(LibraryManager.library, {
     const folder = UTF8ToString(name);
     FS.mkdirTree(folder);
     FS.mount(IDBFS, {}, folder);
-    let saving = false, again = false;
-    let keptAt = 0;  // what changed since is not known to be in IndexedDB
-    const save = () => {
-      if (saving) { again = true; return; }
-      saving = true;
-      const from = Date.now();
-      FS.syncfs(false, (error) => {
-        saving = false;
-        if (error) err('VopNES: the files could not be kept: ' + error);
-        else keptAt = from;
-        if (again) { again = false; save(); }
+    const mount = FS.lookupPath(folder).node.mount;
+    // What changed since the folder's last copy, handed to IndexedDB in one
+    // transaction: all of it is kept or none (IDBFS's own sync may keep a
+    // part, and never answers when IndexedDB aborts it). callback(error).
+    const store = (callback) => {
+      let answered = false;
+      const answer = (error) => {
+        if (!answered) callback(error);
+        answered = true;
+      };
+      IDBFS.getLocalSet(mount, (error, local) => {
+        if (error) return answer(error);
+        IDBFS.getRemoteSet(mount, (error, remote) => {
+          if (error) return answer(error);
+          let transaction = null;
+          try {
+            transaction = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+            transaction.oncomplete = () => answer(null);
+            transaction.onabort = () => answer(transaction.error || new Error('IndexedDB gave up the transaction'));
+            const files = transaction.objectStore(IDBFS.DB_STORE_NAME);
+            for (const path of Object.keys(local.entries)) {
+              const kept = remote.entries[path];
+              if (kept && kept.timestamp.getTime() === local.entries[path].timestamp.getTime()) continue;
+              IDBFS.loadLocalEntry(path, (error, entry) => {
+                if (error) throw error;
+                files.put(entry, path);
+              });
+            }
+            for (const path of Object.keys(remote.entries)) if (!local.entries[path]) files.delete(path);
+          } catch (error) {
+            try { if (transaction) transaction.abort(); } catch (e) {}
+            answer(error);
+          }
+        });
       });
     };
+    let saving = false;
+    let waiting = [];  // the answers of the saves asked for since the last one began
+    let keptAt = 0;  // what changed since is not known to be in IndexedDB
+    const run = () => {
+      saving = true;
+      const answers = waiting;
+      waiting = [];
+      const from = Date.now();
+      store((error) => {
+        saving = false;
+        if (error) {
+          err('VopNES: the files could not be kept: ' + error);
+          if (Module.vopStoreFailed) Module.vopStoreFailed(error);
+        } else {
+          keptAt = from;
+        }
+        for (const answer of answers) answer(error);
+        if (waiting.length) run();
+      });
+    };
+    // Resolves to null once what the folder holds now is in IndexedDB, to
+    // the error when it could not be put there (what was there is kept).
+    const save = () => new Promise((resolve) => {
+      waiting.push(resolve);
+      if (!saving) run();
+    });
     Module.vopSaveFolder = save;
     // A page being left has no time for a whole sync (which reads IndexedDB
     // first): what changed goes in one transaction at once. An unloading page
@@ -90,6 +139,29 @@ mergeInto(LibraryManager.library, {
 
   jsKeepNow: function() { Module.vopKeepNow(); },
 
+  // The program reads a joystick's buttons by the numbers a desktop pad
+  // has (A 0, B 1, Start 8, Select 9). A pad the browser maps as its
+  // standard gamepad has Select at 8 and Start at 9, and A is the right face
+  // button (1), B the bottom one (0): SDL is handed such a pad with those
+  // buttons at the program's numbers. Any other pad goes as it is.
+  jsStandardPads: function() {
+    const kFromStandard = [1, 0, 2, 3, 4, 5, 6, 7, 9, 8];
+    const asProgram = (pad) => {
+      if (!pad || pad.mapping !== 'standard') return pad;
+      const buttons = Array.from(pad.buttons, (button, i) => pad.buttons[kFromStandard[i] ?? i] ?? button);
+      return {id: pad.id, index: pad.index, connected: pad.connected, mapping: pad.mapping, timestamp: pad.timestamp,
+        axes: pad.axes, buttons};
+    };
+    if (navigator.getGamepads) {
+      const getGamepads = navigator.getGamepads.bind(navigator);
+      navigator.getGamepads = () => Array.from(getGamepads() || [], asProgram);
+    }
+    // Before SDL's handler: the pad it is handed as it arrives.
+    addEventListener('gamepadconnected', (event) => {
+      Object.defineProperty(event, 'gamepad', {value: asProgram(event.gamepad)});
+    }, {capture: true});
+  },
+
   // A page being left gets no close. What IndexedDB is handed at pagehide is
   // lost when the page goes on to unload; at beforeunload it is kept.
   // Pagehide stays for browsers that skip beforeunload. A page that the
@@ -102,11 +174,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // Captured, to come before SDL's own handler (on the document); the canvas
-  // is sized again once emscripten has put back its size of before.
-  jsWatchFullScreen__deps: ['webFullScreenLeft', 'webCanvasToWindow'],
+  // is sized again once emscripten has put back its size of before, and
+  // drawn again once emscripten has sized it for full screen.
+  jsWatchFullScreen__deps: ['webFullScreenLeft', 'webCanvasToWindow', 'webFullScreenEntered'],
   jsWatchFullScreen: function() {
     addEventListener('fullscreenchange', () => {
-      if (document.fullscreenElement) return;
+      if (document.fullscreenElement) return setTimeout(() => _webFullScreenEntered(), 0);
       _webFullScreenLeft();
       setTimeout(() => _webCanvasToWindow(), 0);
     }, {capture: true});

@@ -335,6 +335,128 @@ TEST_F(DebugFileLabels, MovedSegmentSaysWhere) {
                   "segment 'CODE' is at $C000 in the debug file, but the image holds its bytes at $8000"});
 }
 
+// macro_locals.s's macros declare .local labels and are expanded more than
+// once: ld65 names those labels LOCAL-MACRO_SYMBOL-NNNN, and so the names
+// made from them (a .proc's scope, a cheap label after one). The file is
+// read; those names name their addresses but are no labels to look up or to
+// suggest, and the source's own labels are as always.
+class DebugFileMacroLocals : public testing::Test {
+protected:
+    void SetUp() override {
+        image = readFile(cartridgePath("macro_locals.nes"));
+        ASSERT_GE(image.size(), size_t(16 + 0x8000));
+        ASSERT_TRUE(debugFileRead(cartridgePath("macro_locals.dbg"), info, error)) << error;
+    }
+    uint8_t byte(uint16_t address) const { return image[16 + size_t(address - 0x8000)]; }
+    uint16_t word(uint16_t address) const { return uint16_t(byte(address) | byte(uint16_t(address + 1)) << 8); }
+    std::vector<uint8_t> image;
+    DebugInfo info;
+    std::string error;
+};
+
+bool madeUp(std::string_view name) { return name.rfind("LOCAL-MACRO_SYMBOL-", 0) == 0; }
+
+TEST_F(DebugFileMacroLocals, OwnLabelsAsAlways) {
+    const uint16_t main = addressOf(info, "main");
+    EXPECT_EQ(addressOf(info, "reset"), word(0xFFFC));
+    EXPECT_EQ(addressOf(info, "nmi"), word(0xFFFA));
+    // count_to 3 is ldx #0, inx, cpx #3, bne, stx counted; counted_three after it.
+    EXPECT_EQ(byte(main), 0xA2);
+    const uint16_t three = addressOf(info, "counted_three");
+    EXPECT_EQ(byte(three - 2), 0x86);
+    EXPECT_EQ(byte(three - 1), addressOf(info, "counted"));
+    EXPECT_EQ(addressOf(info, "steps+1"), addressOf(info, "steps") + 1);
+}
+
+TEST_F(DebugFileMacroLocals, MadeUpNamesNameAddressesOnly) {
+    size_t count = 0;
+    for (const DebugSymbol& symbol : info.symbols) {
+        if (symbol.name.find("LOCAL-MACRO_SYMBOL-") == std::string::npos) continue;
+        ++count;
+        uint16_t address = 0;
+        std::string why;
+        EXPECT_FALSE(debugLabelAddress(info, symbol.name, address, why)) << symbol.name;
+    }
+    // Two labels in each of two count_to, two and a scope's two in each of
+    // two step_twice, and the cheap label after the last.
+    EXPECT_EQ(count, 13u);
+    for (const uint32_t i : info.byName)
+        EXPECT_EQ(info.symbols[i].name.find("LOCAL-MACRO"), std::string::npos) << info.symbols[i].name;
+    for (const char* near : {"LOCAL-MACRO_SYMBOL-0000", "inner", "@back", "@wait"})
+        for (const std::string& name : debugNearestNames(info, near))
+            EXPECT_EQ(name.find("LOCAL-MACRO"), std::string::npos) << near << ": " << name;
+    uint16_t address = 0;
+    EXPECT_FALSE(debugLabelAddress(info, "main@wait", address, error));
+
+    // Each expansion's loop has a name of its own.
+    const uint16_t firstLoop = addressOf(info, "main") + 2;
+    const uint16_t secondLoop = addressOf(info, "counted_three") + 2;
+    EXPECT_TRUE(madeUp(debugLabelAt(info, firstLoop))) << debugLabelAt(info, firstLoop);
+    EXPECT_TRUE(madeUp(debugLabelAt(info, secondLoop))) << debugLabelAt(info, secondLoop);
+    EXPECT_NE(debugLabelAt(info, firstLoop), debugLabelAt(info, secondLoop));
+    // The source's own label before the macro's, though the macro's was
+    // written first (on the line of count_to 3).
+    EXPECT_EQ(debugLabelAt(info, addressOf(info, "counted_three")), "counted_three");
+
+    // step_twice: jsr body, jsr body, jmp over; body is inc steps, inner:
+    // bne @back, inc steps+1, @back: rts.
+    const uint16_t jsr = uint16_t(addressOf(info, "counted_three") + 9);
+    ASSERT_EQ(byte(jsr), 0x20);
+    const uint16_t body = word(jsr + 1);
+    const std::string proc(debugLabelAt(info, body));
+    EXPECT_TRUE(madeUp(proc)) << proc;
+    EXPECT_EQ(debugLabelAt(info, body + 2), proc + "::inner");
+    EXPECT_EQ(debugLabelAt(info, body + 6), proc + "::inner@back");
+    ASSERT_EQ(byte(body + 6), 0x60);
+    // The second expansion's routine, after the first's jmp over.
+    ASSERT_EQ(byte(jsr + 6), 0x4C);
+    const uint16_t second = word(word(jsr + 6 + 1) + 1);
+    EXPECT_TRUE(madeUp(debugLabelAt(info, second))) << debugLabelAt(info, second);
+    EXPECT_NE(debugLabelAt(info, second), proc);
+}
+
+// Names no source can write, as a file may hold them: read, named at their
+// addresses, never found by name.
+TEST(DebugFile, NamesNoSourceCanWrite) {
+    const std::string text = std::string(kVersion) +
+                             "seg\tid=0,name=\"CODE\",start=0x8000,size=0x100,type=ro,oname=\"g.nes\",ooffs=16\n"
+                             "scope\tid=0,name=\"\",mod=0\n"
+                             "scope\tid=1,name=\"a b\",mod=0,type=scope,parent=0\n"
+                             "sym\tid=0,name=\"LOCAL-MACRO_SYMBOL-000D\",scope=0,val=0x8000,seg=0,type=lab\n"
+                             "sym\tid=1,name=\"lives+1\",scope=0,val=0x8010,seg=0,type=lab\n"
+                             "sym\tid=2,name=\"9lives\",scope=0,val=0x8020,seg=0,type=lab\n"
+                             "sym\tid=3,name=\"x\",scope=1,val=0x8030,seg=0,type=lab\n"
+                             "sym\tid=4,name=\"@y\",parent=0,val=0x8040,seg=0,type=lab\n"
+                             "sym\tid=5,name=\"lives\",scope=0,val=0x8050,seg=0,type=lab\n"
+                             "sym\tid=6,name=\"fine\",scope=0,val=0x8020,seg=0,type=lab\n";
+    DebugInfo info;
+    std::string error;
+    ASSERT_TRUE(debugFileParse(text, "odd.dbg", info, error)) << error;
+    const struct {
+        uint16_t address;
+        const char* label;   // the name at the address
+        const char* lookup;  // a name that does not give the address
+    } rows[] = {
+        {0x8000, "LOCAL-MACRO_SYMBOL-000D", "LOCAL-MACRO_SYMBOL-000D"},
+        {0x8010, "lives+1", "lives+1"},
+        // The name a source can write first.
+        {0x8020, "fine", "9lives"},
+        {0x8030, "a b::x", "a b::x"},
+        {0x8040, "LOCAL-MACRO_SYMBOL-000D@y", "@y"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(debugLabelAt(info, row.address), row.label) << row.label;
+        uint16_t address = 0;
+        const bool found = debugLabelAddress(info, row.lookup, address, error);
+        EXPECT_FALSE(found && address == row.address) << row.lookup;
+    }
+    // lives+1 is still lives and one.
+    uint16_t address = 0;
+    EXPECT_TRUE(debugLabelAddress(info, "lives+1", address, error)) << error;
+    EXPECT_EQ(address, 0x8051);
+    EXPECT_EQ(debugNearestNames(info, "9live"), std::vector<std::string>{"lives"});
+}
+
 // Segments written to two files: only the image's are checked.
 TEST(DebugFile, SegmentsOfAnotherFileAreNotTheImage) {
     const std::string text = std::string(kVersion) +
@@ -540,15 +662,13 @@ TEST(DebugFile, MalformedFiles) {
         {v + file + "line\tid=0,file=0,span=0\n", "bad.dbg:3: no line"},
         {v + "scope\tid=0,name=\"\",parent=3\n", "bad.dbg:2: scope 3 does not exist"},
         {v + "scope\tid=0,name=\"a\",parent=1\nscope\tid=1,name=\"b\",parent=0\n", "bad.dbg:2: scope 0 is inside itself"},
-        {v + "scope\tid=0,name=\"a b\"\n", "bad.dbg:2: name: 'a b' is not a scope name"},
         {v + scope + "sym\tid=0,name=\"x\",scope=3,val=0,type=lab\n", "bad.dbg:3: scope 3 does not exist"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,type=lab\n", "bad.dbg:3: no val"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,val=0\n", "bad.dbg:3: no type"},
         {v + scope + "sym\tid=0,name=\"x\",val=0,type=lab\n", "bad.dbg:3: neither or both of scope and parent"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,parent=0,val=0,type=lab\n",
          "bad.dbg:3: neither or both of scope and parent"},
-        {v + scope + "sym\tid=0,name=\"lives+1\",scope=0,val=0,type=lab\n",
-         "bad.dbg:3: name: 'lives+1' is not a symbol name"},
+        {v + scope + "sym\tid=0,name=\"\",scope=0,val=0,type=lab\n", "bad.dbg:3: name: an empty name"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,val=0,seg=2,type=lab\n", "bad.dbg:3: segment 2 does not exist"},
         {v + scope + "sym\tid=0,name=\"x\",scope=0,def=7,val=0,type=lab\n", "bad.dbg:3: line 7 does not exist"},
         {v + scope + "sym\tid=0,name=\"@x\",parent=4,val=0,type=lab\n", "bad.dbg:3: symbol 4 does not exist"},

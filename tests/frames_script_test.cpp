@@ -3,7 +3,11 @@
 // routines called by label, and the sandbox.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -276,14 +280,27 @@ end)
 }
 
 // Pictures: saved by a plain name into the pictures folder, compared with a
-// reference beside the script as --expect compares.
+// reference beside the script as --expect compares. The reference is a
+// picture saved by an earlier run, made the reference by hand.
 TEST_F(FramesScript, PicturesSavedAndCompared) {
     scriptMachineImage = cartridgePath("vopdemo.nes");
     options.debug = nullptr;
-    const ScriptReport report = run(R"(
+    std::filesystem::create_directory("shots");
+    options.pictures = "shots";
+    ScriptReport report = run(R"(
 test("save", function()
   vop.frames(30)
-  expect_eq(vop.save_png("title"), "./title.png")
+  expect_eq(vop.save_png("title"), "shots/title.png")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_EQ(report.written, std::vector<std::string>{"shots/title.png"});
+    std::filesystem::copy_file("shots/title.png", "title.png");
+
+    report = run(R"(
+test("same", function()
+  vop.frames(30)
   vop.expect_picture("title.png")
 end)
 test("differs", function()
@@ -303,7 +320,78 @@ end)
     EXPECT_EQ(report.tests[1].message.rfind("frame 50 and 'title.png' differ in ", 0), 0u) << report.tests[1].message;
     EXPECT_NE(report.tests[1].message.find(" pixels (tolerance 10)"), std::string::npos) << report.tests[1].message;
     EXPECT_TRUE(report.tests[2].passed) << report.tests[2].message;
-    EXPECT_EQ(report.written, std::vector<std::string>{"./title.png"});
+    EXPECT_EQ(scriptExitCode(report), 1);
+}
+
+// A picture the run wrote is never a reference it reads, nor the other way
+// round, by name or by file (a link, a second name, another name of the
+// folder): a test that saved its frame over its reference would pass. The
+// one refused fails its test and the run gives 2, even when a pcall
+// caught it; the reference keeps its bytes.
+TEST_F(FramesScript, APictureWrittenIsNeverAReference) {
+    scriptMachineImage = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const struct {
+        const char* name;
+        const char* pictures;  // the --out folder
+        const char* made;      // how the folder is set up: "link", "hard" or ""
+        const char* script;
+        const char* message;  // the start of the refused test's message
+    } cases[] = {
+        {"saved, then read", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture './title.png' vop.save_png wrote"},
+        {"read, then saved", "./", "",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: './title.png' is the reference 'title.png' vop.expect_picture read"},
+        {"read, then saved in another test", ".", "",
+         "test('a', function() vop.expect_picture('title.png') end)\n"
+         "test('b', function() vop.frames(1) vop.save_png('title.png') end)",
+         "tests.lua:2: vop.save_png: './title.png' is the reference 'title.png'"},
+        {"a link to the saved one", "shots", "link",
+         "test('t', function() vop.frames(1) vop.save_png('title') vop.expect_picture('title.png') end)",
+         "tests.lua:1: vop.expect_picture: 'title.png' is the picture 'shots/title.png' vop.save_png wrote"},
+        {"a second name of the reference", "shots", "hard",
+         "test('t', function() pcall(vop.expect_picture, 'title.png') vop.frames(1) vop.save_png('title') end)",
+         "tests.lua:1: vop.save_png: 'shots/title.png' is the reference 'title.png'"},
+        {"caught by pcall", ".", "",
+         "test('t', function() vop.frames(1) vop.save_png('title') pcall(vop.expect_picture, 'title.png') end)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        std::filesystem::create_directory("shots");
+        { std::ofstream("title.png") << "the reference's own bytes"; }
+        if (std::string(c.made) == "link") {
+            std::filesystem::rename("title.png", "shots/title.png");
+            std::filesystem::create_symlink("shots/title.png", "title.png");
+        } else if (std::string(c.made) == "hard") {
+            std::filesystem::create_hard_link("title.png", "shots/title.png");
+        }
+        options.pictures = c.pictures;
+        const ScriptReport report = run(std::string(c.script) + "\n");
+        ASSERT_FALSE(report.tests.empty()) << c.name << ": " << report.scriptError;
+        const ScriptTest& refused = report.tests.back();
+        if (c.message) {
+            EXPECT_FALSE(refused.passed) << c.name;
+            EXPECT_EQ(refused.message.rfind(c.message, 0), 0u) << c.name << ": " << refused.message;
+        } else {
+            EXPECT_TRUE(refused.passed) << c.name << ": " << refused.message;
+        }
+        EXPECT_EQ(scriptExitCode(report), 2) << c.name;
+        // Saved first, the picture replaced the file; it is its reading that is refused.
+        if (std::string(c.script).find("vop.save_png") > std::string(c.script).find("expect_picture")) {
+            const std::vector<uint8_t> bytes = readFile("title.png");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the reference's own bytes") << c.name;
+        }
+    }
+    // The names kept for that are held outside the script's memory, so
+    // their number is bounded: past the bound a picture is refused.
+    options.pictures = ".";
+    const ScriptReport many =
+        run("test('t', function() for i = 1, 10001 do pcall(vop.expect_picture, i .. '.png') end end)\n");
+    ASSERT_EQ(many.tests.size(), 1u) << many.scriptError;
+    EXPECT_EQ(scriptExitCode(many), 2);
 }
 
 TEST_F(FramesScript, TheSandboxKeepsFilesAndCommandsOut) {
@@ -360,6 +448,368 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
     ASSERT_EQ(report.tests.size(), 2u);
     EXPECT_EQ(report.tests[1].name, "hit two");
     EXPECT_EQ(scriptExitCode(report), 0);
+}
+
+// Names and messages are the script's bytes, all of them: a NUL ends
+// neither a test's name nor its message.
+TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
+    const ScriptReport report =
+        run("test('a\\0b', function() expect(false, 'c\\0d') end)\n"
+            "test('e', function() expect_eq(1, 2, 'f\\0g') end)\n"
+            "test('h', function() error('i\\0j', 0) end)\n");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    EXPECT_EQ(report.tests[0].name, std::string("a\0b", 3));
+    EXPECT_EQ(report.tests[0].message, std::string("c\0d", 3));
+    EXPECT_EQ(report.tests[1].message, std::string("f\0g: expected 2, got 1", 22));
+    EXPECT_EQ(report.tests[2].message, std::string("i\0j", 3));
+}
+
+// Each form of the report holds any bytes a script gives: the lines of
+// standard error and TAP escape them as the tool's messages do (TAP's
+// descriptions their '#' and '\' too, or "x # TODO" would be a TODO), and
+// JUnit is well-formed XML (a byte that is not UTF-8 becomes U+FFFD, a
+// control byte \xHH).
+TEST(ScriptReports, EveryFormHoldsAnyBytes) {
+    const struct {
+        std::string name;
+        std::string message;
+        const char* line;        // on standard error
+        const char* tap;         // the test's and the diagnostic's lines
+        const char* xmlName;     // the JUnit test case's name attribute
+        const char* xmlMessage;  // and its failure's text
+    } cases[] = {
+        {"x # TODO", "a # b", "FAIL 1 x # TODO: a # b at t.lua:1", "not ok 1 - x \\# TODO\n# a # b at t.lua:1\n",
+         "x # TODO", "a # b at t.lua:1"},
+        {"back\\slash\\", "c:\\x", "FAIL 1 back\\\\slash\\\\: c:\\\\x at t.lua:1",
+         "not ok 1 - back\\\\slash\\\\\n# c:\\\\x at t.lua:1\n", "back\\slash\\", "c:\\x at t.lua:1"},
+        {"\x1b]0;title\x07", "\x1b[2J", "FAIL 1 \\x1b]0;title\\x07: \\x1b[2J at t.lua:1",
+         "not ok 1 - \\x1b]0;title\\x07\n# \\x1b[2J at t.lua:1\n", "\\x1b]0;title\\x07", "\\x1b[2J at t.lua:1"},
+        {"caf\xc3\xa9 \xff\xfe", std::string("nul\0cut\n2", 9),
+         "FAIL 1 caf\\xc3\\xa9 \\xff\\xfe: nul\\x00cut\\x0a2 at t.lua:1",
+         "not ok 1 - caf\\xc3\\xa9 \\xff\\xfe\n# nul\\x00cut\\x0a2 at t.lua:1\n",
+         "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd", "nul\\x00cut\n2 at t.lua:1"},
+        // An overlong '/', a surrogate, a sequence cut short, past U+10FFFF,
+        // a non-character; a four-byte character is kept.
+        {"\xc0\xaf \xed\xa0\x80 \xe2\x82 \xf4\x90\x80\x80 \xef\xbf\xbe \xf0\x9f\x98\x80", "m",
+         "FAIL 1 \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80: m at "
+         "t.lua:1",
+         "not ok 1 - \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82 \\xf4\\x90\\x80\\x80 \\xef\\xbf\\xbe \\xf0\\x9f\\x98\\x80\n"
+         "# m at t.lua:1\n",
+         "\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd \xf0\x9f\x98\x80",
+         "m at t.lua:1"},
+    };
+    for (const auto& c : cases) {
+        ScriptReport report;
+        ScriptTest test;
+        test.name = c.name;
+        test.message = c.message;
+        test.where = "t.lua:1";
+        report.tests.push_back(test);
+        EXPECT_EQ(scriptReportLines(report)[0], c.line);
+        EXPECT_EQ(scriptTap(report), std::string("TAP version 13\n1..1\n") + c.tap);
+        const std::string xml = scriptJunit(report, "t.lua");
+        EXPECT_NE(xml.find(std::string("<testcase name=\"") + c.xmlName + "\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find(std::string("\">") + c.xmlMessage + "</failure>"), std::string::npos) << xml;
+    }
+    // A script error, the same ways.
+    ScriptReport report;
+    report.scriptError = "t.lua:2: unfinished string near '\"\x1b]0;x\x07\xff'";
+    EXPECT_EQ(scriptReportLines(report)[0], "script error: t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'");
+    EXPECT_NE(scriptTap(report).find("\n# t.lua:2: unfinished string near '\"\\x1b]0;x\\x07\\xff'\n"),
+              std::string::npos);
+    EXPECT_NE(scriptJunit(report, "t\xff.lua").find("<testsuite name=\"t\xef\xbf\xbd.lua\""), std::string::npos);
+}
+
+// A snapshot's finalizer is the script's only through its metatable, which
+// is hidden; one freed and reached again (a finalizer of a table holding it
+// runs after its own) is refused, not read.
+TEST_F(FramesScript, AFreedSnapshotIsNeverUsed) {
+    scriptMachineImage = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    const ScriptReport report = run(R"lua(
+test("the metatable is hidden", function()
+  vop.frames(2)
+  local s = vop.snapshot()
+  expect(type(getmetatable(s)) ~= "table", "a metatable to reach __gc by")
+  expect(not pcall(setmetatable, s, {}), "setmetatable on a snapshot")
+  vop.restore(s)
+end)
+test("freed, then reached from another finalizer", function()
+  local ok, err
+  local t = setmetatable({}, {__gc = function(t) ok, err = pcall(vop.restore, t.s) end})
+  vop.frames(2)
+  t.s = vop.snapshot()
+  t = nil
+  collectgarbage()
+  collectgarbage()
+  expect(ok == false, "a freed snapshot restored")
+  expect_eq(err, "vop.restore: the snapshot was freed (it was reached from a finalizer)")
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " at " << t.where;
+}
+
+// A finalizer that runs while a vop function runs the machine may not run it
+// again, as a stub's function may not: the garbage collector runs them at
+// any allocation, in the middle of a call too.
+TEST_F(FramesScript, AFinalizerInsideACallCannotRunTheMachine) {
+    scriptMachineImage = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    const ScriptReport report = run(R"(
+test("finalizers during calls", function()
+  local calling, inside, ran = false, 0, 0
+  local function make()
+    setmetatable({}, {__gc = function()
+      if not calling then return end
+      inside = inside + 1
+      if pcall(vop.frames, 1) then ran = ran + 1 end
+    end})
+  end
+  collectgarbage("incremental", 1, 1000)
+  vop.stub("bonus", {a = 1})
+  for i = 1, 2000 do
+    make()
+    calling = true
+    vop.call("add_bonus")
+    calling = false
+  end
+  collectgarbage("incremental", 200, 100)
+  expect(inside > 0, "no finalizer ran inside a call: the test shows nothing")
+  expect_eq(ran, 0, "finalizers that ran frames inside a call")
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message << " at " << report.tests[0].where;
+}
+
+// Once a limit is reached it holds: no pcall goes on past it, every later
+// step and vop function raises it again, and the run ends there, the test
+// failing with the limit and its line.
+TEST_F(FramesScript, ALimitReachedStaysReached) {
+    scriptMachineImage = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    const struct {
+        const char* name;
+        uint64_t steps;
+        uint32_t frames;
+        double seconds;
+        const char* body;
+        const char* limit;
+    } cases[] = {
+        {"steps caught by pcall", 10'000'000, 18000, 0, "while true do pcall(function() while true do end end) end",
+         "the run reached its limit of 10000000 Lua steps"},
+        {"steps caught twice", 10'000'000, 18000, 0,
+         "while true do pcall(function() while true do pcall(function() while true do end end) end end) end",
+         "the run reached its limit of 10000000 Lua steps"},
+        {"calls longer than the frames", 1'000'000'000, 10, 0,
+         "while true do pcall(vop.call, 'wait_tick', {}, {max_cycles = 0x7FFFFFFF}) end",
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
+        {"frames caught by pcall", 1'000'000'000, 10, 0, "while true do pcall(vop.frames, 4) end",
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
+        {"time", 100'000'000'000, 18000, 0.3, "while true do pcall(function() while true do end end) end",
+         "the run reached its time limit of 0.3 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.stepLimit = c.steps;
+        options.frameLimit = c.frames;
+        options.seconds = c.seconds;
+        const ScriptReport report =
+            run(std::string("test('spin', function()\n  ") + c.body + "\nend)\ntest('never', function() end)\n");
+        EXPECT_EQ(scriptExitCode(report), 3);
+        EXPECT_EQ(report.limit, c.limit);
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        EXPECT_FALSE(report.tests[0].passed);
+        EXPECT_EQ(report.tests[0].message, c.limit);
+        EXPECT_EQ(report.tests[0].where, "tests.lua:2");
+        const std::vector<std::string> lines = scriptReportLines(report);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], std::string(c.limit) + ", in test 1 at tests.lua:2");
+    }
+}
+
+// Snapshots' pictures and the messages the report keeps are held to the
+// script's memory limit with its Lua values, and given back when freed.
+TEST_F(FramesScript, TheMemoryLimitCountsWhatTheToolHolds) {
+    scriptMachineImage = cartridgePath("vopdemo.nes");
+    options.debug = nullptr;
+    options.memoryLimit = size_t(8) << 20;
+    // Two pictures of 256 x 240 at 32 bits a snapshot.
+    const size_t pictures = 2 * 256 * 240 * 4;
+    ScriptReport report = run(R"(
+test("snapshots", function()
+  vop.frames(1)
+  local rounds = {}
+  for round = 1, 2 do
+    local kept = {}
+    local ok, err = pcall(function() while true do kept[#kept + 1] = vop.snapshot() end end)
+    expect(not ok and tostring(err):find("not enough memory"), tostring(err))
+    rounds[round] = #kept
+    kept = nil
+    collectgarbage()
+    collectgarbage()
+  end
+  expect_eq(rounds[2], rounds[1], "snapshots after the first were freed")
+  -- The count the test checks.
+  expect(false, "count " .. rounds[1])
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    const std::string& message = report.tests[0].message;
+    ASSERT_EQ(message.rfind("count ", 0), 0u) << message;
+    EXPECT_LE(std::stoul(message.substr(6)) * pictures, options.memoryLimit) << message;
+
+    // One string of 3 MiB as the message of five tests: kept five times.
+    report = run(R"(
+local big = ("x"):rep(3 << 20)
+for i = 1, 5 do test("big " .. i, function() error(big, 0) end) end
+)");
+    size_t kept = 0;
+    for (const ScriptTest& t : report.tests) kept += t.name.size() + t.message.size() + t.where.size();
+    EXPECT_LE(kept, options.memoryLimit);
+    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
+    EXPECT_EQ(report.tests[0].message.size(), size_t(3) << 20);
+    const std::string cut = "... (cut: the script's memory limit)";
+    EXPECT_EQ(report.tests[4].message, cut);
+
+    // The list of the pictures written, a long name each: at most 5000
+    // would fill a megabyte.
+    options.memoryLimit = size_t(256) << 10;
+    report = run(R"(
+test("pictures", function()
+  vop.frames(1)
+  local name = ("p"):rep(200)
+  for i = 1, 5000 do
+    local ok, err = pcall(vop.save_png, name)
+    if not ok then error(err, 0) end
+  end
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_EQ(report.tests[0].message, "not enough memory");
+    size_t paths = 0;
+    for (const std::string& path : report.written) paths += path.size();
+    EXPECT_FALSE(report.written.empty());
+    EXPECT_LE(paths, options.memoryLimit);
+}
+
+// A vop function that runs out of memory fails as Lua's own functions do,
+// and leaves nothing behind: the stubs' stop bytes come back, nothing the
+// tool held for the call stays held (the sanitizer build sees leaks).
+TEST_F(FramesScript, RunningOutOfMemoryInsideVopLeavesNothing) {
+    scriptMachineImage = cartridgePath("script_routines.nes");
+    std::string error;
+    ASSERT_TRUE(debugFileRead(cartridgePath("script_routines.dbg"), debug, error)) << error;
+    options.memoryLimit = size_t(8) << 20;
+    const ScriptReport report = run(R"(
+test("out of memory", function()
+  local big = ("x"):rep(1 << 20)
+  vop.stub("on_nmi", function(r) return {a = r.a} end)
+  local hold = {}
+  local failed = {frames = 0, expect = 0}
+  -- Full to the last bytes, then each vop function once in every state
+  -- of the little that is left.
+  for round = 1, 200 do
+    pcall(function() while true do hold[#hold + 1] = {} end end)
+    if not pcall(vop.frames, 1) then failed.frames = failed.frames + 1 end
+    if not pcall(expect_eq, big, 1) then failed.expect = failed.expect + 1 end
+    hold[#hold] = nil
+  end
+  hold = nil
+  collectgarbage()
+  expect(failed.frames > 0, "the frames never ran out of memory: the test shows nothing")
+  expect_eq(vop.read("on_nmi"), 0xE6, "the stub's stop byte came back")
+  vop.frames(1)
+end)
+-- A table of vop.read past the bound, garbage at once: the next call
+-- collects it rather than fail.
+test("garbage past the bound", function()
+  local hold = {}
+  pcall(function() while true do hold[#hold + 1] = {} end end)
+  for i = 1, 20 do vop.read(0, 65536) end
+end)
+)");
+    ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " at " << t.where;
+}
+
+// What an error says: the text of an error object, said without running
+// the script inside vop; numbers as given.
+TEST_F(FramesScript, MessagesSayWhatWasGiven) {
+    const struct {
+        const char* body;
+        const char* message;  // what the message holds
+    } cases[] = {
+        {"error({})", "an error object of type table"},
+        {"error(setmetatable({}, {__tostring = function() return 'a custom error' end}))", "a custom error"},
+        {"error(setmetatable({}, {__tostring = function() error('no') end}))", "an error object of type table"},
+        {"error(setmetatable({}, {__tostring = function() return {} end}))", "an error object of type table"},
+        {"error()", "an error with no message"},
+        {"vop.read(math.maxinteger)", "address 9223372036854775807 is not from 0 to 0xFFFF"},
+        {"vop.read(0, 1 << 32)", "vop.read: a count of 4294967296 bytes, not 0 to 65536"},
+        {"vop.write(0, 1 << 32)", "4294967296 is not a byte"},
+        {"vop.buttons(1 << 32, '')", "vop.buttons: port 4294967296, not 1 or 2"},
+        {"vop.frames(-(1 << 40))", "vop.frames: -1099511627776 frames"},
+        {"vop.call('player::hit', nil, {max_cycles = 1 << 40})",
+         "vop.call: max_cycles 1099511627776, not 1 to 2147483647"},
+        {"vop.vram(1 << 32)", "vop.vram: address 4294967296, 1 bytes"},
+        {"vop.oam(1 << 32)", "vop.oam: sprite 4294967296, not 0 to 63"},
+        // Fields of tables are named, not numbered as arguments.
+        // Floats of an integer's value are taken as Lua's own functions take them.
+        {"vop.read(0, 2^32)", "vop.read: a count of 4294967296 bytes, not 0 to 65536"},
+        {"vop.call('player::hit', nil, {max_cycles = 2^40})",
+         "vop.call: max_cycles 1099511627776, not 1 to 2147483647"},
+        {"vop.read(0, 1.5)", "argument 2: an integer expected, got 1.5"},
+        {"vop.read(0.5)", "argument 1: an address or a label expected, got 0.5"},
+        {"vop.call('player::hit', nil, {max_cycles = 0.5})", "vop.call: max_cycles: an integer expected, got 0.5"},
+        {"vop.read(0, '3')", "argument 2: an integer expected, got string"},
+        {"vop.call('player::hit', {a = 256})", "a: 256 is not a byte"},
+        {"vop.set_cpu{x = 'one'}", "x: an integer expected, got string"},
+        {"vop.set_cpu{pc = 1.5}", "pc: an address or a label expected, got 1.5"},
+        {"vop.write(0, {1, 2, 300})", "byte 3 of the table: 300 is not a byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ScriptReport report = run(std::string("test('x', function() ") + c.body + " end)\n");
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
+    }
+    ScriptReport report = run("error(setmetatable({}, {__tostring = function() return 'outside' end}))\n");
+    EXPECT_EQ(report.scriptError, "outside");
+}
+
+// A run of no tests has passed nothing: a script error.
+TEST_F(FramesScript, NoTestsIsAnError) {
+    ScriptReport report = run("-- nothing yet\n");
+    EXPECT_EQ(scriptExitCode(report), 2);
+    EXPECT_EQ(report.scriptError, "no tests: the script registers none");
+    options.filter = "zzz";
+    report = run("test('a', function() end)\ntest('b', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 2);
+    EXPECT_TRUE(report.tests.empty());
+    EXPECT_EQ(report.scriptError, "no tests: none of the 2 tests' names holds 'zzz'");
+}
+
+// A module is a file of the script's folder itself, never a link's target.
+TEST_F(FramesScript, RequireFollowsNoLink) {
+    ASSERT_EQ(::mkdir("outside", 0700), 0);
+    std::ofstream("outside/secret.lua") << "return {six = 6}";
+    ASSERT_EQ(::symlink("outside/secret.lua", "sec.lua"), 0);
+    std::ofstream("plain.lua") << "return {seven = 7}";
+    const ScriptReport report = run(R"(
+test("a link", function()
+  local ok, err = pcall(require, "sec")
+  expect(not ok, "a module through a link")
+  expect(err:find("require: './sec.lua' is a link: a module is a file of the script's folder itself", 1, true), err)
+end)
+test("a file", function() expect_eq(require("plain").seven, 7) end)
+)");
+    ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
 }
 
 TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {

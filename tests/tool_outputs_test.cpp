@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -316,6 +320,69 @@ TEST_F(ToolOutputs, NoOutputIsTheReference) {
     }
 }
 
+// No output may be an input of the same run either: the image, the debug
+// file, the script and the modules it may require, --input, --load-state,
+// and the reference --update writes. Also through a link, a second name or
+// another spelling of the name; refused with 2 before anything is written.
+TEST_F(ToolOutputs, NoOutputIsAnInput) {
+    const std::string labels = quotedCartridge("labels.nes");
+    ASSERT_EQ(runFramesTool(labels + " --frames 2 --no-png --save-state s.state").status, 0);
+    const std::vector<uint8_t> state = readFile("s.state");
+    const std::vector<uint8_t> image = readFile(cartridgePath("labels.nes"));
+    const std::vector<uint8_t> debug = readFile(cartridgePath("labels.dbg"));
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* input;    // the file that keeps its bytes
+        const char* message;  // after "vopframes: "
+    } cases[] = {
+        {"--junit, the script", "game.nes --script t.lua --junit t.lua", "t.lua",
+         "--junit 't.lua' is the --script file 't.lua': it is not written over"},
+        {"--junit, a module", "game.nes --script t.lua --junit ./mod.lua", "mod.lua",
+         "--junit './mod.lua' is a module of the script './mod.lua'"},
+        {"--coverage, the debug file", "game.nes --script t.lua --coverage game.dbg", "game.dbg",
+         "--coverage 'game.dbg' is the debug file 'game.dbg'"},
+        {"--dump-memory, the image", "game.nes --frames 1 --dump-memory game.nes", "game.nes",
+         "--dump-memory 'game.nes' is the image 'game.nes'"},
+        {"--trace, another spelling", "game.nes --frames 1 --trace ./game.nes", "game.nes",
+         "--trace './game.nes' is the image 'game.nes'"},
+        {"--gif, a link", "game.nes --frames 1 --gif alias", "game.nes", "--gif 'alias' is the image 'game.nes'"},
+        {"--state, a second name", "game.nes --frames 1 --state hard.nes", "game.nes",
+         "--state 'hard.nes' is the image 'game.nes'"},
+        {"--dump-ram, --input", "game.nes --frames 1 --input in.txt --dump-ram in.txt", "in.txt",
+         "--dump-ram 'in.txt' is the --input file 'in.txt'"},
+        {"--save-state, --load-state", "game.nes --frames 1 --load-state s.state --save-state s.state", "s.state",
+         "--save-state 's.state' is the --load-state file 's.state'"},
+        {"--update, the image", "game.nes --frames 1 --expect game.nes --update", "game.nes",
+         "--expect (with --update) 'game.nes' is the image 'game.nes'"},
+        {"a frame, the image", "game.nes --frames 1 --out shot --gif g.gif", "game.nes",
+         "frame 1 'shot-000001.png' is the image 'game.nes'"},
+        {"--log, the image", "Log.txt --frames 1 --log", "Log.txt", "--log 'Log.txt' is the image 'Log.txt'"},
+        {"vop.save_png, the image", "title.png --script save.lua", "title.png",
+         "FAIL 1 s: save.lua:1: vop.save_png: './title.png' is the image 'title.png': it is not written over"},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        for (const char* name : {"game.nes", "Log.txt", "title.png"}) writeFile(name, image);
+        writeFile("game.dbg", debug);
+        writeFile("s.state", state);
+        writeFile("t.lua", bytesOf("local m = require('mod')\ntest('x', function() vop.frames(1) end)\n"));
+        writeFile("mod.lua", bytesOf("return {}\n"));
+        writeFile("save.lua", bytesOf("test('s', function() vop.frames(1) vop.save_png('title') end)\n"));
+        writeFile("in.txt", bytesOf("1 1:a\n"));
+        ASSERT_EQ(::symlink("game.nes", "alias"), 0);
+        ASSERT_EQ(::link("game.nes", "hard.nes"), 0);
+        ASSERT_EQ(::link("game.nes", "shot-000001.png"), 0);
+        const std::vector<uint8_t> input = readFile(c.input);
+        const std::set<std::string> before = namesLeft();
+        const FramesToolRun run = runFramesTool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + c.message)) << c.name << ": " << run.err;
+        EXPECT_EQ(readFile(c.input), input) << c.name;
+        EXPECT_EQ(namesLeft(), before) << c.name;
+    }
+}
+
 // A trace may stream into a pipe (or a device): written straight, as it
 // goes, with the pipe left a pipe.
 TEST_F(ToolOutputs, TraceStreamsIntoAPipe) {
@@ -344,6 +411,67 @@ TEST_F(ToolOutputs, TraceStreamsIntoAPipe) {
     ASSERT_EQ(::lstat("trace.pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(namesLeft(), std::set<std::string>{"trace.pipe"});
+}
+
+// The tool on a long run, as its own process (not through a shell, so that
+// the temporaries carry its process id): a hang-up, an interrupt or a
+// termination request once a temporary is there removes it, the old file
+// keeps its bytes, and the tool ends by that signal.
+TEST_F(ToolOutputs, ASignalRemovesTheRunsTemporaries) {
+    const struct {
+        int signal;
+        std::vector<std::string> arguments;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {SIGINT, {"--trace", "run.txt"}, {"run.txt"}},
+        {SIGTERM, {"--gif", "run.gif"}, {"run.gif"}},
+        {SIGHUP, {"--trace", "run.txt", "--gif", "run.gif"}, {"run.txt", "run.gif"}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = strsignal(c.signal);
+        ScratchDirectory inner;
+        for (const std::string& output : c.outputs) writeFile(output.c_str(), kVictim);
+        std::vector<std::string> words = {VOP_FRAMES_TOOL, cartridgePath("shell_counter.nes"), "--frames", "1000000",
+                                          "--no-png"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // As a shell starts a command in the foreground: the signals at
+            // their default actions, none held.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int s : {SIGHUP, SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
+            const int log = ::open("tool.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(child, 0);
+        const std::string temporary = c.outputs.back() + "." + std::to_string(child) + ".tmp";
+        // Bounded: a tool that never makes its temporary fails the case.
+        int raw = 0;
+        bool ended = false;
+        for (int wait = 0; wait < 2000 && !fs::exists(temporary) && !ended; ++wait) {
+            ended = ::waitpid(child, &raw, WNOHANG) == child;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool made = fs::exists(temporary);
+        if (!ended) {
+            ::kill(child, made ? c.signal : SIGKILL);
+            while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {}
+        }
+        ASSERT_TRUE(made) << name << ": no " << temporary;
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.signal) << name << ": status " << raw;
+        std::set<std::string> expected(c.outputs.begin(), c.outputs.end());
+        expected.insert("tool.txt");
+        EXPECT_EQ(namesLeft(), expected) << name;
+        for (const std::string& output : c.outputs) EXPECT_EQ(readFile(output.c_str()), kVictim) << name << output;
+    }
 }
 
 // ---- the output helper itself, in process
@@ -375,6 +503,47 @@ TEST(ToolOutputFile, TheNameChangesOnlyWhenTheFileIsComplete) {
             EXPECT_EQ(st.st_mode & 0777, 0640u);
         }
         EXPECT_EQ(namesLeft(), std::set<std::string>{"out.bin"}) << (abandoned ? "abandoned" : "closed");
+    }
+}
+
+// What a signal leaves, in a process of its own: the temporaries open at
+// that moment go (the one of each kind of name), a file completed before
+// stays, and the process ends by the signal. A signal that was ignored
+// (as nohup leaves a hang-up) stays ignored.
+TEST(ToolOutputFile, ASignalRemovesTheTemporariesOpen) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        for (const bool ignored : {false, true}) {
+            ScratchDirectory dir;
+            writeFile("given.bin", kVictim);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+                outputRemoveOnSignals();
+                std::string error;
+                const std::vector<uint8_t> fresh = bytesOf("new bytes\n");
+                OutputFile made, given;
+                if (!outputWriteWhole("done.bin", kOutputMadeUp, fresh.data(), fresh.size(), error) ||
+                    !outputOpen(made, "made.bin", kOutputMadeUp, error) ||
+                    !outputOpen(given, "given.bin", kOutputGiven, error) ||
+                    !outputWrite(given, fresh.data(), fresh.size()) || namesLeft().size() != 4)
+                    ::_exit(2);
+                ::raise(signal);
+                outputAbandon(made);
+                outputAbandon(given);
+                ::_exit(0);
+            }
+            ASSERT_GT(child, 0);
+            int raw = 0;
+            while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {}
+            const std::string name = std::string(strsignal(signal)) + (ignored ? ", ignored" : "");
+            if (ignored) {
+                EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << name << ": status " << raw;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << name << ": status " << raw;
+            }
+            EXPECT_EQ(namesLeft(), (std::set<std::string>{"done.bin", "given.bin"})) << name;
+            EXPECT_EQ(readFile("given.bin"), kVictim) << name;
+        }
     }
 }
 

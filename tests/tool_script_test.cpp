@@ -95,6 +95,43 @@ end)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A script's bytes reach the consumers of its report as they can take
+// them: well-formed XML for xmllint, TAP whose every failure prove counts,
+// and no terminal control on standard error or in TAP.
+TEST_F(ToolScript, ReportsStayWellFormed) {
+    std::ofstream("bytes.lua") << "test('ok', function() end)\n"
+                                  "test('x # TODO', function() expect(false, 'a \\0 b') end)\n"
+                                  "test('\x1b]0;title\x07 \xff\xfe', function() vop.save_png('\x1b[2J') end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script bytes.lua --junit report.xml");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 2 x # TODO: a \\x00 b at bytes.lua:2\n")) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: FAIL 3 \\x1b]0;title\\x07 \\xff\\xfe: bytes.lua:3: vop.save_png: "
+                         "'\\x1b[2J' is not a plain name"))
+        << run.err;
+    EXPECT_EQ(std::system("xmllint --noout report.xml"), 0);
+    const std::vector<uint8_t> xml = readFile("report.xml");
+    EXPECT_TRUE(contains(std::string(xml.begin(), xml.end()), ">a \\x00 b at bytes.lua:2</failure>"));
+
+    run = runFramesTool(labels + " --script bytes.lua --tap");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_TRUE(contains(run.out, "\nnot ok 2 - x \\# TODO\n# a \\x00 b at bytes.lua:2\n")) << run.out;
+    // prove reads the failure as one, not as a TODO that passes.
+    if (std::system("command -v prove >/dev/null 2>&1") == 0) {
+        std::ofstream("bytes.tap") << run.out;
+        EXPECT_NE(std::system("prove --exec cat bytes.tap >prove.txt 2>&1"), 0);
+    }
+
+    // A syntax error's text is the script's too.
+    std::ofstream("broken.lua") << "test('a', function() end)\nlocal s = \"\x1b]0;x\x07\n";
+    run = runFramesTool(labels + " --script broken.lua --tap");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_TRUE(contains(run.out, "# broken.lua:2: unfinished string near '\"\\x1b]0;x\\x07'\n")) << run.out;
+}
+
 TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     std::ofstream("bad.lua") << "test('x', function() end)\nerror('outside')\n";
     FramesToolRun run = runFramesTool(labels + " --script bad.lua");
@@ -111,6 +148,54 @@ TEST_F(ToolScript, ScriptErrorsAndRefusals) {
     run = runFramesTool(labels + " --junit r.xml");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "--junit goes with --script")) << run.err;
+}
+
+// The run's wall clock: a loop in Lua ends with its reports, a pattern
+// match that never comes back to Lua ends the process; both exit 3, said.
+TEST_F(ToolScript, TheRunHasATimeLimit) {
+    std::ofstream("spin.lua")
+        << "test('spin', function()\n  while true do pcall(function() while true do end end) end\nend)\n";
+    FramesToolRun run = runFramesTool(labels + " --script spin.lua --timeout 1 --junit r.xml");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 1 spin: the run reached its time limit of 1 second at spin.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: the run reached its time limit of 1 second, in test 1 at spin.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists("r.xml"));
+
+    std::ofstream("pattern.lua") << "test('pattern', function()\n"
+                                    "  string.find(('a'):rep(30000), ('a*'):rep(30) .. 'b')\nend)\n";
+    run = runFramesTool(labels + " --script pattern.lua --timeout 1 --junit p.xml");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: the run reached its time limit of 1 second inside one of Lua's own "
+                         "functions, which does not come back (a pattern match?): it ends here, without "
+                         "its reports\n"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists("p.xml"));
+
+    for (const char* bad : {"--timeout 0", "--timeout x", "--timeout 1000001"}) {
+        run = runFramesTool(labels + " --script spin.lua " + bad);
+        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_TRUE(contains(run.err, "--timeout wants a whole number from 1 to 1000000")) << run.err;
+    }
+    run = runFramesTool(labels + " --timeout 5");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--timeout goes with --script")) << run.err;
+    run = runFramesTool("--help");
+    EXPECT_TRUE(contains(run.out, "  --timeout SECONDS")) << run.out;
+}
+
+TEST_F(ToolScript, ARunOfNoTestsFails) {
+    std::ofstream("empty.lua") << "-- tests to come\n";
+    FramesToolRun run = runFramesTool(labels + " --script empty.lua");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: script error: no tests: the script registers none\n")) << run.err;
+    std::ofstream("t.lua") << kScript;
+    run = runFramesTool(labels + " --script t.lua --filter nothing");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: script error: no tests: none of the 3 tests' names holds 'nothing'\n"))
+        << run.err;
 }
 
 }  // namespace

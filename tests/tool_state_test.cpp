@@ -228,6 +228,61 @@ TEST_F(ToolState, AStateNotWrittenIsSaid) {
     }
 }
 
+// An output that fails after the frames (or a frame's picture, or the GIF
+// during them) ends a run that had passed as "error", with the line that
+// said it; a run that had failed on its own keeps its end and its code.
+TEST_F(ToolState, AFailedOutputIsTheEndOfARunThatPassed) {
+    const struct {
+        const char* name;
+        const char* cartridge;
+        const char* arguments;
+        rlim_t fileSizeLimit;
+        int status;
+        const char* kind;
+        const char* message;  // how the end's message begins
+    } cases[] = {
+        {"a dump after the frames", "shell_counter.nes", " --frames 2 --no-png --dump-ram /dev/full", RLIM_INFINITY, 1,
+         "error", "cannot write --dump-ram file '/dev/full': "},
+        {"a dump after a pass", "status_pass.nes", " --until-status --no-png --dump-memory folder", RLIM_INFINITY, 1,
+         "error", "cannot write --dump-memory file 'folder': "},
+        {"a saved state", "shell_counter.nes", " --frames 2 --no-png --save-state folder", RLIM_INFINITY, 1, "error",
+         "cannot write state file 'folder': "},
+        {"a frame's picture", "shell_counter.nes", " --frames 2 --out missing/shot", RLIM_INFINITY, 1, "error",
+         "cannot write 'missing/shot-000002.png': "},
+        {"a missing reference", "shell_counter.nes", " --frames 2 --no-png --expect none.png", RLIM_INFINITY, 1,
+         "error", "no --expect picture 'none.png' ("},
+        // Its pictures change every frame: the GIF passes the limit long
+        // before its end, which the JSON on standard output never reaches.
+        {"the GIF during the frames", "bench_busy.nes", " --frames 100 --no-png --gif run.gif", 200000, 1, "error",
+         "cannot write --gif file 'run.gif': "},
+        {"a dump after a failed result", "status_fail.nes", " --until-status --no-png --dump-ram /dev/full",
+         RLIM_INFINITY, 1, "result", "result 2"},
+        {"a dump after an exit code", "port_exit.nes", " --exit-port 0x4019 --no-png --dump-ram /dev/full",
+         RLIM_INFINITY, 7, "exit port", ""},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory inner;
+        fs::create_directory("folder");
+        // --until-status prints the image's text on standard output: the state goes to a file then.
+        const bool printing = contains(c.arguments, "--until-status");
+        FramesToolPlace place;
+        place.fileSizeLimit = c.fileSizeLimit;
+        if (!printing) place.out = "state.json";
+        const FramesToolRun run = runFramesTool(
+            quotedCartridge(c.cartridge) + c.arguments + (printing ? " --state folder/state.json" : " --state -"),
+            place);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        const json state = stateFile(printing ? "folder/state.json" : "state.json");
+        ASSERT_TRUE(state.is_object()) << c.name << ": " << run.err;
+        EXPECT_EQ(state["end"]["kind"], c.kind) << c.name;
+        EXPECT_EQ(state["end"]["exit_code"], c.status) << c.name;
+        const std::string message = state["end"]["message"].get<std::string>();
+        EXPECT_FALSE(message.empty()) << c.name;
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
+        EXPECT_TRUE(contains(run.err, "vopframes: " + message + "\n")) << c.name << ": " << run.err;
+    }
+}
+
 }  // namespace
 
 #endif

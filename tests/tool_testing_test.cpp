@@ -233,9 +233,10 @@ TEST_F(ToolTesting, BadArgumentsEndTheToolWithTwo) {
 // frame runs, a plain run (or --any-board) says so and goes on.
 TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
     const std::vector<uint8_t> pass = readFile(cartridgePath("status_pass.nes"));
-    auto changed = [&](size_t at, uint8_t value) {
+    auto changed = [&](size_t at, uint8_t value, size_t size = 0) {
         std::vector<uint8_t> bytes = pass;
         bytes[at] = value;
+        if (size) bytes.resize(size);
         return bytes;
     };
     const struct {
@@ -245,9 +246,16 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
     } cases[] = {
         {"mapper 1", changed(6, 0x10), "declares mapper 1;"},
         {"mapper 4 in byte 7", changed(7, 0x00 | 0x40), "declares mapper 64;"},
-        {"256 KiB of program ROM", changed(4, 16), "declares 256 KiB of program ROM;"},
-        {"16 KiB of character memory", changed(5, 2), "declares 16 KiB of character memory;"},
+        {"256 KiB of program ROM", changed(4, 16),
+         "declares 256 KiB of program ROM; it is 40976 bytes, shorter than the 270352 its header declares;"},
+        {"16 KiB of character memory", changed(5, 2),
+         "declares 16 KiB of character memory; it is 40976 bytes, shorter than the 49168 its header declares;"},
         {"a trainer", changed(6, 0x04), "declares a trainer;"},
+        // Character RAM has no bytes in the file: 16 + 32 KiB is the whole image.
+        {"character RAM", changed(5, 0, 16 + 32768), "uses character RAM, which VopNES's machine does not have;"},
+        {"character RAM, truncated", changed(5, 0, 20000),
+         "uses character RAM, which VopNES's machine does not have; it is 20000 bytes, shorter than the 32784 its "
+         "header declares;"},
         {"truncated", std::vector<uint8_t>(pass.begin(), pass.begin() + 20000),
          "is 20000 bytes, shorter than the 40976 its header declares"},
         {"empty", {}, "has no iNES header (0 bytes)"},
@@ -260,6 +268,7 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
         EXPECT_EQ(run.status, 5) << c.name << ": " << run.err;
         EXPECT_TRUE(contains(run.err, std::string("vopframes: image 'other.nes' ") + c.says)) << c.name << ": " << run.err;
         EXPECT_TRUE(contains(run.err, "refused for a test run (--any-board runs it anyway)")) << c.name;
+        EXPECT_EQ(contains(run.err, "shorter than"), contains(c.says, "shorter than")) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
 
         run = runFramesTool("other.nes --frames 2");
@@ -626,6 +635,42 @@ TEST_F(ToolTesting, TheGamesOwnNames) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: warning: ")) << run.err;
     EXPECT_TRUE(contains(run.err, "VECTORS")) << run.err;
+}
+
+// macro_locals.nes's macros declare .local labels, which ld65 names with
+// names no source can write: its debug file is read all the same, its own
+// labels stand for addresses, and the made-up names name addresses in the
+// reports and the trace but are no labels to give.
+TEST_F(ToolTesting, TheNamesOfAMacrosLocalLabels) {
+    const std::string image = quotedCartridge("macro_locals.nes");
+    FramesToolRun run = runFramesTool(image + " --until-byte frames=2 --no-png --coverage run.info");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: $0003 (frames, ")) << run.err;
+    const std::vector<uint8_t> coverage = readFile("run.info");
+    EXPECT_TRUE(contains(std::string(coverage.begin(), coverage.end()), "/macro_locals.s\n")) << run.err;
+
+    // The wait loop's cheap label follows the macro's last label.
+    run = runFramesTool(image + " --until-byte frames=9 --frames 3 --no-png");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "spent most at $803E (LOCAL-MACRO_SYMBOL-0006@wait, ")) << run.err;
+
+    for (const char* made : {"LOCAL-MACRO_SYMBOL-0000", "inner"}) {
+        run = runFramesTool(image + " --until-byte '" + made + "=1' --no-png");
+        EXPECT_EQ(run.status, 2) << made << ": " << run.err;
+        EXPECT_FALSE(contains(run.err, "did you mean LOCAL")) << run.err;
+    }
+
+    run = runFramesTool(image + " --frames 1 --no-png --trace t.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = lines(readFile("t.txt"));
+    const auto labelled = [&](const std::string& label) {
+        return std::count_if(trace.begin(), trace.end(),
+                             [&](const std::string& line) { return contains(line, "  " + label + "  "); });
+    };
+    // counted_three shares its address with the first count_to's last label.
+    EXPECT_GT(labelled("counted_three"), 0);
+    EXPECT_GT(labelled("LOCAL-MACRO_SYMBOL-0001"), 0);
+    EXPECT_EQ(labelled("LOCAL-MACRO_SYMBOL-0000"), 0);
 }
 
 // --update makes the frame the reference when there is none or it differs,

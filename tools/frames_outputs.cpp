@@ -13,13 +13,13 @@
 
 namespace {
 
-// The reference is never an output: the next run would pass.
-void refuseReference(const FramesRun& run, const std::string& what, const std::string& name) {
-    framesSay(what + " '" + name + "' is the --expect picture '" + run.options->expect + "': it is not written over");
-}
-
-bool isReference(const FramesRun& run, const std::string& name) {
-    return run.referenceKnown && outputIsFile(name, run.referenceFile);
+// No input is an output: the reference written over would make the next
+// run pass, and an image, a script or a debug file would be lost. The line
+// said.
+std::string refuseInput(const std::string& what, const std::string& name, const FramesInput& input) {
+    const std::string line = what + " '" + name + "' is " + input.what + " '" + input.name + "': it is not written over";
+    framesSay(line);
+    return line;
 }
 
 // --update: the frame becomes the reference (a name given on the command
@@ -33,8 +33,9 @@ void updateReference(FramesRun& run, const std::string& why) {
         run.written.push_back(o.expect);
         return;
     }
-    framesSay("cannot write --expect picture '" + o.expect + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "cannot write --expect picture '" + o.expect + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 // No reference: the run fails, but its frame is there to be looked at
@@ -48,9 +49,11 @@ void noReference(FramesRun& run) {
     } else if (o.noPng) {
         run.written.push_back(name);
     }
-    framesSay("no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
-              std::to_string(run.lastWrittenFrame) + " is in '" + name + "', and --update makes it the reference");
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = "no --expect picture '" + o.expect + "' (" + run.referenceMissing + "); frame " +
+                             std::to_string(run.lastWrittenFrame) + " is in '" + name +
+                             "', and --update makes it the reference";
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }
 
 void compareWithReference(FramesRun& run) {
@@ -76,7 +79,8 @@ void compareWithReference(FramesRun& run) {
         if (run.status == kExitDone) run.status = kExitDiffers;
     } else if (differing > o.tolerance) {
         const std::string diffName = framesFileName(o.prefix, run.lastWrittenFrame, "-diff.png");
-        const bool refused = isReference(run, diffName);
+        const FramesInput* input = framesInputAt(run, diffName);
+        const bool refused = input != nullptr;
         std::string diffError;
         const bool diffWritten = !refused && pngWritePicture(diffName, marked, diffError);
         if (diffWritten) run.written.push_back(diffName);
@@ -85,7 +89,7 @@ void compareWithReference(FramesRun& run) {
                   (diffWritten ? "; marked in '" + diffName + "'"
                    : refused   ? std::string("; not marked")
                                : "; cannot write '" + diffName + "': " + diffError));
-        if (refused) refuseReference(run, "the difference picture", diffName);
+        if (refused) refuseInput("the difference picture", diffName, *input);
         if (run.status == kExitDone) run.status = refused ? kExitUsage : kExitDiffers;
     } else if (differing) {
         framesSay(what + " differ in " + std::to_string(differing) + " pixels, within the tolerance of " +
@@ -106,8 +110,17 @@ bool framesWriteFile(FramesRun& run, const char* option, const std::string& path
 }
 
 void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error) {
-    framesSay(std::string("cannot write ") + option + " file '" + path + "': " + error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = std::string("cannot write ") + option + " file '" + path + "': " + error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
+}
+
+void framesRunFails(FramesRun& run, int code, const std::string& line) {
+    // The state file tells the end that gave the exit code.
+    if (run.status != kExitDone) return;
+    run.status = code;
+    run.endKind = "error";
+    run.endMessage = line;
 }
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix) {
@@ -116,34 +129,60 @@ std::string framesFileName(const std::string& prefix, uint32_t frame, const char
     return prefix + "-" + number + suffix;
 }
 
+void framesNoteInput(FramesRun& run, const char* what, const std::string& name) {
+    struct stat st {};
+    if (!name.empty() && ::stat(name.c_str(), &st) == 0) run.inputs.push_back({what, name, st});
+}
+
+const FramesInput* framesInputAt(const FramesRun& run, const std::string& name) {
+    for (const FramesInput& input : run.inputs)
+        if (outputIsFile(name, input.file)) return &input;
+    return nullptr;
+}
+
 // The names known before the run: the files given and, without a stop
 // condition, every frame written and the difference picture of the last.
 // A stop condition ends the run at a frame not known yet; those names are
 // checked as they are written.
-bool framesOutputsSpareReference(const FramesRun& run) {
+bool framesOutputsSpareInputs(const FramesRun& run) {
     const FrameOptions& o = *run.options;
-    if (!run.referenceKnown) return true;
-    const std::pair<const char*, const std::string*> given[] = {
-        {"--gif", &o.gif}, {"--trace", &o.trace}, {"--dump-ram", &o.dumpRam}, {"--dump-memory", &o.dumpMemory},
-        {"--state", &o.state}, {"--coverage", &o.coverage}, {"--save-state", &o.saveState}};
+    if (run.inputs.empty()) return true;
+    const std::pair<const char*, std::string> given[] = {{"--gif", o.gif},
+                                                         {"--trace", o.trace == "-" ? "" : o.trace},
+                                                         {"--dump-ram", o.dumpRam},
+                                                         {"--dump-memory", o.dumpMemory},
+                                                         {"--state", o.state == "-" ? "" : o.state},
+                                                         {"--coverage", o.coverage},
+                                                         {"--save-state", o.saveState},
+                                                         {"--junit", o.junit},
+                                                         {"--log", o.log ? kLogFile : ""}};
     for (const auto& [option, name] : given) {
-        if (name->empty() || !outputIsFile(*name, run.referenceFile)) continue;
-        refuseReference(run, option, *name);
+        const FramesInput* input = name.empty() ? nullptr : framesInputAt(run, name);
+        if (!input) continue;
+        refuseInput(option, name, *input);
         return false;
     }
-    if (o.stops()) return true;
+    // --update writes the reference, which may be no other input.
+    for (const FramesInput& input : run.inputs) {
+        if (!o.update || input.what == kExpectInput || !outputIsFile(o.expect, input.file)) continue;
+        refuseInput("--expect (with --update)", o.expect, input);
+        return false;
+    }
+    if (o.stops() || !o.script.empty()) return true;
     const uint64_t step = o.every ? o.every : o.frames;
     uint64_t last = step;
     for (uint64_t frame = step; frame <= o.frames; frame += step) {
         last = frame;
         const std::string name = framesFileName(o.prefix, uint32_t(frame));
-        if (o.noPng || !outputIsFile(name, run.referenceFile)) continue;
-        refuseReference(run, "frame " + std::to_string(frame), name);
+        const FramesInput* input = o.noPng ? nullptr : framesInputAt(run, name);
+        if (!input) continue;
+        refuseInput("frame " + std::to_string(frame), name, *input);
         return false;
     }
     const std::string diff = framesFileName(o.prefix, uint32_t(last), "-diff.png");
-    if (!outputIsFile(diff, run.referenceFile)) return true;
-    refuseReference(run, "the difference picture", diff);
+    const FramesInput* input = o.expect.empty() ? nullptr : framesInputAt(run, diff);
+    if (!input) return true;
+    refuseInput("the difference picture", diff, *input);
     return false;
 }
 
@@ -156,24 +195,23 @@ bool framesFrameOutputs(FramesRun& run) {
     const Picture picture = pictureOfPresentedFrame();
     std::string error;
     if (gifWanted && run.gif->gif && !gifFileAdd(*run.gif, picture.rgb.data(), gifDelay(run.frame, gifStep), error)) {
-        framesSay("cannot write --gif file '" + o.gif + "': " + error);
+        run.gifFailure = "cannot write --gif file '" + o.gif + "': " + error;
+        framesSay(run.gifFailure);
         run.fileFailed = true;
     }
     if (!wanted) return true;
     if (!o.noPng) {
         const std::string name = framesFileName(o.prefix, run.frame);
-        if (isReference(run, name)) {
-            refuseReference(run, "frame " + std::to_string(run.frame), name);
-            if (run.status == kExitDone) run.status = kExitUsage;
+        if (const FramesInput* input = framesInputAt(run, name)) {
+            framesRunFails(run, kExitUsage, refuseInput("frame " + std::to_string(run.frame), name, *input));
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         if (!pngWritePicture(name, picture, error)) {
-            framesSay("cannot write '" + name + "': " + error);
-            if (run.status == kExitDone) run.status = kExitFailed;
+            const std::string line = "cannot write '" + name + "': " + error;
+            framesSay(line);
+            framesRunFails(run, kExitFailed, line);
             run.fileFailed = true;
-            run.endKind = "error";
             return false;
         }
         framesSay("wrote " + name);
@@ -214,7 +252,7 @@ void framesEndOutputs(FramesRun& run) {
             framesFileFailed(run, "--gif", o.gif, error);
     }
     // A GIF that failed during the run said so then.
-    if (run.gif && !run.gif->gif && run.fileFailed && run.status == kExitDone) run.status = kExitFailed;
+    if (run.gif && !run.gif->gif && !run.gifFailure.empty()) framesRunFails(run, kExitFailed, run.gifFailure);
     closeLog();
     if (o.log && logLostWrite()) framesFileFailed(run, "--log", kLogFile, std::strerror(logLostWrite()));
 }

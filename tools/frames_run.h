@@ -43,6 +43,16 @@ struct FramesStuck {
     bool told = false;  // said by the end of the run
 };
 
+// A file the run reads. No output of the run may be one: the input would
+// be lost, or the next run would read what this one wrote.
+struct FramesInput {
+    std::string what;  // "the image", "the --expect picture", ...
+    std::string name;  // as given
+    struct stat file;
+};
+
+constexpr const char* kExpectInput = "the --expect picture";
+
 // How a stop check ended the run. An early end is one before the frames
 // ran out, whose frame is written whatever --every says.
 struct FramesEnd {
@@ -58,9 +68,8 @@ struct FramesRun {
     const DebugInfo* debug = nullptr;  // null without a debug file
     InputScript script;
     Picture reference;
-    bool referenceKnown = false;  // referenceFile describes the --expect file
     std::string referenceMissing;  // why there is none to compare with, or empty
-    struct stat referenceFile {};
+    std::vector<FramesInput> inputs;  // the files read that are there
     GifFile* gif = nullptr;
 
     uint32_t frame = 0;  // the frame just run, counted from 1
@@ -68,6 +77,7 @@ struct FramesRun {
     bool ended = false;  // a stop check ended the run at it
     int status = kExitDone;
     bool fileFailed = false;  // an output of a frame could not be written
+    std::string gifFailure;   // the line that said the GIF failed during the frames
     FramesStuck stuck;
     uint32_t resetAt = 0;    // the frame after which the asked-for reset comes, or 0
     bool resetArmed = true;  // the status has left $81 since the last reset
@@ -112,8 +122,12 @@ std::string framesAddressText(const FramesRun& run, uint16_t address);
 // ---- outputs (frames_outputs.cpp)
 
 std::string framesFileName(const std::string& prefix, uint32_t frame, const char* suffix = ".png");
-// The names known before the run that are the --expect picture: refused.
-bool framesOutputsSpareReference(const FramesRun& run);
+// Notes name as an input of the run, when there is a file of that name.
+void framesNoteInput(FramesRun& run, const char* what, const std::string& name);
+// The input that name is (after links: the same device and inode), or null.
+const FramesInput* framesInputAt(const FramesRun& run, const std::string& name);
+// The names known before the run that are an input of it: said, and false.
+bool framesOutputsSpareInputs(const FramesRun& run);
 // The pictures of the frame just run: the GIF's, the PNG, the hash, the one
 // kept for --expect. False when the run must stop (an output failed).
 bool framesFrameOutputs(FramesRun& run);
@@ -123,6 +137,10 @@ bool framesFrameOutputs(FramesRun& run);
 bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size);
 // The failure half of that, for a file written some other way.
 void framesFileFailed(FramesRun& run, const char* option, const std::string& path, const std::string& error);
+// A failure of the tool's own (an output, the reset asked for), said in
+// line: a run that had passed ends in it, with code, as "error" with that
+// line; a run that failed already keeps its end and its code.
+void framesRunFails(FramesRun& run, int code, const std::string& line);
 // After the loop: the comparison with --expect, the dumps, the GIF and the
 // log. Files that fail turn a run that passed into a failure.
 void framesEndOutputs(FramesRun& run);

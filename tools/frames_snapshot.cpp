@@ -26,10 +26,12 @@ int framesStatesPrepare(const FramesRun& run, const std::vector<uint8_t>& image,
     return 0;
 }
 
-bool framesStatesLoad(const FramesRun& run, const FramesStates& states) {
+bool framesStatesLoad(FramesRun& run, const FramesStates& states) {
     if (!states.loaded) return true;
     if (!snapshotRestore(*states.loaded)) {
-        framesSay("the machine refused state file '" + run.options->loadState + "'");
+        const std::string line = "the machine refused state file '" + run.options->loadState + "'";
+        framesSay(line);
+        framesRunFails(run, kExitFailed, line);
         return false;
     }
     framesSay("the machine from state file '" + run.options->loadState + "', saved after frame " +
@@ -48,6 +50,7 @@ void framesStatesSave(FramesRun& run, const std::vector<uint8_t>& image, const F
         run.written.push_back(o.saveState);
         return;
     }
-    framesSay(error.empty() ? "cannot write state file '" + o.saveState + "': no image held" : error);
-    if (run.status == kExitDone) run.status = kExitFailed;
+    const std::string line = error.empty() ? "cannot write state file '" + o.saveState + "': no image held" : error;
+    framesSay(line);
+    framesRunFails(run, kExitFailed, line);
 }

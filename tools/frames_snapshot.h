@@ -20,7 +20,7 @@ struct FramesStates {
 int framesStatesPrepare(const FramesRun& run, const std::vector<uint8_t>& image, FramesStates& states);
 // After the start, before the first frame: the machine the file holds.
 // False (said) only when the machine refuses it.
-bool framesStatesLoad(const FramesRun& run, const FramesStates& states);
+bool framesStatesLoad(FramesRun& run, const FramesStates& states);
 // After the last frame: the machine into --save-state, counted as saved
 // after the frames of the loaded state and of this run. A file that cannot
 // be written turns a run that passed into a failure.

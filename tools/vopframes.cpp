@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -244,12 +245,14 @@ std::string boardMismatch(const std::vector<uint8_t>& image) {
     if (mapper != 0) faults.push_back("mapper " + std::to_string(mapper));
     if (prg == 0 || prg > 32) faults.push_back(std::to_string(prg) + " KiB of program ROM");
     if (chr > 8) faults.push_back(std::to_string(chr) + " KiB of character memory");
-    if (chr == 0) faults.push_back("character RAM (no character ROM)");
     if (h[6] & 0x04) faults.push_back("a trainer");
-    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr ? chr : 8) * 1024;
+    // Character RAM is on the board, not in the file: no bytes are declared for it.
+    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr) * 1024;
     std::string text;
     for (size_t i = 0; i < faults.size(); ++i)
         text += (i == 0 ? "declares " : i + 1 == faults.size() ? " and " : ", ") + faults[i];
+    if (chr == 0)
+        text += (text.empty() ? "" : "; it ") + std::string("uses character RAM, which VopNES's machine does not have");
     if (image.size() < declared)
         text += (text.empty() ? "" : "; it ") + std::string("is ") + std::to_string(image.size()) +
                 " bytes, shorter than the " + std::to_string(declared) + " its header declares";
@@ -294,6 +297,7 @@ int loadDebugFile(FramesRun& run, DebugInfo& info, const std::vector<uint8_t>& i
         return kExitFailed;
     }
     ::close(probe);
+    framesNoteInput(run, "the debug file", path);
     std::string error;
     if (!debugFileRead(path, info, error)) {
         framesSay(error);
@@ -310,6 +314,7 @@ int loadInputs(FramesRun& run) {
     const FrameOptions& o = *run.options;
     std::string error;
     bool unreadable = false;
+    framesNoteInput(run, "the --input file", o.inputScript);
     if (!o.inputScript.empty() && !inputScriptLoad(o.inputScript, run.script, error, unreadable)) {
         framesSay(error);
         // A line at fault is a bad argument; a file that cannot be read, a file error.
@@ -337,8 +342,8 @@ int loadInputs(FramesRun& run) {
         }
         run.referenceMissing = error;
     }
-    run.referenceKnown = !o.expect.empty() && ::stat(o.expect.c_str(), &run.referenceFile) == 0;
-    return framesOutputsSpareReference(run) ? 0 : kExitUsage;
+    framesNoteInput(run, kExpectInput, o.expect);
+    return 0;
 }
 
 // The machine from power-on, started the program's way with the tool's maps.
@@ -422,9 +427,9 @@ bool resetIfAsked(FramesRun& run) {
     run.resetAt = 0;
     run.resetArmed = false;
     if (!headlessReset(run.options->image.c_str())) {
-        framesSay("cannot read image '" + run.options->image + "' again for the reset asked for");
-        run.status = kExitFailed;
-        run.endKind = "error";
+        const std::string line = "cannot read image '" + run.options->image + "' again for the reset asked for";
+        framesSay(line);
+        framesRunFails(run, kExitFailed, line);
         return false;
     }
     framesSay("reset after frame " + std::to_string(run.frame) + ", as the image asked");
@@ -486,6 +491,41 @@ void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
 
 void scriptButtons(void*, int port, uint8_t mask) { portButtons[port & 1] = mask; }
 
+// The script checks its clock between Lua's steps and in its frames and
+// calls; inside one of Lua's own functions (a pattern match that backtracks
+// for hours) nothing can. A run that has not come back this long after its
+// time is ended with the process, said, without its reports.
+constexpr unsigned kTimeoutGrace = 5;
+char stuckLine[256];
+size_t stuckLength = 0;
+
+void onStuck(int) {
+    if (::write(STDERR_FILENO, stuckLine, stuckLength) < 0) {}
+    ::_exit(kExitNoResult);
+}
+
+void watchScript(uint32_t seconds) {
+    stuckLength = size_t(std::snprintf(stuckLine, sizeof stuckLine,
+                                       "vopframes: the run reached its time limit of %u second%s inside one of "
+                                       "Lua's own functions, which does not come back (a pattern match?): it ends "
+                                       "here, without its reports\n",
+                                       unsigned(seconds), seconds == 1 ? "" : "s"));
+    stuckLength = std::min(stuckLength, sizeof stuckLine - 1);
+    struct sigaction action {};
+    action.sa_handler = onStuck;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(seconds + kTimeoutGrace);
+}
+
+void unwatchScript() {
+    ::alarm(0);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+}
+
 int runScript(FramesRun& run, Hook& hook) {
     const FrameOptions& o = *run.options;
     ScriptPlace place{&run, &hook};
@@ -498,10 +538,19 @@ int runScript(FramesRun& run, Hook& hook) {
     options.debug = run.debug;
     options.filter = o.filter;
     options.frameLimit = o.frames;
+    options.seconds = o.timeout;
     if (o.prefixGiven) options.pictures = o.prefix;
+    options.inputAt = [](const std::string& path, const void* user) {
+        const FramesInput* input = framesInputAt(*static_cast<const FramesRun*>(user), path);
+        return input ? input->what + " '" + input->name + "'" : std::string();
+    };
+    options.inputUser = &run;
     ScriptReport report;
     std::string error;
-    if (!scriptRun(o.script, machine, options, report, error)) {
+    watchScript(o.timeout);
+    const bool ran = scriptRun(o.script, machine, options, report, error);
+    unwatchScript();
+    if (!ran) {
         framesSay(error);
         return kExitFailed;
     }
@@ -529,6 +578,7 @@ int run(FrameOptions o) {
 
     std::vector<uint8_t> image;
     if (!readImage(o.image, image)) return kExitFailed;
+    framesNoteInput(run, "the image", o.image);
     if (!boardAccepted(o, image)) return kExitBoard;
     DebugInfo debug;
     if (const int refused = loadDebugFile(run, debug, image)) return refused;
@@ -544,6 +594,12 @@ int run(FrameOptions o) {
     if (const int refused = loadInputs(run)) return refused;
     FramesStates states;
     if (const int refused = framesStatesPrepare(run, image, states)) return refused;
+    framesNoteInput(run, "the --load-state file", o.loadState);
+    framesNoteInput(run, "the --script file", o.script);
+    if (!o.script.empty())
+        for (const std::string& module : scriptModuleFiles(o.script))
+            framesNoteInput(run, "a module of the script", module);
+    if (!framesOutputsSpareInputs(run)) return kExitUsage;
 
     Hook hook;
     CoverageCounts coverage;
@@ -562,12 +618,7 @@ int run(FrameOptions o) {
         headlessStop();
         return kExitFailed;
     }
-    if (framesStatesLoad(run, states)) {
-        runFrames(run, hook);
-    } else {
-        run.status = kExitFailed;
-        run.endKind = "error";
-    }
+    if (framesStatesLoad(run, states)) runFrames(run, hook);
     framesEndOutputs(run);
     closeTrace(run, hook);
     framesCoverageEnd(run, coverage);
@@ -581,6 +632,7 @@ int run(FrameOptions o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    outputRemoveOnSignals();
     FrameOptions options;
     std::string error;
     if (!framesParseArguments(argc, argv, options, error)) {

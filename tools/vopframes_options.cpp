@@ -125,7 +125,7 @@ const FramesOptionRow kFramesOptions[] = {
      "write every N-th frame instead of only the last"},
     {"--out", "PREFIX", false, false, readOut,
      "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\"); with\n"
-     "--script the folder vop.save_png writes into"},
+     "--script the folder vop.save_png writes into (never\nover a picture vop.expect_picture read)"},
     {"--press", "FRAMES:KEYS", false, true, readPress,
      "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\nstart, "
      "up, down, left, right (may be repeated)"},
@@ -219,6 +219,12 @@ const FramesOptionRow kFramesOptions[] = {
      "write the script's results as a JUnit XML report"},
     {"--tap", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.tap = true; },
      "print the script's results as TAP on standard output"},
+    {"--timeout", "SECONDS", true, false,
+     [](std::string_view v, FrameOptions& o, std::string& e) {
+         o.timeoutGiven = true;
+         return wholeNumber("--timeout", v, 1, kTimeoutMost, o.timeout, e);
+     },
+     "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},
     {"--coverage", "FILE", true, false,
      [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
      "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
@@ -278,15 +284,23 @@ std::string framesUsage() {
         "Output files are written whole or not at all: to a temporary beside each,\n"
         "renamed over it when complete. A link at a PREFIX name is refused, never\n"
         "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
-        "file it names is replaced.\n"
+        "file it names is replaced. No output may be a file the run reads (the\n"
+        "image, the debug file, the script or a module in its folder, --input,\n"
+        "--load-state, --expect), also through a link or another name.\n"
+        "\n"
+        "A hang-up, an interrupt or a termination request removes the run's\n"
+        "temporaries and ends the tool by that signal (a shell's status is 128\n"
+        "plus its number); a kill -9 may leave a temporary behind.\n"
         "\n"
         "Exit status:\n"
         "  0  passed (result 0, or the --until-byte value), or the frames run\n"
         "  1  a failed result (the code is printed), a file not read or written, a\n"
         "     link at a PREFIX name, or standard output lost\n"
-        "  2  bad arguments, a bad input script, an unknown label, or an output\n"
-        "     that is the --expect picture\n"
-        "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
+        "  2  bad arguments, a bad input script, an unknown label, an output that\n"
+        "     is a file the run reads, a script error, a script run of no tests,\n"
+        "     or a script's picture refused\n"
+        "  3  no result within the frames, or the CPU stuck on an unknown opcode;\n"
+        "     a script run that reached its limit (--frames, Lua's steps, --timeout)\n"
         "  4  the picture differs from --expect\n"
         "  5  a test run of an image whose header asks for another board than the\n"
         "     simplest (mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character\n"
@@ -357,8 +371,12 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         return false;
     }
     // A script runs its own frames: what belongs to the frame loop does not go with it.
-    if (options.script.empty() && (!options.filter.empty() || !options.junit.empty() || options.tap)) {
-        error = std::string(!options.filter.empty() ? "--filter" : !options.junit.empty() ? "--junit" : "--tap") +
+    if (options.script.empty() &&
+        (!options.filter.empty() || !options.junit.empty() || options.tap || options.timeoutGiven)) {
+        error = std::string(!options.filter.empty()  ? "--filter"
+                            : !options.junit.empty() ? "--junit"
+                            : options.tap            ? "--tap"
+                                                     : "--timeout") +
                 " goes with --script";
         return false;
     }

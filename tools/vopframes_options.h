@@ -22,6 +22,10 @@ constexpr uint32_t kDefaultFrames = 60;
 // With a stop condition and no --frames: five minutes of the console's time,
 // a few seconds of ours. A test that has not ended by then has hung.
 constexpr uint32_t kDefaultStopFrames = 18000;
+// A script's run, in seconds of the wall clock: what its frames and steps
+// cannot bound (work inside Lua's own functions) this does.
+constexpr uint32_t kDefaultTimeout = 600;
+constexpr uint32_t kTimeoutMost = 1000000;
 
 // An address as given: a number at once, or a label of the debug file,
 // which is known only once the image is (see framesResolveAddresses).
@@ -76,6 +80,8 @@ struct FrameOptions {
     std::string filter;     // --filter: only the tests whose names hold it
     std::string junit;      // --junit: the tests' report as JUnit XML
     bool tap = false;       // --tap: TAP on standard output instead of the plain lines
+    uint32_t timeout = kDefaultTimeout;  // --timeout: a script's run, in seconds
+    bool timeoutGiven = false;
     bool anyBoard = false;
 
     // Any of the options the table marks as testing: without one the tool

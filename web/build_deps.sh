@@ -8,14 +8,16 @@
 # kept.
 #
 # The sources are Debian's own source packages, fetched by apt with a source
-# list made from this machine's Debian list (deb-src of the same archives,
-# suites and keyring), so the archive's signature is checked as for any
-# package; emscripten's ports would download from the network at build time.
+# list made from this machine's Debian archives (deb-src of the same
+# archives, suites and keyring: apt_sources.sh), so the archive's signature
+# is checked as for any package; emscripten's ports would download from the
+# network at build time.
 # HarfBuzz is not built: SDL2_ttf lays text out without it (see the README).
 set -euo pipefail
 
 cache=$(mkdir -p "${1:?usage: build_deps.sh CACHE}" && cd "$1" && pwd)
 prefix=$cache/prefix
+here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 # Debian's emscripten finds its JavaScript modules (acorn) only there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -29,15 +31,9 @@ apt_opts=(-o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$apt_dir/s
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
 
 make_source_list() {
-    local system=/etc/apt/sources.list.d/debian.sources
-    if [ ! -r "$system" ]; then
-        echo "build_deps.sh: no $system to take the archives from" >&2
-        exit 1
-    fi
-    mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-    # Every entry as it stands (archive, suites, components, Signed-By), only
-    # for source packages.
-    sed -E 's/^Types:.*/Types: deb-src/' "$system" > "$apt_dir/sources/debian-src.sources"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    rm -rf "$apt_dir/sources"
+    (. /etc/os-release && bash "$here/apt_sources.sh" /etc/apt "$VERSION_CODENAME" "$apt_dir/sources")
 }
 
 fetch() {

@@ -2,13 +2,17 @@
 // before the machine sees it, and the hash their tests take of a picture.
 'use strict';
 
+// Whether the bytes begin with a whole iNES header's magic ("NES" and 0x1A).
+function vopHasInesHeader(bytes) {
+  return bytes.length >= 16 && bytes[0] === 0x4E && bytes[1] === 0x45 && bytes[2] === 0x53 && bytes[3] === 0x1A;
+}
+
 // What keeps an image off the one board the machine has (mapper 0, 16 or
 // 32 KiB of program ROM, 8 KiB of character ROM), as the end of a sentence
 // that begins with the file's name; '' when nothing does.
 
 function vopImageFault(bytes) {
-  const magic = bytes.length >= 16 && bytes[0] === 0x4E && bytes[1] === 0x45 && bytes[2] === 0x53 && bytes[3] === 0x1A;
-  if (!magic) return bytes.length === 0 ? 'is empty' : 'is not an iNES cartridge image';
+  if (!vopHasInesHeader(bytes)) return bytes.length === 0 ? 'is empty' : 'is not an iNES cartridge image';
   const h = bytes;
   // Old tools wrote their name over bytes 7-15: the mapper's high half
   // counts only where that space is clear (or the header is NES 2.0).

@@ -9,10 +9,16 @@
   const kKeyBits = {
     KeyS: 0, KeyA: 1, ShiftLeft: 2, Enter: 3, ArrowUp: 4, ArrowDown: 5, ArrowLeft: 6, ArrowRight: 7,
   };
-  // The program's joystick buttons (A 0, B 1, Select 9, Start 8), then a
-  // standard gamepad's direction pad.
+  // [button, bit] pairs. A pad the browser maps as its standard gamepad: A
+  // the right face button, B the bottom one, Select 8 and Start 9 (the
+  // buttons left and right of the centre), its direction pad. Any other pad:
+  // the program's joystick buttons (A 0, B 1, Select 9, Start 8) and the
+  // same direction buttons.
+  const kStandardPadBits = [[1, 0], [0, 1], [8, 2], [9, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
   const kPadBits = [[0, 0], [1, 1], [9, 2], [8, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
   const kDeadZone = 0.5;  // half the stick's travel, as in the program
+  // The time a game's address has to answer, whole; &timeout=SECONDS sets another.
+  const kLoadTimeoutSeconds = 15, kLongestTimeoutSeconds = 3600;
 
   const screen = document.getElementById('vop-screen');
   const message = document.getElementById('vop-message');
@@ -38,7 +44,7 @@
     let bits = 0;
     for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
       if (!pad || !pad.connected) continue;
-      for (const [button, bit] of kPadBits)
+      for (const [button, bit] of pad.mapping === 'standard' ? kStandardPadBits : kPadBits)
         if (pad.buttons[button] && pad.buttons[button].pressed) bits |= 1 << bit;
       const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
       if (y < -kDeadZone) bits |= 1 << 4;
@@ -163,15 +169,29 @@
   };
 
   async function load() {
-    const rom = new URLSearchParams(location.search).get('rom');
+    const parameters = new URLSearchParams(location.search);
+    const rom = parameters.get('rom');
     if (!rom) return fail('No game given: open this page as play.html?rom=ADDRESS-OF-THE-GAME.nes');
+    // A server that never answers, or stops midway, would keep the page
+    // loading for good: past the time allowed it gives up, and tries no more.
+    const seconds = parameters.has('timeout') ? Number(parameters.get('timeout')) : kLoadTimeoutSeconds;
+    if (!(seconds > 0 && seconds <= kLongestTimeoutSeconds)) {
+      return fail(`The timeout "${parameters.get('timeout')}" is not a number of seconds above 0, up to ${kLongestTimeoutSeconds}.`);
+    }
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), seconds * 1000);
     let bytes;
     try {
-      const response = await fetch(rom);
+      const response = await fetch(rom, {signal: abort.signal});
       if (!response.ok) return fail(`The game "${rom}" could not be loaded: ${response.status} ${response.statusText}`.trim());
       bytes = new Uint8Array(await response.arrayBuffer());
     } catch (error) {
+      if (abort.signal.aborted) {
+        return fail(`The game "${rom}" could not be loaded: no whole answer in ${seconds} second${seconds === 1 ? '' : 's'}.`);
+      }
       return fail(`The game "${rom}" could not be loaded: ${error.message}`);
+    } finally {
+      clearTimeout(timer);
     }
     const fault = vopImageFault(bytes);
     if (fault) return fail(`The file "${rom}" ${fault}.`);

@@ -4,14 +4,20 @@
 // main loop's passes at their 8 ms.
 #include <emscripten/emscripten.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "driver/driver.h"
 #include "driver/log.h"
 #include "driver/loop.h"
+#include "driver/session.h"
 #include "platform/layer_web.h"
 #include "platform/layer_window.h"
+#include "shell/panels.h"
 #include "shell/rom_finder.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -64,8 +70,22 @@ void start() {
 
 extern "C" {
 
-// The page added images to the folder: the ROM Finder lists them from now on.
-EMSCRIPTEN_KEEPALIVE void programRomsChanged() { scanRomDirectory(); }
+// The page added images to the folder, or took them out: the ROM Finder
+// lists the folder from now on, an open one at once, its selection kept on
+// the name it was on (a new name may sort before it).
+EMSCRIPTEN_KEEPALIVE void programRomsChanged() {
+    const std::string selected(selectedRomName());
+    // Blank slots first: the page may also take an image out again.
+    clearRomList();
+    scanRomDirectory();
+    for (int32_t slot = 0; slot <= romListLast && !selected.empty(); ++slot) {
+        if (std::string_view(romList[slot], strnlen(romList[slot], kRomSlotSize)) != selected) continue;
+        romSelected = slot;
+        break;
+    }
+    // During a game the shell is drawn again when it ends.
+    if (windowDC && !isRunning) composeScreen();
+}
 
 // For tests: the page's pacing stops, and each call runs `passes` passes
 // (a frame in each while a game runs). False once the program has ended.

@@ -6,6 +6,10 @@
 (() => {
   const kFolder = '/vop';
   const kLongestName = 99;  // what a slot of the ROM Finder holds
+  // The largest cartridge of the one board the machine runs: the 16-byte
+  // header, 32 KiB of program ROM and 8 KiB of character ROM. Anything
+  // larger is refused before it is read.
+  const kLargestImage = 16 + 32768 + 8192;
 
   const screen = document.getElementById('canvas');
   const message = document.getElementById('vop-message');
@@ -19,12 +23,20 @@
   function say(text) { message.textContent = text; }
 
   // Each file goes in as it is when the machine could run it; any other is
-  // named in the message, and nothing of it is kept.
+  // named in the message, and nothing of it is kept. When the browser's
+  // store refuses them, the files of this addition are taken out again, so
+  // that the folder stays what the store holds.
   async function addFiles(files) {
     if (!started) return say('VopNES is not running: nothing was added.');
     const added = [], faults = [];
     for (const file of files) {
       const name = file.name;
+      // A browser hands out plain names; a page that makes up its own drop
+      // may not, and a path would reach outside the folder.
+      if (name.includes('/') || name.includes('\0')) {
+        faults.push(`The name "${name}" is not a plain file name: nothing was written.`);
+        continue;
+      }
       if (!/\.nes$/i.test(name)) {
         faults.push(`The file "${name}" is not a .nes file.`);
         continue;
@@ -35,9 +47,16 @@
       }
       let bytes;
       try {
-        bytes = new Uint8Array(await file.arrayBuffer());
+        // Of a file too large only its header is read, to say what it is.
+        bytes = new Uint8Array(await (file.size > kLargestImage ? file.slice(0, 16) : file).arrayBuffer());
       } catch (error) {
         faults.push(`The file "${name}" could not be read: ${error.message}`);
+        continue;
+      }
+      if (file.size > kLargestImage) {
+        faults.push(vopHasInesHeader(bytes) ? `The file "${name}" is ${file.size} bytes, larger than the ` +
+            `${kLargestImage} bytes (40 KiB and the 16-byte header) of the largest cartridge VopNES runs.` :
+            `The file "${name}" ${vopImageFault(bytes)}.`);
         continue;
       }
       const fault = vopImageFault(bytes);
@@ -45,14 +64,28 @@
         faults.push(`The file "${name}" ${fault}.`);
         continue;
       }
-      module.FS.writeFile(`${kFolder}/${name}`, bytes);
-      added.push(`"${name}"`);
+      const path = `${kFolder}/${name}`;
+      let before = null;  // a file of that name the image replaces
+      try {
+        before = module.FS.readFile(path);
+      } catch (error) {}
+      module.FS.writeFile(path, bytes);
+      added.push({name, path, before});
     }
+    let done = [];
     if (added.length) {
       module._programRomsChanged();
-      module.vopSaveFolder();
+      const error = await module.vopSaveFolder();
+      const names = added.map(({name}) => `"${name}"`).join(', ');
+      if (error) {
+        for (const {path, before} of added.reverse()) before ? module.FS.writeFile(path, before) : module.FS.unlink(path);
+        module._programRomsChanged();
+        done = [`This browser could not keep ${names} (${error.name ? `${error.name}: ` : ''}${error.message || error}): ` +
+            'nothing was added, and what it kept before is still there.'];
+      } else {
+        done = [`Added to the ROM Finder: ${names}.`];
+      }
     }
-    const done = added.length ? [`Added to the ROM Finder: ${added.join(', ')}.`] : [];
     say(done.concat(faults).join(' '));
   }
 
@@ -149,6 +182,11 @@
 
   vopProgramModule({
     canvas: screen,
+    // The folder's other saves (the settings) that the store refused.
+    vopStoreFailed(error) {
+      say(`This browser could not keep the program's files (${error.name ? `${error.name}: ` : ''}` +
+          `${error.message || error}): what it kept before is still there.`);
+    },
     vopStarted() {
       started = true;
       root.dataset.vop = 'running';

@@ -1,7 +1,9 @@
 // A small static file server on 127.0.0.1 for the site and the tests:
 //   node web/serve.mjs FOLDER [PORT]       serves FOLDER, prints its address
 // Imported, serve({'/': folder, '/carts/': other}) mounts folders under
-// prefixes and resolves to {server, url}.
+// prefixes and resolves to {server, url}. It answers GET and HEAD only, with
+// regular files whose real path is inside their folder; a file it cannot
+// read is answered 403 or 500, and the server goes on.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -16,6 +18,9 @@ const kTypes = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
+const kStatusText = {403: 'forbidden', 404: 'not found', 405: 'method not allowed', 500: 'could not be read'};
+
+// {folder, file} for an address, or null when it names nothing servable.
 function fileFor(mounts, urlPath) {
   let decoded;
   try {
@@ -32,31 +37,62 @@ function fileFor(mounts, urlPath) {
   let file = path.resolve(folder, '.' + path.posix.normalize('/' + decoded.slice(prefix.length)));
   if (file !== folder && !file.startsWith(folder + path.sep)) return null;
   if (file === folder || decoded.endsWith('/')) file = path.join(file, 'index.html');
-  return file;
+  return {folder, file};
+}
+
+function statusFor(error) {
+  if (error.code === 'EACCES' || error.code === 'EPERM') return 403;
+  if (error.code === 'ENOENT' || error.code === 'ENOTDIR' || error.code === 'ELOOP') return 404;
+  return 500;
+}
+
+// The file's bytes, or the status that answers it. Read whole before the
+// answer starts, so that a read that fails midway (EIO) is still a 500; the
+// site's files are a few megabytes.
+async function readServable(found, head) {
+  if (!found) return {status: 404};
+  let handle;
+  try {
+    // Both real paths: a link may lead out of the folder, and the folder
+    // itself may be reached through one.
+    const folder = await fs.promises.realpath(found.folder);
+    const real = await fs.promises.realpath(found.file);
+    if (!real.startsWith(folder + path.sep)) return {status: 404};
+    // Without blocking: a FIFO planted there would hold the open.
+    handle = await fs.promises.open(real, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const stat = await handle.stat();
+    if (!stat.isFile()) return {status: 404};
+    return {status: 200, name: found.file, size: stat.size, bytes: head ? null : await handle.readFile()};
+  } catch (error) {
+    return {status: statusFor(error)};
+  } finally {
+    await handle?.close().catch(() => {});
+  }
+}
+
+function answer(response, status, headers = {}) {
+  response.writeHead(status, {'Content-Type': 'text/plain', ...headers});
+  response.end(`${kStatusText[status]}\n`);
 }
 
 export function serve(mounts, port = 0) {
-  const server = http.createServer((request, response) => {
-    let file = null;
+  const server = http.createServer(async (request, response) => {
+    if (request.method !== 'GET' && request.method !== 'HEAD') return answer(response, 405, {'Allow': 'GET, HEAD'});
+    let found = null;
     try {
-      file = fileFor(mounts, new URL(request.url, 'http://127.0.0.1').pathname);
+      found = fileFor(mounts, new URL(request.url, 'http://127.0.0.1').pathname);
     } catch {
       // An address that is no URL: answered as not found.
     }
-    fs.stat(file ?? '', (error, stat) => {
-      if (error || !stat.isFile()) {
-        response.writeHead(404, {'Content-Type': 'text/plain'});
-        response.end('not found\n');
-        return;
-      }
-      response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
-        'Content-Length': stat.size,
-        'Cache-Control': 'no-cache',
-      });
-      if (request.method === 'HEAD') return response.end();
-      fs.createReadStream(file).pipe(response);
+    const head = request.method === 'HEAD';
+    const read = await readServable(found, head);
+    if (read.status !== 200) return answer(response, read.status);
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(read.name)] ?? 'application/octet-stream',
+      'Content-Length': head ? read.size : read.bytes.length,
+      'Cache-Control': 'no-cache',
     });
+    response.end(head ? undefined : read.bytes);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

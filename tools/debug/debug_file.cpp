@@ -49,7 +49,7 @@ bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 // ca65's symbol characters, with those its features allow (@ $ . and the
 // local character ?); never + - : or a space, which label+N and scope::name
-// are made of.
+// are made of. Other names are read too, but cannot be typed.
 bool isSymbolName(std::string_view name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
     for (const char c : name)
@@ -299,16 +299,19 @@ bool nameScopes(DebugInfo& info, const std::vector<uint32_t>& numbers, std::vect
                 full = info.scopes[scope.parent].fullName;
                 depth = depths[scope.parent];
             }
+            bool typeable = scope.parent == kDebugNone || info.scopes[scope.parent].typeable;
             if (!scope.name.empty() && !isAnonymousScope(scope.name)) {
                 if (!full.empty()) full += "::";
                 full += scope.name;
                 ++depth;
+                typeable = typeable && isSymbolName(scope.name);
             }
             if (full.size() > kNameLimit) {
                 reader.number = numbers[walk[i]];
                 return reader.fail("scope names nest past " + std::to_string(kNameLimit) + " characters");
             }
             scope.fullName = std::move(full);
+            scope.typeable = typeable;
             depths[walk[i]] = depth;
             state[walk[i]] = 2;
         }
@@ -323,15 +326,15 @@ std::tuple<uint32_t, uint32_t> definedAt(const DebugInfo& info, const DebugSymbo
     return {line.file, line.line};
 }
 
-// The name the trace shows where several labels share an address: a whole
-// label before a cheap one, the outermost (a routine before its first
-// inner label, "update" before "update::loop"), then the one written first,
-// then by name.
+// The name the trace shows where several labels share an address: one a
+// source can write before one ca65 made up, a whole label before a cheap
+// one, the outermost (a routine before its first inner label, "update"
+// before "update::loop"), then the one written first, then by name.
 bool labelBefore(const DebugInfo& info, uint32_t a, uint32_t b) {
     const DebugSymbol& x = info.symbols[a];
     const DebugSymbol& y = info.symbols[b];
-    return std::make_tuple(x.cheap, x.depth, definedAt(info, x), std::string_view(x.name)) <
-           std::make_tuple(y.cheap, y.depth, definedAt(info, y), std::string_view(y.name));
+    return std::make_tuple(!x.typeable, x.cheap, x.depth, definedAt(info, x), std::string_view(x.name)) <
+           std::make_tuple(!y.typeable, y.cheap, y.depth, definedAt(info, y), std::string_view(y.name));
 }
 
 // Where several lines cover a byte (a macro's line and the line that used
@@ -362,7 +365,7 @@ void buildTables(DebugInfo& info) {
     for (uint32_t i = 0; i < info.symbols.size(); ++i) {
         const DebugSymbol& symbol = info.symbols[i];
         if (symbol.kind == kDebugOtherSymbol) continue;
-        info.byName.push_back(i);
+        if (symbol.typeable) info.byName.push_back(i);
         if (symbol.kind != kDebugLabel || symbol.value >= kAddresses) continue;
         if (symbol.segment != kDebugNone && !info.segments[symbol.segment].cpuAddresses) continue;
         uint32_t& slot = info.labelAt[symbol.value];
@@ -491,9 +494,6 @@ bool readRecord(std::string_view type, LineReader& reader, std::vector<Pending<D
         if (!readNumber(reader, "id", p.id, true) || !readString(reader, "name", p.record.name, true) ||
             !readNumber(reader, "parent", p.record.parent, false) || !readList(reader, "span", unused))
             return false;
-        const std::string& name = p.record.name;
-        if (!name.empty() && !isAnonymousScope(name) && !isSymbolName(name))
-            return reader.fail("name: " + messageQuoted(name) + " is not a scope name");
         scopes.push_back(std::move(p));
     } else if (type == "sym") {
         Pending<SymbolPending> p{0, reader.number, {}};
@@ -507,8 +507,7 @@ bool readRecord(std::string_view type, LineReader& reader, std::vector<Pending<D
             !readNumber(reader, "seg", s.symbol.segment, false) || !readNumber(reader, "size", s.symbol.size, false) ||
             !readList(reader, "def", defined) || !readList(reader, "ref", unused))
             return false;
-        if (!isSymbolName(s.shortName))
-            return reader.fail("name: " + messageQuoted(s.shortName) + " is not a symbol name");
+        if (s.shortName.empty()) return reader.fail("name: an empty name");
         s.symbol.kind = kind == "lab" ? kDebugLabel : kind == "equ" ? kDebugEquate : kDebugOtherSymbol;
         if (!readNumber(reader, "val", s.symbol.value, s.symbol.kind != kDebugOtherSymbol)) return false;
         s.hasParent = parent != nullptr;
@@ -620,15 +619,18 @@ bool parseText(std::string_view text, const std::string& name, DebugInfo& info, 
                 const DebugScope& scope = info.scopes[s.scope];
                 symbol.name = scope.fullName.empty() ? s.shortName : scope.fullName + "::" + s.shortName;
                 symbol.depth = depths[s.scope];
+                symbol.typeable = scope.typeable && isSymbolName(s.shortName);
             } else {
                 symbol.cheap = true;
                 symbol.name = s.shortName;
+                symbol.typeable = isSymbolName(s.shortName);
                 if (s.parent != kDebugNone) {
                     if (!refers(reader, s.parent, info.symbols.size(), "symbol")) return false;
                     if (cheapById[s.parent])
                         return reader.fail("parent " + std::to_string(s.parent) + " is not a scoped symbol");
                     symbol.name = info.symbols[s.parent].name + s.shortName;
                     symbol.depth = info.symbols[s.parent].depth;
+                    symbol.typeable = symbol.typeable && info.symbols[s.parent].typeable;
                 }
             }
             if (symbol.name.size() > kNameLimit)

@@ -12,7 +12,8 @@
 // The reader is strict: a line it cannot read, a reference to a record that
 // does not exist or a span outside its segment is an error naming the line;
 // only records and keys it does not know are skipped (newer minor versions
-// add them).
+// add them). Names are taken as ld65 writes them, also those no source can
+// write (ca65 names a macro's .local labels "LOCAL-MACRO_SYMBOL-000D").
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,7 @@ struct DebugScope {
     // The names its symbols are written under, "player::inner"; empty for
     // a module's scope.
     std::string fullName;
+    bool typeable = true;  // as DebugSymbol::typeable, for its whole name
 };
 
 enum DebugSymbolKind { kDebugLabel, kDebugEquate, kDebugOtherSymbol };
@@ -91,6 +93,10 @@ struct DebugSymbol {
     bool cheap = false;
     uint32_t depth = 0;            // named scopes around it
     uint32_t defined = kDebugNone;  // the line that defines it
+    // A name a source can write, each of its parts: found by name and
+    // suggested. One that ca65 made up (or made of one) only names its
+    // address, in reports and the trace.
+    bool typeable = true;
 };
 
 // Every record vector is indexed by the records' ids.
@@ -103,7 +109,7 @@ struct DebugInfo {
     std::vector<DebugLine> lines;
     std::vector<DebugScope> scopes;
     std::vector<DebugSymbol> symbols;
-    std::vector<uint32_t> byName;   // the labels and equates, sorted by name
+    std::vector<uint32_t> byName;   // the typeable labels and equates, sorted by name
     std::vector<uint32_t> labelAt;  // 64 Ki entries: a symbol or kDebugNone
     std::vector<uint32_t> lineAt;   // 64 Ki entries: a line or kDebugNone
 };
@@ -120,7 +126,7 @@ bool debugFileParse(std::string_view text, const std::string& name, DebugInfo& i
 // offset decimal, 0x or $ hexadecimal), labels and equates alike. False with
 // the reason in error: "unknown label 'livs' (did you mean lives?)".
 bool debugLabelAddress(const DebugInfo& info, std::string_view text, uint16_t& address, std::string& error);
-// The label at an address, empty when none.
+// The label at an address, empty when none: a typeable one where there is one.
 std::string_view debugLabelAt(const DebugInfo& info, uint16_t address);
 // The source line of the byte at an address, or nullptr.
 const DebugLine* debugSourceAt(const DebugInfo& info, uint16_t address);

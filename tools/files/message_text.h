@@ -12,3 +12,6 @@ constexpr size_t kMessageTextLimit = 60;
 // a backslash as \\, cut after kMessageTextLimit characters with "..."
 // after the cut: 'jump', '\x1b]0;title\x07', 'xxxx...'.
 std::string messageQuoted(std::string_view text);
+// The same escapes, whole and without the quotes: for text that is the
+// message itself (a test's name, a failure, a script error).
+std::string messageEscaped(std::string_view text);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/files.h"
@@ -15,6 +17,69 @@ namespace {
 constexpr int kLinkHops = 40;
 // Tries at a free temporary name; a kill leaves its temporary behind.
 constexpr int kTemporaryTries = 100;
+
+// The temporaries open now, for the handler of the signals that end a run:
+// each a copy of its name, made before the file, so that the handler only
+// reads the list and unlinks. The list changes only with those signals held
+// off, so the handler never sees it half changed. A temporary beyond its
+// room is not listed: a signal then leaves it, as a kill does.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr size_t kListed = 64;
+char* listed[kListed] = {};
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+void holdSignals(sigset_t& before) {
+    const sigset_t set = endingSignals();
+    ::sigprocmask(SIG_BLOCK, &set, &before);
+}
+
+void releaseSignals(const sigset_t& before) { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+// With the signals held.
+void listTemporary(const std::string& name) {
+    for (char*& slot : listed) {
+        if (slot) continue;
+        slot = ::strdup(name.c_str());
+        return;
+    }
+}
+
+// After the temporary is gone or renamed: a signal in between finds no file
+// at its name.
+void unlistTemporary(const std::string& name) {
+    sigset_t before;
+    holdSignals(before);
+    char* found = nullptr;
+    for (char*& slot : listed) {
+        if (!slot || name != slot) continue;
+        found = slot;
+        slot = nullptr;
+        break;
+    }
+    releaseSignals(before);
+    std::free(found);
+}
+
+// Only unlink(2), raise(3) and sigprocmask(2), which a handler may call.
+void removeTemporaries(int signal) {
+    const int saved = errno;
+    for (char* name : listed)
+        if (name) ::unlink(name);
+    // The action is the default again (SA_RESETHAND): raised and let
+    // through, the signal ends the process as it would have.
+    ::raise(signal);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    errno = saved;
+}
 
 // Where a name's links finally lead: the name itself when it is no link,
 // or the first name that does not exist yet (a dangling link's target is
@@ -103,6 +168,9 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
     // Beside the file, so that the rename stays in one folder. Created anew
     // and exclusively, never through a link someone put at its name; it is
     // readable by others only once it has the old file's mode.
+    // Made and listed with the signals held: none comes between the two.
+    sigset_t before;
+    holdSignals(before);
     for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, attempt ? ".%ld-%d.tmp" : ".%ld.tmp", long(::getpid()), attempt);
@@ -112,6 +180,8 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
                              mode < 0 ? 0666 : 0600);
         if (fd >= 0 || openError != EEXIST) break;
     }
+    if (fd >= 0) listTemporary(file.temporary);
+    releaseSignals(before);
     if (fd < 0) {
         error = fileErrorText(openError);
         file.temporary.clear();
@@ -123,6 +193,7 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
         error = std::strerror(openError ? openError : errno);
         ::close(fd);
         ::unlink(file.temporary.c_str());
+        unlistTemporary(file.temporary);
         file.temporary.clear();
         return false;
     }
@@ -162,6 +233,7 @@ bool outputClose(OutputFile& file, std::string& error) {
     if (!file.temporary.empty()) {
         if (!file.error && std::rename(file.temporary.c_str(), file.target.c_str()) != 0) lost(errno);
         if (file.error) ::unlink(file.temporary.c_str());
+        unlistTemporary(file.temporary);
         file.temporary.clear();
     }
     if (!file.error) return true;
@@ -172,7 +244,10 @@ bool outputClose(OutputFile& file, std::string& error) {
 void outputAbandon(OutputFile& file) {
     if (file.stream) std::fclose(file.stream);
     file.stream = nullptr;
-    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    if (!file.temporary.empty()) {
+        ::unlink(file.temporary.c_str());
+        unlistTemporary(file.temporary);
+    }
     file.temporary.clear();
 }
 
@@ -187,4 +262,17 @@ bool outputWriteWhole(const std::string& path, OutputName name, const void* data
     if (!outputOpen(file, path, name, error)) return false;
     outputWrite(file, data, size);
     return outputClose(file, error);
+}
+
+void outputRemoveOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporaries;
+    action.sa_mask = endingSignals();
+    // Once: the handler leaves the default action for the signal it raises again.
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : kEndingSignals) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }

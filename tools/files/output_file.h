@@ -50,3 +50,8 @@ void outputAbandon(OutputFile& file);
 // True when path names the file st was taken of, after links: the same
 // device and inode.
 bool outputIsFile(const std::string& path, const struct stat& st);
+// From now on a hang-up, an interrupt or a termination request removes the
+// temporaries open at that moment, then ends the process by that signal, as
+// it would have ended without. A signal ignored when this is called stays
+// ignored (nohup). A kill by SIGKILL still leaves the temporary it finds.
+void outputRemoveOnSignals();

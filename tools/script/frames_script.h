@@ -39,18 +39,38 @@ struct ScriptTest {
 struct ScriptReport {
     std::vector<ScriptTest> tests;  // the ones run, in order
     std::vector<std::string> written;  // pictures vop.save_png wrote
-    std::string scriptError;        // an error outside any test ("tests.lua:3: ...")
-    bool limitReached = false;      // the run's frames (or the script's steps) ran out
+    std::string scriptError;           // an error outside any test ("tests.lua:3: ..."), or no tests
+    bool limitReached = false;         // the run's frames, the script's steps or the time ran out
+    // Once reached, what ("the run reached its time limit of 600 seconds")
+    // and where it was first reached ("tests.lua:41"; empty in a C function).
+    std::string limit;
+    std::string limitWhere;
+    // A picture refused: vop.save_png over a reference or an input of the
+    // run, or vop.expect_picture of a picture the run wrote.
+    bool pictureRefused = false;
 };
 
 struct ScriptOptions {
     const DebugInfo* debug = nullptr;  // labels for addresses, source lines
     std::string filter;                // only tests whose names hold it; empty for all
-    uint32_t frameLimit = 18000;       // frames of the whole run
+    // Frames of the whole run, counted in cycles: a frame spends a frame's
+    // cycles, a vop.call what it ran.
+    uint32_t frameLimit = 18000;
     // Steps of Lua alone, for a script that loops without running frames:
     // some seconds of it.
     uint64_t stepLimit = 1'000'000'000;
+    // The whole run's time, from the script's start; 0 for none. Checked
+    // between Lua's steps and in the frames and calls; a library function
+    // of Lua that does not come back (a pattern match) is not stopped here.
+    double seconds = 600;
+    // Every byte the script makes the tool hold: its Lua values, the
+    // pictures of its snapshots, the texts of the report.
+    size_t memoryLimit = size_t(512) << 20;
     std::string pictures = ".";  // the folder vop.save_png writes into
+    // The input of the run a picture's path is, said as "the image
+    // 'game.nes'", or empty: vop.save_png writes over none. Null: none known.
+    std::string (*inputAt)(const std::string& path, const void* user) = nullptr;
+    const void* inputUser = nullptr;
 };
 
 // Runs the script's text as if read from path (its name in messages, its
@@ -61,8 +81,11 @@ void scriptRunText(std::string_view text, const std::string& path, const ScriptM
 // be read, with the reason in error; everything else is in the report.
 bool scriptRun(const std::string& path, const ScriptMachine& machine, const ScriptOptions& options,
                ScriptReport& report, std::string& error);
-// 0 when every test passed, 1 when one failed, 2 for a script error, 3 when
-// the run hit its limit.
+// The files of the script's folder that require may load: NAME.lua, NAME
+// of letters, digits and _.
+std::vector<std::string> scriptModuleFiles(const std::string& path);
+// 0 when every test passed, 1 when one failed, 2 for a script error or a
+// picture refused, 3 when the run hit its limit.
 int scriptExitCode(const ScriptReport& report);
 // A line per test ("ok 3 name", "FAIL 4 name: why at tests.lua:41") and a
 // summary, as the tool says them on standard error.

@@ -6,6 +6,7 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -69,23 +70,29 @@ const keyboard = {
   },
 };
 // Buttons held on a gamepad. A browser makes up no gamepads, so the page's
-// navigator.getGamepads hands out one the test sets: the program's button
-// numbers, Up and Down on a standard pad's direction buttons, Left and Right
-// on the stick.
-const kPadButtons = {a: 0, b: 1, select: 9, start: 8, up: 12, down: 13};
-const gamepad = {
-  beforeLoad: (page) => page.evaluateOnNewDocument(() => {
-    window.vopFakePad = {connected: true, buttons: [], axes: [0, 0]};
-    navigator.getGamepads = () => [null, window.vopFakePad];
-  }),
-  async hold(page, now) {
-    const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
-    for (const [name, number] of Object.entries(kPadButtons)) if (now.has(name)) buttons[number] = {pressed: true, value: 1};
-    // Past the dead zone (half the travel), and short of it for the other way.
-    const x = now.has('right') ? 0.8 : now.has('left') ? -0.8 : 0.3;
-    await page.evaluate((b, axes) => Object.assign(window.vopFakePad, {buttons: b, axes}), buttons, [x, -0.2]);
-  },
-};
+// navigator.getGamepads hands out one the test sets: a pad of no known
+// mapping has the program's button numbers, a standard one (as the browser
+// maps it) A on the right face button, B on the bottom one, Select 8 and
+// Start 9; Up and Down on the direction buttons of both, Left and Right on
+// the stick.
+function makeGamepad(mapping, padButtons) {
+  return {
+    mapping,
+    beforeLoad: (page) => page.evaluateOnNewDocument((m) => {
+      window.vopFakePad = {connected: true, mapping: m, buttons: [], axes: [0, 0]};
+      navigator.getGamepads = () => [null, window.vopFakePad];
+    }, mapping),
+    async hold(page, now) {
+      const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+      for (const [name, number] of Object.entries(padButtons)) if (now.has(name)) buttons[number] = {pressed: true, value: 1};
+      // Past the dead zone (half the travel), and short of it for the other way.
+      const x = now.has('right') ? 0.8 : now.has('left') ? -0.8 : 0.3;
+      await page.evaluate((b, axes) => Object.assign(window.vopFakePad, {buttons: b, axes}), buttons, [x, -0.2]);
+    },
+  };
+}
+const gamepad = makeGamepad('', {a: 0, b: 1, select: 9, start: 8, up: 12, down: 13});
+const standardGamepad = makeGamepad('standard', {a: 1, b: 0, select: 8, start: 9, up: 12, down: 13});
 
 function sameSet(a, b) {
   return a.size === b.size && [...a].every((k) => b.has(k));
@@ -101,13 +108,16 @@ describe('player page pictures match vopframes', () => {
     {image: 'vopdemo.nes', frames: 120, presses: ['10-60:up,left', '70-72:start'], via: keyboard},
     {image: 'vopdemo.nes', frames: 150, presses: ['21-50:right', '40-70:down', '80-83:a', '100-103:b'], via: gamepad},
     {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: gamepad},
+    // A twice and B once: the theme ends a step on, which A and B swapped would not give.
+    {image: 'vopdemo.nes', frames: 150, presses: ['21-50:right', '40-70:down', '80-83:a', '100-103:a', '120-123:b'], via: standardGamepad},
+    {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: standardGamepad},
     {image: 'bench_busy.nes', frames: 30, presses: [], via: keyboard},
     {image: 'ppu_split.nes', frames: 3, presses: [], via: keyboard},
     {image: 'ppu_sprites.nes', frames: 4, presses: [], via: keyboard},
   ];
   for (const {image, frames, presses, via} of cases) {
     const name = `${image}, ${frames} frames${presses.length ? `, ${presses.join(' ')}` : ''}` +
-        (via === gamepad ? ' on a gamepad' : '');
+        (via.mapping === undefined ? '' : via.mapping ? ` on a ${via.mapping} gamepad` : ' on a gamepad');
     test(name, async () => {
       const expected = expectedCrc(path.join(cartridges, image), frames, presses);
       const page = await openPage(browser, `${base}play.html?rom=carts/${image}`, via.beforeLoad);
@@ -189,6 +199,8 @@ describe('player page refuses what it cannot run, with a message', () => {
     {rom: 'scratch/chr-ram.nes', says: /declares character RAM/},
     {rom: 'scratch/short.nes', says: /is 1016 bytes, shorter than the 40976 its header declares/},
     {rom: null, says: /No game given/},
+    {rom: 'carts/vopdemo.nes&timeout=soon', says: /The timeout "soon" is not a number of seconds above 0, up to 3600/},
+    {rom: 'carts/vopdemo.nes&timeout=0', says: /The timeout "0" is not a number of seconds/},
   ];
   for (const {rom, says} of cases) {
     test(rom ?? 'no ?rom=', async () => {
@@ -202,6 +214,46 @@ describe('player page refuses what it cannot run, with a message', () => {
         assert.equal(state.state, 'error');
         assert.ok(state.shown, 'the message is hidden');
         assert.match(state.text, says);
+        await assert.rejects(page.evaluate(() => vopTest.frames(1)), /no game is running/);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+// A server that takes the request and never answers, and one that sends
+// the headers and a part of the image and then nothing; each request held
+// open until the test ends. The page allows them a second (&timeout=1).
+describe('player page gives up on a server that does not answer', () => {
+  let stalling, stallingBase;
+  const held = [];
+  before(async () => {
+    stalling = http.createServer((request, response) => {
+      held.push(response);
+      if (request.url === '/part.nes') {
+        response.writeHead(200, {'Content-Length': 40976, 'Access-Control-Allow-Origin': '*'});
+        response.write(fs.readFileSync(path.join(cartridges, 'vopdemo.nes')).subarray(0, 100));
+      }
+    });
+    await new Promise((resolve) => stalling.listen(0, '127.0.0.1', resolve));
+    stallingBase = `http://127.0.0.1:${stalling.address().port}/`;
+  });
+  after(() => {
+    for (const response of held) response.destroy();
+    stalling?.close();
+  });
+  for (const name of ['never.nes', 'part.nes']) {
+    test(name, async () => {
+      const page = await openPage(browser, `${base}play.html?rom=${stallingBase}${name}&timeout=1`);
+      try {
+        const state = await page.evaluate(() => ({
+          state: document.documentElement.dataset.vop,
+          text: document.getElementById('vop-message').textContent,
+        }));
+        assert.equal(state.state, 'error');
+        assert.match(state.text, new RegExp(`The game ".*${name}" could not be loaded: no whole answer in 1 second\\.`));
+        assert.equal(held.filter((r) => r.req.url === `/${name}`).length, 1, 'one request, and no other after it');
         await assert.rejects(page.evaluate(() => vopTest.frames(1)), /no game is running/);
       } finally {
         await page.close();
@@ -226,6 +278,48 @@ describe('player page runs by itself', () => {
       await other.close();
       await page.bringToFront();
       await page.waitForFunction((at) => !document.hidden && vopTest.frame > at, {timeout: 10000}, hiddenAt);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// The README's recipe for a page of one's own, as written there: the files
+// it lists copied alone into an empty folder, its iframe on a page beside
+// the game, served on a port of their own.
+describe("the README's embedding recipe", () => {
+  const readme = fs.readFileSync(path.resolve(here, '../../README.md'), 'utf8');
+  const recipe = /To\s+put\s+a\s+game\s+on\s+a\s+page\s+of\s+your\s+own,\s+copy\s+([\s\S]*?)\s+from\s+`build-web\/site\/`\s+into\s+a\s+folder\s+`([^`]+)\/`[\s\S]*?```html\n([\s\S]*?)```/.exec(readme);
+  let own, ownServer, ownBase;
+  before(async () => {
+    assert.ok(recipe, 'the recipe is in the README');
+    own = fs.mkdtempSync(path.join(os.tmpdir(), 'vop-embed-'));
+    fs.mkdirSync(path.join(own, recipe[2]));
+    for (const [, name] of recipe[1].matchAll(/`([^`]+)`/g)) fs.copyFileSync(path.join(site, name), path.join(own, recipe[2], name));
+    fs.copyFileSync(path.join(cartridges, 'vopdemo.nes'), path.join(own, 'mygame.nes'));
+    fs.writeFileSync(path.join(own, 'index.html'), `<!doctype html>\n<title>My page</title>\n${recipe[3]}`);
+    ({server: ownServer, url: ownBase} = await serve({'/': own}));
+  });
+  after(() => {
+    ownServer?.close();
+    if (own) fs.rmSync(own, {recursive: true, force: true});
+  });
+
+  test('plays the game in the frame', async () => {
+    assert.notEqual(ownBase, base, 'another port');
+    const expected = expectedCrc(path.join(cartridges, 'vopdemo.nes'), 30, []);
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    try {
+      await page.goto(ownBase);
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => document.documentElement.dataset.vop !== 'loading', {timeout: 20000})
+          .catch((error) => assert.fail(`${error.message}; errors: ${errors.join('; ')}`));
+      assert.deepEqual(errors, []);
+      assert.equal(await frame.evaluate(() => document.documentElement.dataset.vop), 'running');
+      assert.equal(await frame.evaluate(() => vopTest.frames(30)), 30);
+      assert.equal(await frame.evaluate(() => vopTest.crc32()), expected);
     } finally {
       await page.close();
     }

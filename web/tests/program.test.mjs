@@ -208,42 +208,49 @@ describe('the program page', () => {
   });
 
   // A browser makes up no gamepads: the page's navigator.getGamepads hands
-  // out one the test sets (a standard pad; SDL reads it again when its
-  // timestamp moves). A pad there at the start is "Joystick 1", which port 1
-  // reads in the default settings.
-  test('a gamepad through the browser: its Start pauses the demo', async () => {
-    const page = await openProgram(null, (p) => p.evaluateOnNewDocument(() => {
-      const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1, axes: [0, 0, 0, 0],
-        buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
-      window.vopPadButton = (button, down) => {
-        pad.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
-        pad.timestamp += 1;
+  // out one the test sets (SDL reads it again when its timestamp moves). A
+  // pad there at the start is "Joystick 1", which port 1 reads in the
+  // default settings. A pad the browser maps as standard has Start at 9 and
+  // Select at 8; any other has the desktop's numbers, Start 8 and Select 9.
+  const pads = [{mapping: 'standard', start: 9, select: 8}, {mapping: '', start: 8, select: 9}];
+  for (const {mapping, start, select} of pads) {
+    test(`a ${mapping || 'non-standard'} gamepad through the browser: its Start pauses the demo, its Select does not`, async () => {
+      const page = await openProgram(null, (p) => p.evaluateOnNewDocument((m) => {
+        const pad = {id: 'test pad', index: 0, connected: true, mapping: m, timestamp: 1, axes: [0, 0, 0, 0],
+          buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+        window.vopPadButton = (button, down) => {
+          pad.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+          pad.timestamp += 1;
+        };
+        navigator.getGamepads = () => [pad, null, null, null];
+      }, mapping));
+      await chooseWindowedX1(page);
+      await openRomFinder(page);
+      await click(page, 30, kRowY(0), 2);
+      await step(page, 60);
+      const pressPad = async (button) => {
+        await page.evaluate((b) => vopPadButton(b, true), button);
+        await step(page, 6);
+        await page.evaluate((b) => vopPadButton(b, false), button);
+        await step(page, 10);
       };
-      navigator.getGamepads = () => [pad, null, null, null];
-    }));
-    await chooseWindowedX1(page);
-    await openRomFinder(page);
-    await click(page, 30, kRowY(0), 2);
-    await step(page, 60);
-    const kStart = 8;  // the program's joystick button for Start
-    const pressPad = async () => {
-      await page.evaluate((b) => vopPadButton(b, true), kStart);
-      await step(page, 6);
-      await page.evaluate((b) => vopPadButton(b, false), kStart);
+      const running = await crc(page);
       await step(page, 10);
-    };
-    const running = await crc(page);
-    await step(page, 10);
-    assert.notEqual(await crc(page), running, 'frames run');
-    await pressPad();
-    const paused = await crc(page);
-    await step(page, 30);
-    assert.equal(await crc(page), paused, "the pad's Start paused the game");
-    await pressPad();
-    await step(page, 10);
-    assert.notEqual(await crc(page), paused, 'pressed again, it goes on');
-    await page.browserContext().close();
-  });
+      assert.notEqual(await crc(page), running, 'frames run');
+      await pressPad(select);
+      const selected = await crc(page);
+      await step(page, 10);
+      assert.notEqual(await crc(page), selected, 'Select did not pause the game');
+      await pressPad(start);
+      const paused = await crc(page);
+      await step(page, 30);
+      assert.equal(await crc(page), paused, "the pad's Start paused the game");
+      await pressPad(start);
+      await step(page, 10);
+      assert.notEqual(await crc(page), paused, 'pressed again, it goes on');
+      await page.browserContext().close();
+    });
+  }
 
   // HarfBuzz is not built for the web, so SDL_ttf lays the menu bar's
   // titles out without it: their glyphs may sit a pixel off from the
@@ -320,6 +327,134 @@ describe('the program page', () => {
     });
   }
 
+  // F2 twice at the logo, the ROM Finder open (Alt+F, Enter): the shell's
+  // picture, the session window's part of it (the first F2's), scaled over
+  // the screen as the desktop program shows it on a screen of the same size.
+  // As for the logo, text may differ (HarfBuzz): the menu bar's titles and
+  // the ROM Finder's, scaled; nothing else does.
+  test("F2 at the logo: the full screen as the desktop program's", async () => {
+    const page = await openProgram();
+    const [width, height] = await page.evaluate(() => [screen.width, screen.height]);
+    const rgb = path.join(scratch, 'native-full.rgb');
+    const run = spawnSync('bash', [path.join(here, 'native_window.sh'), vopnes, rgb, `${width}x${height}`, 'alt+f',
+      'Return', 'F2', 'F2'], {encoding: 'utf8'});
+    assert.equal(run.status, 0, `the desktop program's full screen: ${run.stderr}`);
+    const native = fs.readFileSync(rgb);
+    assert.equal(native.length, width * height * 3);
+
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('KeyF');
+    await page.keyboard.up('Alt');
+    await step(page);
+    await key(page, 'Enter');
+    let content = null;
+    for (let n = 0; n < 2; ++n) {
+      await page.keyboard.down('F2');
+      await step(page);
+      await page.keyboard.up('F2');
+      await step(page);
+      content ??= await canvasSize(page);
+    }
+    await page.waitForFunction(() => vopTest.fullScreen, {timeout: 5000});
+    // Drawn once the browser is done entering (a task after its event).
+    let web = null;
+    for (let tries = 0; tries < 50; ++tries) {
+      await step(page, 4);
+      web = await page.evaluate(() => vopTest.pixels());
+      if (web.width === width && web.rgba.some((value, i) => i % 4 !== 3 && value !== 0)) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.deepEqual([web.width, web.height], [width, height], 'the canvas is the screen');
+    // Where SDL's logical size puts the content: as large as fits, centred.
+    const [cw, ch] = content;
+    const byWidth = width / cw < height / ch;
+    const view = byWidth ? {x: 0, w: width, h: Math.floor(ch * width / cw)} : {y: 0, h: height, w: Math.floor(cw * height / ch)};
+    view.x ??= Math.floor((width - view.w) / 2);
+    view.y ??= Math.floor((height - view.h) / 2);
+    // Text boxes in the content (with a pixel's margin): the titles; the
+    // ROM Finder's title and its first row (the demo), at the client's (0, 0).
+    const texts = [kTitles, {left: 4, top: kClientY + 1, right: 70, bottom: kClientY + 17},
+      {left: 7, top: kClientY + 23, right: 120, bottom: kClientY + 39}];
+    const inText = (x, y) => texts.some((b) => x >= b.left && x <= b.right && y >= b.top && y <= b.bottom);
+    const differing = {text: 0, elsewhere: 0};
+    let box = null;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const n = y * width + x;
+        if ([0, 1, 2].every((k) => web.rgba[n * 4 + k] === native[n * 3 + k])) continue;
+        const cx = Math.floor((x - view.x) * cw / view.w), cy = Math.floor((y - view.y) * ch / view.h);
+        const text = x >= view.x && y >= view.y && inText(cx, cy);
+        ++differing[text ? 'text' : 'elsewhere'];
+        if (!text) box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+      }
+    }
+    assert.equal(differing.elsewhere, 0, `pixels outside the text differ (within ${box}; content ${cw} x ${ch})`);
+    const scale = view.w / cw;
+    const bound = Math.ceil(2 * kMaxTitleDifference * scale * scale);
+    assert.ok(differing.text <= bound, `${differing.text} pixels of the text differ (at most ${bound})`);
+    // Not a black screen on both: the menu bar, the ROM Finder's list and the logo are there.
+    const at = (cx, cy) => {
+      const n = (Math.floor(view.y + (cy + 0.5) * view.h / ch) * width + Math.floor(view.x + (cx + 0.5) * view.w / cw)) * 4;
+      return Array.from(web.rgba.slice(n, n + 3));
+    };
+    assert.deepEqual(at(cw - 5, kTitleY), kMenuFace, 'the menu bar');
+    assert.deepEqual(at(60, kClientY + 300 < ch ? kClientY + 300 : ch - 5), kWhite, "the ROM Finder's list");
+    assert.notDeepEqual(at(cw - 5, ch - 5), [0, 0, 0], 'the logo');
+    await page.browserContext().close();
+  });
+
+  // Esc right after F2, before the browser has told the page that it
+  // entered full screen (on a busy machine its event comes late): the page
+  // holds the browser's events and its leave until the program has taken
+  // Esc, then lets them go in order. The program stays at the logo, out of
+  // full screen, as for an Esc after the event.
+  test('Esc before the browser has said it entered full screen', async () => {
+    const page = await openProgram(null, (p) => p.evaluateOnNewDocument(() => {
+      const held = [];
+      let holding = false, exitHeld = false;
+      addEventListener('fullscreenchange', (event) => {
+        if (!holding || !event.isTrusted) return;
+        event.stopImmediatePropagation();
+        held.push(event.type);
+      }, {capture: true});
+      const exit = Document.prototype.exitFullscreen;
+      document.exitFullscreen = function() {
+        if (!holding) return exit.call(this);
+        exitHeld = true;
+        return Promise.resolve();
+      };
+      window.vopHoldFullScreen = () => { holding = true; };
+      window.vopReleaseFullScreen = async () => {
+        holding = false;
+        for (const type of held.splice(0)) document.dispatchEvent(new Event(type));
+        if (exitHeld) await exit.call(document);
+      };
+    }));
+    const logo = await crc(page);
+    await page.keyboard.down('F2');
+    await step(page);
+    await page.keyboard.up('F2');
+    await step(page);
+    await page.evaluate(() => vopHoldFullScreen());
+    await page.keyboard.down('F2');
+    await step(page);
+    await page.keyboard.up('F2');
+    await page.waitForFunction(() => vopTest.fullScreen, {timeout: 5000});
+    await key(page, 'Escape');
+    await page.evaluate(() => vopReleaseFullScreen());
+    await page.waitForFunction(() => !vopTest.fullScreen, {timeout: 5000});
+    for (let tries = 0; tries < 50; ++tries) {
+      await step(page, 4);
+      if (String(await canvasSize(page)) === String([kContentWidth, kContentHeight])) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await step(page, 10);
+    assert.equal(await page.evaluate(() => vopTest.fullScreen), false);
+    assert.deepEqual(await canvasSize(page), [kContentWidth, kContentHeight], "the shell's window");
+    assert.equal(await crc(page), logo, 'the logo as at the start');
+    await page.browserContext().close();
+  });
+
   test('the settings and an added image are kept across a reload', async () => {
     const context = await browser.createBrowserContext();
     const page = await openProgram(context);
@@ -347,6 +482,88 @@ describe('the program page', () => {
     assert.ok(width < kContentWidth && height < kContentHeight, `a Windowed x1 session: ${width} x ${height}`);
     await context.close();
   });
+
+  // Added while the ROM Finder is open: it lists the image at once, in name
+  // order (before the demo), the selection still on the demo.
+  test('an open ROM Finder lists an image as it is added', async () => {
+    const page = await openProgram();
+    await openRomFinder(page);
+    assert.ok(!(await rowHasText(page, 1)), 'the demo alone at first');
+    const image = path.join(scratch, 'Aaa.nes');
+    fs.copyFileSync(path.join(cartridges, 'ppu_split.nes'), image);
+    await (await page.$('#vop-add')).uploadFile(image);
+    await page.waitForFunction(() => /Aaa\.nes/.test(document.getElementById('vop-message').textContent));
+    await step(page, 4);
+    assert.ok(await rowHasText(page, 0), 'the first row holds a name');
+    assert.ok(await rowHasText(page, 1), 'the second row holds a name');
+    assert.ok(!(await rowHasText(page, 2)), 'two names');
+    assert.equal(await rowPixels(page, 0, kHighlight), 0, 'the new first row is not selected');
+    assert.ok((await rowPixels(page, 1, kHighlight)) >= 10, 'the demo, now second, still is');
+    await page.browserContext().close();
+  });
+
+  // IndexedDB refusing the folder's save: at once (put throws, as for a
+  // value it cannot take) or later (the transaction aborted, as when the
+  // quota is reached). The page says so, takes the image out again, and
+  // what was kept before is there after a reload; a later save works.
+  const storeFaults = [
+    {
+      how: 'put throws',
+      breakStore: () => {
+        IDBObjectStore.prototype.put = function() { throw new DOMException('no room here', 'QuotaExceededError'); };
+      },
+      says: /QuotaExceededError: no room here/,
+    },
+    {
+      how: 'the transaction aborts',
+      breakStore: () => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function(...args) {
+          const request = put.apply(this, args);
+          this.transaction.abort();
+          return request;
+        };
+      },
+      says: /IndexedDB gave up the transaction/,
+    },
+  ];
+  for (const {how, breakStore, says} of storeFaults) {
+    test(`a store that fails (${how}) is said, and what it kept is kept`, async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openProgram(context);
+      const upload = async (name, message) => {
+        const image = path.join(scratch, name);
+        fs.copyFileSync(path.join(cartridges, 'ppu_split.nes'), image);
+        await (await page.$('#vop-add')).uploadFile(image);
+        await page.waitForFunction((n) => document.getElementById('vop-message').textContent.includes(n), {}, name);
+        const text = await page.$eval('#vop-message', (m) => m.textContent);
+        assert.match(text, message, name);
+      };
+      await upload('Kept.nes', /Added to the ROM Finder: "Kept\.nes"/);
+      await page.evaluate(`(${breakStore})()`);
+      await upload('Lost.nes', /This browser could not keep "Lost\.nes"/);
+      assert.match(await page.$eval('#vop-message', (m) => m.textContent), says);
+      assert.match(await page.$eval('#vop-message', (m) => m.textContent),
+          /nothing was added, and what it kept before is still there/);
+      assert.equal((await page.evaluate(() => vopTest.folder()))['Lost.nes'], undefined, 'taken out again');
+      await openRomFinder(page);
+      assert.ok(await rowHasText(page, 0) && await rowHasText(page, 1), 'two names listed');
+      assert.ok(!(await rowHasText(page, 2)), 'and no third');
+
+      await page.reload();
+      await openUrl(page);
+      let folder = await page.evaluate(() => vopTest.folder());
+      assert.ok(folder['Kept.nes'], 'the image kept before is there');
+      assert.equal(folder['Lost.nes'], undefined);
+      // The saves go on once the store takes them again.
+      await upload('Later.nes', /Added to the ROM Finder: "Later\.nes"/);
+      await page.reload();
+      await openUrl(page);
+      folder = await page.evaluate(() => vopTest.folder());
+      assert.ok(folder['Kept.nes'] && folder['Later.nes'], `both kept: ${Object.keys(folder)}`);
+      await context.close();
+    });
+  }
 
   // The back/forward cache keeps a page that is left and shows it again as it
   // was: the rescue must still be there for its next leave. Each leave's
@@ -391,6 +608,23 @@ describe('the program page', () => {
         message: /"noise\.nes" is not an iNES cartridge image/,
       },
       {name: 'text.nes', bytes: () => Buffer.from('<html>a page</html>\n'), message: /"text\.nes" is not an iNES/},
+      // A cartridge the machine runs, with one byte more than the largest.
+      {
+        name: 'big.nes',
+        bytes: () => Buffer.concat([fs.readFileSync(path.join(cartridges, 'ppu_split.nes')), Buffer.from([0])]),
+        message: /"big\.nes" is 40977 bytes, larger than the 40976 bytes \(40 KiB and the 16-byte header\)/,
+      },
+      // Names no browser hands out, but a page's own drop may.
+      {
+        name: '../x.nes',
+        bytes: () => fs.readFileSync(path.join(cartridges, 'ppu_split.nes')),
+        message: /The name "\.\.\/x\.nes" is not a plain file name: nothing was written/,
+      },
+      {
+        name: 'sub/x.nes',
+        bytes: () => fs.readFileSync(path.join(cartridges, 'ppu_split.nes')),
+        message: /The name "sub\/x\.nes" is not a plain file name: nothing was written/,
+      },
     ];
     for (const c of cases) {
       test(`${c.name} dropped on the page`, async () => {
@@ -410,6 +644,7 @@ describe('the program page', () => {
         assert.match(await page.$eval('#vop-message', (m) => m.textContent), c.message);
         await step(page, 10);
         assert.deepEqual(await page.evaluate(() => vopTest.folder()), folder, 'the folder is as it was');
+        assert.equal(await page.evaluate((n) => vopTest.file(n.replace(/.*\//, '../')), c.name), null, 'nothing beside it');
         assert.equal(await crc(page), picture, 'the picture is as it was');
         await openRomFinder(page);
         assert.ok(!(await rowHasText(page, 1)), 'the ROM Finder lists the demo alone');

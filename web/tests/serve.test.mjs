@@ -1,24 +1,39 @@
-// The test server's answers to addresses it cannot serve: each one a 404,
-// and the server still there for the next request.
+// The test server's answers to what it cannot or must not serve: addresses
+// outside its folders and links out of them (404), files it cannot read
+// (403, 500), methods other than GET and HEAD (405); the server still there
+// for the next request each time.
 //   node --test web/tests/
-import {after, before, test} from 'node:test';
+import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
+import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 import {serve} from '../serve.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 let server, port, folder;
 
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vop-serve-'));
   // A file beside the served folder, which no address may reach.
-  fs.mkdirSync(path.join(folder, 'site'));
-  fs.writeFileSync(path.join(folder, 'site', 'kept.txt'), 'kept\n');
+  const site = path.join(folder, 'site');
+  fs.mkdirSync(site);
+  fs.writeFileSync(path.join(site, 'kept.txt'), 'kept\n');
   fs.writeFileSync(path.join(folder, 'outside.txt'), 'outside\n');
-  const served = await serve({'/': path.join(folder, 'site')});
+  // Links: one inside the folder, the others out of it.
+  fs.symlinkSync('kept.txt', path.join(site, 'inside.txt'));
+  fs.symlinkSync('../outside.txt', path.join(site, 'out.txt'));
+  fs.symlinkSync(folder, path.join(site, 'up'));
+  fs.symlinkSync('/proc/self/mem', path.join(site, 'mem'));
+  fs.symlinkSync('/etc/passwd', path.join(site, 'passwd'));
+  assert.equal(spawnSync('mkfifo', [path.join(site, 'fifo')]).status, 0, 'mkfifo');
+  // The server's own memory as a file inside a mounted folder: a read of it
+  // fails (EIO) though it opens.
+  const served = await serve({'/': site, '/self/': '/proc/self'});
   server = served.server;
   port = server.address().port;
 });
@@ -29,24 +44,89 @@ after(() => {
 });
 
 // The path goes out as written (no client-side normalising or escaping).
-function get(rawPath) {
+function request(rawPath, method = 'GET', to = port) {
   return new Promise((resolve, reject) => {
-    const request = http.request({host: '127.0.0.1', port, path: rawPath, method: 'GET'}, (response) => {
+    const sent = http.request({host: '127.0.0.1', port: to, path: rawPath, method}, (response) => {
       let body = '';
       response.setEncoding('utf8');
       response.on('data', (chunk) => (body += chunk));
-      response.on('end', () => resolve({status: response.statusCode, body}));
+      response.on('end', () => resolve({status: response.statusCode, body, headers: response.headers}));
     });
-    request.on('error', reject);
-    request.end();
+    sent.on('error', reject);
+    sent.end();
   });
 }
 
+async function assertStillServes(after, to = port) {
+  const kept = await request('/kept.txt', 'GET', to);
+  assert.deepEqual({status: kept.status, body: kept.body}, {status: 200, body: 'kept\n'}, `after ${after}`);
+}
+
 test('unservable addresses are answered 404 and the server goes on', async () => {
-  for (const rawPath of ['/%00', '/kept.txt%00', '/%zz', '/%', '/../outside.txt', '/%2e%2e/outside.txt', '/..%2foutside.txt', '/missing.txt']) {
-    const {status} = await get(rawPath);
+  const paths = ['/%00', '/kept.txt%00', '/%zz', '/%', '/../outside.txt', '/%2e%2e/outside.txt', '/..%2foutside.txt',
+    '/missing.txt', '/out.txt', '/up/outside.txt', '/mem', '/passwd', '/fifo', '/self/', '/self/../'];
+  for (const rawPath of paths) {
+    const {status} = await request(rawPath);
     assert.equal(status, 404, rawPath);
-    const kept = await get('/kept.txt');
-    assert.deepEqual(kept, {status: 200, body: 'kept\n'}, `after ${rawPath}`);
+    await assertStillServes(rawPath);
   }
+});
+
+test('a link inside the folder is served as its file', async () => {
+  assert.deepEqual((({status, body}) => ({status, body}))(await request('/inside.txt')), {status: 200, body: 'kept\n'});
+});
+
+test('a file that opens but cannot be read is answered 500 and the server goes on', async () => {
+  for (let n = 0; n < 2; ++n) {
+    assert.equal((await request('/self/mem')).status, 500);
+    await assertStillServes('/self/mem');
+  }
+});
+
+test('methods other than GET and HEAD are answered 405', async () => {
+  const head = await request('/kept.txt', 'HEAD');
+  assert.equal(head.status, 200);
+  assert.equal(head.headers['content-length'], '5');
+  assert.equal(head.body, '');
+  for (const method of ['POST', 'PUT', 'DELETE', 'PATCH', 'OPTIONS']) {
+    const {status, headers} = await request('/kept.txt', method);
+    assert.equal(status, 405, method);
+    assert.equal(headers.allow, 'GET, HEAD', method);
+    await assertStillServes(method);
+  }
+});
+
+// A file the server may not read: as root every mode can be read, so the
+// server runs as nobody there.
+describe('the server from the command line', () => {
+  let child, childPort, site;
+  before(async () => {
+    site = path.join(folder, 'cli');
+    fs.mkdirSync(site);
+    fs.writeFileSync(path.join(site, 'kept.txt'), 'kept\n');
+    fs.writeFileSync(path.join(site, 'secret.txt'), 'secret\n', {mode: 0o000});
+    fs.copyFileSync(path.join(here, '../serve.mjs'), path.join(folder, 'serve.mjs'));
+    fs.chmodSync(folder, 0o755);
+    const asNobody = process.getuid?.() === 0 ? {uid: 65534, gid: 65534} : {};
+    child = spawn(process.execPath, [path.join(folder, 'serve.mjs'), site, '0'], {...asNobody, stdio: ['ignore', 'pipe', 'inherit']});
+    childPort = await new Promise((resolve, reject) => {
+      let out = '';
+      child.stdout.on('data', (chunk) => {
+        out += chunk;
+        const match = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+        if (match) resolve(Number(match[1]));
+      });
+      child.once('exit', (code) => reject(new Error(`serve.mjs ended (${code}): ${out}`)));
+    });
+  });
+  after(() => child?.kill());
+
+  test('a file it may not read is answered 403 and it goes on', async () => {
+    for (let n = 0; n < 2; ++n) {
+      assert.equal((await request('/secret.txt', 'GET', childPort)).status, 403);
+      assert.equal((await request('/secret.txt', 'HEAD', childPort)).status, 403);
+      await assertStillServes('/secret.txt', childPort);
+    }
+    assert.equal(child.exitCode, null, 'serve.mjs still runs');
+  });
 });
