@@ -101,6 +101,16 @@ bool readTolerance(std::string_view value, FrameOptions& o, std::string& error) 
     return true;
 }
 
+bool readMachine(std::string_view value, FrameOptions& o, std::string& error) {
+    const Machine* chosen = machineNamed(std::string(value).c_str());
+    if (!chosen) {
+        error = "--machine wants vop or nes, not " + messageQuoted(value);
+        return false;
+    }
+    o.machine = chosen;
+    return true;
+}
+
 bool readOut(std::string_view value, FrameOptions& o, std::string& error) {
     if (value.empty()) {
         error = "--out wants a non-empty prefix";
@@ -118,6 +128,9 @@ const FramesOptionRow kFramesOptions[] = {
     {"--frames", "N", false, false, readFrames,
      "frames to run (default 60; 18000 with --until-status,\n--until-byte or --exit-port)"},
     {"--depth", "D", false, false, readDepth, "frame surface depth: 8, 16, 24 or 32 (default 32)"},
+    {"--machine", "M", false, false, readMachine,
+     "the machine to run: vop, VopNES's own (the default), or\nnes, the console's (see \"The two machines\" below);\n"
+     "a --script runs every test on it"},
     {"--every", "N", false, false,
      [](std::string_view v, FrameOptions& o, std::string& e) {
          return wholeNumber("--every", v, 1, 0xFFFFFFFF, o.every, e);
