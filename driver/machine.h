@@ -10,7 +10,8 @@
 #include "driver/driver.h"
 
 struct Machine {
-    const char* name;  // "vop", "nes": the tool's word for it and the state files' tag
+    const char* name;  // "vop", "nes": the tool's word for it
+    uint8_t tag;       // 0, 1: the snapshots' and state files' mark of it
     const CpuCore* cpu;
     const ReadRange* readMap;  // the machine's rows; a tool may put its own in front
     const WriteRange* writeMap;
