@@ -1,27 +1,17 @@
-// The console machine's frame. Its core carries a run's overrun into the
-// next, so the frame's cycles add up to the console's time.
+// The console machine's frame: one run of its core to the frame's end as
+// the console's PPU counts it, the picture after it. The core carries a
+// run's overrun into the next, so the frames add up to the console's time.
 #include "cpu/console_cpu.h"
 #include "driver/driver.h"
 #include "driver/log.h"
-#include "ppu/ppu.h"
-
-namespace {
-
-void runPart(uint32_t budget, CpuTraceHook traceHook, void* traceUser, FrameStopHook stopHook, void* stopUser) {
-    uint32_t stop = consoleCpuExecTraced(budget, traceHook, traceUser);
-    while (stop != kCpuBudgetSpent && stopHook && stopHook(stop, stopUser))
-        stop = consoleCpuExecContinue(traceHook, traceUser);
-}
-
-}  // namespace
+#include "ppu/console_ppu.h"
 
 void emulateConsoleFrame(CpuTraceHook traceHook, void* traceUser, FrameStopHook stopHook, void* stopUser) {
-    inFrame = 1;
-    runPart(kVisibleCycles, traceHook, traceUser, stopHook, stopUser);
-    inFrame = 0;
-    renderFrame();
-    if (ppu.ppuRegs[0] & kControlNmi) consoleCpuNmi();
-    runPart(kConsoleFrameCycles - kVisibleCycles, traceHook, traceUser, stopHook, stopUser);
-    endFrame();
+    uint32_t stop = consoleCpuExecTraced(consolePpuCyclesToFrameEnd(), traceHook, traceUser);
+    // A stop the hook took (it moved the CPU on) goes on with the rest of the
+    // frame's budget, on the same time base.
+    while (stop != kCpuBudgetSpent && stopHook && stopHook(stop, stopUser))
+        stop = consoleCpuExecContinue(traceHook, traceUser);
+    consolePpuFrameDone();
     logFrameEnd();
 }

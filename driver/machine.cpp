@@ -6,7 +6,9 @@
 
 #include "cpu/console_cpu.h"
 #include "input/input.h"
+#include "memory/cartridge.h"
 #include "memory/console_map.h"
+#include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
 
 CpuContext startContext;
@@ -32,15 +34,17 @@ void startVop() {
 // reset sequence through the console's maps.
 void startConsole() {
     cpuSetContext(&startContext);
-    ppuReset();
     consoleCpuPowerOn();
+    consolePpuPowerOn();
+    consolePpuSetChrRam(chrIsRam);
     clearInput();
 }
 
 // The reset button: the registers stay, as on the console.
 void resetConsole() {
-    ppuReset();
     consoleCpuReset();
+    consolePpuReset();
+    consolePpuSetChrRam(chrIsRam);
     clearInput();
 }
 

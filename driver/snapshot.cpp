@@ -21,6 +21,7 @@ bool snapshotTake(MachineSnapshot& into) {
     cpuGetContext(&context);
     into.machine = currentMachine->tag;
     consoleCpuGetState(&into.consoleCpu);
+    consolePpuGetState(&into.consolePpu);
     into.a = context.a;
     into.x = context.x;
     into.y = context.y;
@@ -63,6 +64,7 @@ bool snapshotRestore(const MachineSnapshot& from) {
     context.irqPending = from.irqPending;
     cpuSetContext(&context);
     consoleCpuSetState(&from.consoleCpu);
+    consolePpuSetState(&from.consolePpu);
     cpuCyclesLeft = from.cyclesLeft;
     cpuCyclesRun = from.cyclesRun;
     inFrame = from.inFrame;

@@ -2,15 +2,14 @@
 
 #include "cpu/console_cpu.h"
 #include "input/input.h"
-#include "ppu/ppu.h"
+#include "ppu/console_ppu.h"
 #include "sound/latch.h"
 
 namespace {
 
-// The PPU's registers as the console machine has them.
-constexpr ReadHandler kPpuRead = ppuReadRegister;
-constexpr WriteHandler kPpuWrite = ppuWriteRegister;
-constexpr ReadHandler kPpuPeek = ppuPeekRegister;
+constexpr ReadHandler kPpuRead = consolePpuReadRegister;
+constexpr WriteHandler kPpuWrite = consolePpuWriteRegister;
+constexpr ReadHandler kPpuPeek = consolePpuPeekRegister;
 
 // $0800-$1FFF: the 2 KiB of RAM again, three times.
 uint8_t ramMirrorRead(uint16_t address, const ReadRange*) { return cpuMemory[address & 0x07FF]; }

@@ -21,6 +21,7 @@ constexpr size_t kTrailerBytes = 4;
 static_assert(sizeof(PpuState) == 16672, "PpuState changed: add its field to eachField and raise the version");
 static_assert(sizeof(ControllerPort) == 8, "ControllerPort changed: add its field to eachField and raise the version");
 static_assert(sizeof(ConsoleCpuState) == 56, "ConsoleCpuState changed: add its field to eachField");
+static_assert(sizeof(ConsolePpuState) == 112, "ConsolePpuState changed: add its field to eachField");
 
 uint32_t crcOf(const uint8_t* bytes, size_t size) {
     return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
@@ -43,6 +44,7 @@ struct Writer {
         put32(out, uint32_t(v));
         put32(out, uint32_t(v >> 32));
     }
+    void i64(const int64_t& v) { u64(uint64_t(v)); }
     void i32(const int32_t& v) { put32(out, uint32_t(v)); }
     void bytes(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 };
@@ -62,6 +64,11 @@ struct Reader {
     void u64(uint64_t& v) {
         v = get32(at) | uint64_t(get32(at + 4)) << 32;
         at += 8;
+    }
+    void i64(int64_t& v) {
+        uint64_t u = 0;
+        u64(u);
+        v = int64_t(u);
     }
     void i32(int32_t& v) {
         v = int32_t(get32(at));
@@ -127,6 +134,26 @@ void eachField(Snapshot& s, Visit& v) {
     v.u8(c.nmiNoticed);
     v.u8(c.irqLine);
     v.u8(c.interruptDue);
+    auto& d = s.consolePpu;
+    v.i64(d.frameStart);
+    v.i64(d.done);
+    v.i64(d.sprite0Dot);
+    for (auto& at : d.latchSet) v.i64(at);
+    v.u64(d.frames);
+    v.u16(d.v);
+    v.u16(d.t);
+    v.u8(d.x);
+    v.u8(d.w);
+    v.u8(d.latch);
+    v.u8(d.oddFrame);
+    v.u8(d.skipped);
+    v.u8(d.resetting);
+    v.u8(d.vblankSuppressed);
+    v.u8(d.chrRam);
+    v.u8(d.frameControl);
+    v.u8(d.frameMask);
+    v.u8(d.frameScrollX);
+    v.u8(d.frameScrollY);
 }
 
 // The payload's size at a depth, by writing an empty snapshot's fields.
@@ -137,6 +164,7 @@ size_t payloadBytes(uint16_t depth, uint8_t machine) {
         void u16(const uint16_t&) { n += 2; }
         void u32(const uint32_t&) { n += 4; }
         void u64(const uint64_t&) { n += 8; }
+        void i64(const int64_t&) { n += 8; }
         void i32(const int32_t&) { n += 4; }
         void bytes(const uint8_t*, size_t size) { n += size; }
     } counter;
