@@ -133,8 +133,8 @@ int64_t findSprite0Hit() {
     const int32_t height = (s.frameControl & kControlTallSprites) ? 16 : 8;
     const int32_t top = ppu.oam[0] + 1;  // sprites show one line below their Y
     const int32_t left = ppu.oam[3];
-    const bool clipLeft = (s.frameMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) !=
-                          (kMaskBackgroundLeft | kMaskSpritesLeft);
+    const bool clipLeft =
+        (s.frameMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) != (kMaskBackgroundLeft | kMaskSpritesLeft);
     for (int32_t row = 0; row < height; ++row) {
         const int32_t y = top + row;
         if (y >= 240) break;
@@ -466,9 +466,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
     catchUp(dot + 1, kNoArming);
     uint8_t value;
     switch (address & 7) {
-        case 2:
-            value = static_cast<uint8_t>((ppu.ppuRegs[2] & 0xE0) | (latchAt(dot) & 0x1F));
-            break;
+        case 2: value = static_cast<uint8_t>((ppu.ppuRegs[2] & 0xE0) | (latchAt(dot) & 0x1F)); break;
         case 4: value = oamRead(); break;
         case 7: {
             const uint16_t a = s.v & 0x3FFF;

@@ -127,9 +127,9 @@ void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
 // One dot before: read clear, never set, no NMI. At the dot or one after:
 // read set and cleared, no NMI. Two or more away: as usual.
 const RaceCase kRaceCases[] = {
-    {"TwoDotsBefore", -2, false, true, true},  {"OneDotBefore", -1, false, false, false},
-    {"AtTheDot", 0, true, false, false},       {"OneDotAfter", 1, true, false, false},
-    {"TwoDotsAfter", 2, true, true, false},    {"ThreeDotsAfter", 3, true, true, false},
+    {"TwoDotsBefore", -2, false, true, true}, {"OneDotBefore", -1, false, false, false},
+    {"AtTheDot", 0, true, false, false},      {"OneDotAfter", 1, true, false, false},
+    {"TwoDotsAfter", 2, true, true, false},   {"ThreeDotsAfter", 3, true, true, false},
 };
 
 class ConsolePpuRace : public ConsolePpu, public ::testing::WithParamInterface<RaceCase> {};
@@ -186,6 +186,27 @@ TEST_F(ConsolePpu, StatusReadClearsTheFlagAndTheToggle) {
     EXPECT_EQ(read(0x2002) & 0x80, 0x00);
 }
 
+TEST_F(ConsolePpu, PeeksChangeNothing) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    address(0x2000);
+    write(0x2007, 0x42);
+    address(0x2000);
+    write(0x2005, 0x10);  // w = 1
+    const ConsolePpuState before = state();
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2007), 0x00);  // the buffer, not yet refilled
+    EXPECT_EQ(consolePpuPeekRegister(0x2001), 0x10);  // the latch
+    const ConsolePpuState after = state();
+    EXPECT_EQ(after.v, before.v);
+    EXPECT_EQ(after.w, 1);
+    EXPECT_EQ(after.done, before.done);
+    EXPECT_EQ(ppu.readBuffer, 0x00);
+    EXPECT_EQ(read(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x00);
+}
+
 // ---- NMI timing ("NMI", "CPU interrupts") ----
 
 struct NmiCase {
@@ -238,8 +259,8 @@ TEST_F(ConsolePpu, TogglingTheEnableInsideTheVerticalBlankRaisesItAgain) {
     store(0xE000, {0xE6, 0x11, 0x40});
     memory[0x11] = 0;
     // On; on again (no new edge); off; on: two NMIs.
-    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0x8D, 0x00, 0x20, 0xEA, 0xA9, 0x00, 0x8D, 0x00, 0x20,
-                   0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA});
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0x8D, 0x00, 0x20, 0xEA, 0xA9,
+                   0x00, 0x8D, 0x00, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA});
     setPc(0x0200);
     EXPECT_EQ(consoleCpuExec(1000), 0x0216u);
     EXPECT_EQ(memory[0x11], 2);
@@ -264,12 +285,8 @@ void PrintTo(const DisableCase& c, std::ostream* os) { *os << c.name; }
 // Clearing $2000's bit 7 raises /NMI again: an edge the CPU has not seen yet
 // is gone (the same window as the read's), one it saw is taken.
 const DisableCase kDisableCases[] = {
-    {"FlagAfterTheWrite", 3, false},
-    {"FlagOneDotAfter", 1, false},
-    {"FlagAtTheWrite", 0, false},
-    {"FlagOneDotBefore", -1, false},
-    {"FlagTwoDotsBefore", -2, true},
-    {"FlagACycleBefore", -3, true},
+    {"FlagAfterTheWrite", 3, false}, {"FlagOneDotAfter", 1, false},   {"FlagAtTheWrite", 0, false},
+    {"FlagOneDotBefore", -1, false}, {"FlagTwoDotsBefore", -2, true}, {"FlagACycleBefore", -3, true},
 };
 
 class ConsolePpuDisable : public ConsolePpu, public ::testing::WithParamInterface<DisableCase> {};
@@ -482,9 +499,9 @@ TEST_F(ConsolePpu, PaletteMirrors) {
     awake();
     place(now() + 1, lineOffset(250));
     const MirrorCase cases[] = {
-        {0x3F10, 0x3F00, true},  {0x3F14, 0x3F04, true}, {0x3F18, 0x3F08, true}, {0x3F1C, 0x3F0C, true},
-        {0x3F00, 0x3F10, true},  {0x3F0C, 0x3F1C, true}, {0x3F11, 0x3F01, false}, {0x3F05, 0x3F15, false},
-        {0x3F23, 0x3F03, true},  {0x3FFC, 0x3F0C, true},
+        {0x3F10, 0x3F00, true}, {0x3F14, 0x3F04, true}, {0x3F18, 0x3F08, true},  {0x3F1C, 0x3F0C, true},
+        {0x3F00, 0x3F10, true}, {0x3F0C, 0x3F1C, true}, {0x3F11, 0x3F01, false}, {0x3F05, 0x3F15, false},
+        {0x3F23, 0x3F03, true}, {0x3FFC, 0x3F0C, true},
     };
     uint8_t value = 0x01;
     for (const MirrorCase& c : cases) {
@@ -682,7 +699,7 @@ TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     chrMem = chr;
     awake();
     std::memset(ppu.ppuMemory + 0x2000, 1, 0x3C0);  // the background all tile 1
-    ppu.oam[0] = 30;  // shown from line 31
+    ppu.oam[0] = 30;                                // shown from line 31
     ppu.oam[1] = 1;
     ppu.oam[2] = 0;
     ppu.oam[3] = 40;
