@@ -52,12 +52,13 @@ int64_t lineStart(int32_t line) {
     return line == kPreRender ? s.frameStart : s.frameStart + preRenderLength() + int64_t{line} * kDotsPerLine;
 }
 
+// Within a frame (dot - frameStart below a frame's length, so 32 bits do).
 ConsolePpuPosition positionOf(int64_t dot) {
-    const int64_t o = dot - s.frameStart;
+    const int32_t o = static_cast<int32_t>(dot - s.frameStart);
     const int32_t first = preRenderLength();
-    if (o < first) return {kPreRender, static_cast<int32_t>(o), s.oddFrame};
-    const int64_t rest = o - first;
-    return {static_cast<int32_t>(rest / kDotsPerLine), static_cast<int32_t>(rest % kDotsPerLine), s.oddFrame};
+    if (o < first) return {kPreRender, o, s.oddFrame};
+    const int32_t rest = o - first;
+    return {rest / kDotsPerLine, rest % kDotsPerLine, s.oddFrame};
 }
 
 // ---- v as rendering moves it ("PPU scrolling": wrapping around) ----
@@ -132,8 +133,8 @@ int64_t findSprite0Hit() {
     const int32_t height = (s.frameControl & kControlTallSprites) ? 16 : 8;
     const int32_t top = ppu.oam[0] + 1;  // sprites show one line below their Y
     const int32_t left = ppu.oam[3];
-    const bool clipLeft = (s.frameMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) !=
-                          (kMaskBackgroundLeft | kMaskSpritesLeft);
+    const bool clipLeft =
+        (s.frameMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) != (kMaskBackgroundLeft | kMaskSpritesLeft);
     for (int32_t row = 0; row < height; ++row) {
         const int32_t y = top + row;
         if (y >= 240) break;
@@ -203,6 +204,7 @@ constexpr int64_t kNoArming = INT64_MIN;
 // Runs every dot before `until`. A new frame's vertical blank edge is armed
 // in the time base given (not for peeks: kNoArming).
 void catchUp(int64_t until, int64_t base) {
+    if (s.done >= until) return;
     bool newFrame = false;
     while (s.done < until) {
         if (s.done - s.frameStart >= frameLength()) {
@@ -229,7 +231,19 @@ void catchUp(int64_t until, int64_t base) {
 
 // ---- the I/O latch ("PPU registers": open bus) ----
 
+// The earliest dot at which a bit set in the latch decays (worked out again
+// after every change, not kept in the state).
+int64_t latchDecayAt = INT64_MAX;
+
+void findLatchDecay() {
+    latchDecayAt = INT64_MAX;
+    for (int bit = 0; bit < 8; ++bit)
+        if ((s.latch & (1u << bit)) && s.latchSet[bit] + kLatchDecayDots < latchDecayAt)
+            latchDecayAt = s.latchSet[bit] + kLatchDecayDots;
+}
+
 uint8_t latchAt(int64_t dot) {
+    if (dot < latchDecayAt) return s.latch;
     uint8_t value = s.latch;
     for (int bit = 0; bit < 8; ++bit)
         if (dot - s.latchSet[bit] >= kLatchDecayDots) value &= static_cast<uint8_t>(~(1u << bit));
@@ -241,6 +255,7 @@ void driveLatch(uint8_t value, uint8_t driven, int64_t dot) {
     s.latch = static_cast<uint8_t>((latchAt(dot) & ~driven) | (value & driven));
     for (int bit = 0; bit < 8; ++bit)
         if (driven & value & (1u << bit)) s.latchSet[bit] = dot;
+    findLatchDecay();
 }
 
 // ---- the NMI line ("NMI": low while the flag and $2000's bit 7 are both set) ----
@@ -337,8 +352,9 @@ uint8_t dataRead(int64_t dot) {
 // "PPU OAM": bits 2-4 of the attribute byte do not exist.
 uint8_t oamByte(uint8_t address, uint8_t value) { return (address & 3) == 2 ? value & 0xE3 : value; }
 
-// "PPU registers" (OAMDATA): while the secondary OAM is cleared (dots 1-64 of
-// a rendered line) reads give $FF; elsewhere the byte at the address.
+// "PPU sprite evaluation": while the secondary OAM is cleared (dots 1-64 of a
+// rendered line) reads give $FF; elsewhere, as an approximation of what the
+// evaluation exposes, the byte at the address.
 uint8_t oamRead() {
     if (renderingLine()) {
         const ConsolePpuPosition at = positionOf(s.done - 1);
@@ -450,10 +466,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
     catchUp(dot + 1, kNoArming);
     uint8_t value;
     switch (address & 7) {
-        case 2:
-            value = static_cast<uint8_t>((ppu.ppuRegs[2] & 0xE0) | (latchAt(dot) & 0x1F));
-            if (dot + 1 == vblankDot()) value &= static_cast<uint8_t>(~kStatusVblank);
-            break;
+        case 2: value = static_cast<uint8_t>((ppu.ppuRegs[2] & 0xE0) | (latchAt(dot) & 0x1F)); break;
         case 4: value = oamRead(); break;
         case 7: {
             const uint16_t a = s.v & 0x3FFF;
@@ -485,6 +498,7 @@ void consolePpuPowerOn() {
     s.frameStart = now - kDotsPerLine;  // line 0, dot 0 now
     s.sprite0Dot = -1;
     s.resetting = 1;
+    findLatchDecay();
 }
 
 void consolePpuReset() {
@@ -554,5 +568,7 @@ void consolePpuGetState(ConsolePpuState* out) {
 }
 
 void consolePpuSetState(const ConsolePpuState* state) {
-    if (state) s = *state;
+    if (!state) return;
+    s = *state;
+    findLatchDecay();
 }
