@@ -173,17 +173,22 @@ void load(Regs& r) {
     r.poll = lines.due;
 }
 
-VOP_ALWAYS_INLINE void publish(const Regs& r) {
-    shadow.pc = static_cast<uint16_t>(r.pc);
-    shadow.a = static_cast<uint8_t>(r.a);
-    shadow.x = static_cast<uint8_t>(r.x);
-    shadow.y = static_cast<uint8_t>(r.y);
-    shadow.s = static_cast<uint8_t>(r.s);
-    shadow.p = packP(r);
+// The registers into the context and the counters, for a handler (or the
+// end of a run) to see.
+void publishValues(unsigned pc, unsigned a, unsigned x, unsigned y, unsigned s, unsigned p, uint32_t run,
+                   uint32_t budget) {
+    shadow.pc = static_cast<uint16_t>(pc);
+    shadow.a = static_cast<uint8_t>(a);
+    shadow.x = static_cast<uint8_t>(x);
+    shadow.y = static_cast<uint8_t>(y);
+    shadow.s = static_cast<uint8_t>(s);
+    shadow.p = static_cast<uint8_t>(p);
     shadow.irqPending = (lines.irqLine & kConsoleIrqRequest) ? 1 : 0;
-    cpuCyclesRun = r.run;
-    cpuCyclesLeft = r.budget > r.run ? r.budget - r.run : 0;
+    cpuCyclesRun = run;
+    cpuCyclesLeft = budget > run ? budget - run : 0;
 }
+
+void publish(const Regs& r) { publishValues(r.pc, r.a, r.x, r.y, r.s, packP(r), r.run, r.budget); }
 
 [[gnu::noinline]] void reachEvents(uint32_t now) {
     if (lines.nmiAt <= now) {
@@ -212,19 +217,35 @@ VOP_ALWAYS_INLINE void tick(Regs& r) {
     ++r.run;
 }
 
-[[gnu::noinline]] unsigned handlerRead(unsigned address) {
+// The slow paths of an access to a page some row touches, out of line so
+// that every access site stays small.
+// The registers travel packed in one word: PC, A, X, Y, S and P from the low end.
+VOP_ALWAYS_INLINE uint64_t packRegisters(const Regs& r) {
+    return r.pc | uint64_t{r.a} << 16 | uint64_t{r.x} << 24 | uint64_t{r.y} << 32 | uint64_t{r.s} << 40 |
+           uint64_t{packP(r)} << 48;
+}
+
+void publishPacked(uint64_t registers, uint32_t run, uint32_t budget) {
+    publishValues(registers & 0xFFFF, (registers >> 16) & 0xFF, (registers >> 24) & 0xFF, (registers >> 32) & 0xFF,
+                  (registers >> 40) & 0xFF, (registers >> 48) & 0xFF, run, budget);
+}
+
+[[gnu::noinline]] unsigned mappedRead(unsigned address, uint64_t registers, uint32_t run, uint32_t budget) {
     const ReadRange* row = mapFindRead(shadow.readMap ? shadow.readMap : kNoReads, static_cast<uint16_t>(address));
     if (!row) return shadow.memory[address];
+    publishPacked(registers, run, budget);
     cpuSetContext(&shadow);
     return row->handler(static_cast<uint16_t>(address), row);
 }
 
-[[gnu::noinline]] void handlerWrite(unsigned address, unsigned value) {
+[[gnu::noinline]] void mappedWrite(unsigned address, unsigned value, uint64_t registers, uint32_t run,
+                                   uint32_t budget) {
     const WriteRange* row = mapFindWrite(shadow.writeMap ? shadow.writeMap : kNoWrites, static_cast<uint16_t>(address));
     if (!row) {
         shadow.memory[address] = static_cast<uint8_t>(value);
         return;
     }
+    publishPacked(registers, run, budget);
     cpuSetContext(&shadow);
     row->handler(static_cast<uint16_t>(address), static_cast<uint8_t>(value), row);
 }
@@ -240,8 +261,7 @@ template <bool kPoll = true>
 VOP_ALWAYS_INLINE unsigned busRead(Regs& r, unsigned address) {
     tick<kPoll>(r);
     if (readPages[address >> 8]) [[unlikely]] {
-        publish(r);
-        const unsigned value = handlerRead(address);
+        const unsigned value = mappedRead(address, packRegisters(r), r.run, r.budget);
         afterHandler(r);
         return value;
     }
@@ -251,8 +271,7 @@ VOP_ALWAYS_INLINE unsigned busRead(Regs& r, unsigned address) {
 VOP_ALWAYS_INLINE void busWrite(Regs& r, unsigned address, unsigned value) {
     tick(r);
     if (writePages[address >> 8]) [[unlikely]] {
-        publish(r);
-        handlerWrite(address, value);
+        mappedWrite(address, value, packRegisters(r), r.run, r.budget);
         afterHandler(r);
         return;
     }
@@ -757,10 +776,7 @@ uint32_t run(uint32_t budget, uint32_t start, [[maybe_unused]] CpuTraceHook hook
 #define VOP_DISPATCH()                                                   \
     do {                                                                 \
         if (r.run >= r.budget) goto spent;                               \
-        if (r.poll) [[unlikely]] {                                       \
-            enterInterrupt(r);                                           \
-            if (r.run >= r.budget) goto spent;                           \
-        }                                                                \
+        if (r.poll) [[unlikely]] goto interrupt;                         \
         if constexpr (kTraced)                                           \
             if (!stopsTheCpu(consoleOpcodeTable[r.memory[r.pc]].operation)) \
                 reportStep(r, hook, user);                               \
@@ -775,6 +791,10 @@ uint32_t run(uint32_t budget, uint32_t start, [[maybe_unused]] CpuTraceHook hook
 
     VOP_DISPATCH();
     VOP_EACH_OPCODE(VOP_CASE)
+interrupt:
+    // One copy of the sequence for every case; it leaves no poll behind.
+    enterInterrupt(r);
+    VOP_DISPATCH();
 
 #undef VOP_CASE
 #undef VOP_DISPATCH
@@ -895,6 +915,7 @@ uint32_t consoleCpuIrq() {
     if (c.p & kFlagI) {
         c.irqPending = 1;
         cpuSetContext(&c);
+        lines.irqLine = static_cast<uint8_t>(lines.irqLine | kConsoleIrqRequest);
         return 1;
     }
     betweenRuns([](Regs& r) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -629,10 +630,45 @@ TEST_F(ConsoleCpuInterrupts, TheCallInterfaceEntersAtOnce) {
     EXPECT_EQ(consoleCpuCarry(), 7u);
     EXPECT_EQ(kConsoleCpu.irq(), 1u);  // I is set now: held as a request
     EXPECT_EQ(context().irqPending, 1);
+    EXPECT_EQ(consoleCpuIrqLine(), kConsoleIrqRequest);
     set("@E000 58 EA EA");  // CLI, then the request is taken after the NOP
     EXPECT_EQ(consoleCpuExec(1000), 0xD000u);
     EXPECT_EQ(context().irqPending, 0);
     EXPECT_EQ(memory[0x01FB] | memory[0x01FC] << 8, 0xE002);
+}
+
+// What a state file needs: the context, the memory and the core's own state
+// taken between runs give the same run again when put back.
+TEST(ConsoleCpuState, PutBackRunsTheSame) {
+    start("@FFFA 00 E0 @0200 E8 C8 4C 00 02 @E000 A9 07 40");
+    consoleCpuNmiAt(150);
+    consoleCpuIrqAssertAt(2, 400);  // masked until the CLI it never runs: kept on the line
+    consoleCpuExec(101);
+    ConsoleCpuState saved;
+    consoleCpuGetState(&saved);
+    const CpuContext savedContext = context();
+    const std::vector<uint8_t> savedMemory(memory, memory + sizeof memory);
+
+    struct End {
+        CpuContext c;
+        ConsoleCpuState s;
+        uint32_t run;
+    } ends[2];
+    for (End& end : ends) {
+        std::copy(savedMemory.begin(), savedMemory.end(), memory);
+        cpuSetContext(&savedContext);
+        consoleCpuSetState(&saved);
+        consoleCpuExec(1000);
+        end.c = context();
+        consoleCpuGetState(&end.s);
+        end.run = cpuCyclesRun;
+    }
+    EXPECT_EQ(std::memcmp(&ends[0].c, &ends[1].c, sizeof(CpuContext)), 0);
+    EXPECT_EQ(std::memcmp(&ends[0].s, &ends[1].s, sizeof(ConsoleCpuState)), 0);
+    EXPECT_EQ(ends[0].run, ends[1].run);
+    EXPECT_EQ(ends[0].c.a, 0x07);  // the NMI was taken
+    EXPECT_EQ(ends[0].s.irqLine, 2);
+    EXPECT_EQ(ends[0].s.cycles, 1101u);
 }
 
 // ---- power-on and reset ----
