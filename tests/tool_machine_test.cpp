@@ -60,6 +60,24 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
     EXPECT_TRUE(contains(run.err, "result 31 (failed)")) << run.err;
 }
 
+// --dump-memory reads as the machine's reads would: the RAM's mirrors and
+// open bus under the console's.
+TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
+    const struct {
+        const char* machine;
+        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $5000
+    } cases[] = {{"nes", 0x5A, 0x50}, {"vop", 0x00, 0x00}};
+    for (const auto& c : cases) {
+        const FramesToolRun run = runFramesTool(quotedCartridge("machine_memory.nes") + " --machine " + c.machine +
+                                                " --until-status --no-png --dump-memory memory.bin");
+        const std::vector<uint8_t> memory = readFile("memory.bin");
+        ASSERT_EQ(memory.size(), 0x10000u) << c.machine << ": " << run.err;
+        EXPECT_EQ(memory[0x0123], 0x5A) << c.machine;
+        EXPECT_EQ(memory[0x0923], c.mirror) << c.machine;
+        EXPECT_EQ(memory[0x5000], c.openBus) << c.machine;
+    }
+}
+
 TEST_F(ToolMachine, AMachineOfAnotherNameIsRefused) {
     const FramesToolRun run = runFramesTool(quotedCartridge("machine_cpu.nes") + " --machine c64");
     EXPECT_EQ(run.status, 2);
