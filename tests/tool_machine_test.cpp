@@ -110,6 +110,40 @@ end)
     }
 }
 
+// A snapshot of the console machine holds its core's count and its PPU's
+// state: the frames after a restore are the frames after the take. A stop
+// is the machine's: a JAM on the console's, an unknown opcode on VopNES's.
+TEST_F(ToolMachine, ScriptSnapshotsAndStopsAreTheMachines) {
+    std::ofstream("again.lua") << R"(
+test('again', function()
+  vop.frames(3)
+  local s = vop.snapshot()
+  vop.frames(5)
+  local cycles, status = vop.cpu().cycles, vop.read(0x2002)
+  vop.restore(s)
+  vop.frames(5)
+  expect_eq(vop.cpu().cycles, cycles)
+  expect_eq(vop.read(0x2002), status)
+end)
+test('stop', function()
+  vop.write(0x0300, 0x02)
+  vop.call(0x0300)
+end)
+)";
+    const struct {
+        const char* machine;
+        const char* stop;
+    } cases[] = {{"nes", "$0300 stopped at the JAM opcode $02 at $0300"},
+                 {"vop", "$0300 stopped at the unknown opcode $02 at $0300"}};
+    for (const auto& c : cases) {
+        const FramesToolRun run =
+            runFramesTool(quotedCartridge("machine_dma.nes") + " --machine " + c.machine + " --script again.lua");
+        EXPECT_EQ(run.status, 1) << c.machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, "ok 1 again")) << c.machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, c.stop)) << c.machine << ": " << run.err;
+    }
+}
+
 // The trace names the console's opcodes and counts its cycles from power-on
 // (the reset's 7 first); the JSON and the state files say their machine,
 // and a state of one machine is refused by the other.
