@@ -26,6 +26,8 @@ constexpr uint8_t kStatusOverflow = 0x20;
 constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
 
 ConsolePpuState s;
+// No such event this frame (dots can be negative: a frame begun before power-on).
+constexpr int64_t kNoDot = INT64_MIN;
 
 // ---- the clock ----
 
@@ -52,9 +54,11 @@ int64_t lineStart(int32_t line) {
     return line == kPreRender ? s.frameStart : s.frameStart + preRenderLength() + int64_t{line} * kDotsPerLine;
 }
 
-// Within a frame (dot - frameStart below a frame's length, so 32 bits do).
+// Within a frame (dot - frameStart below a frame's length, so 32 bits do),
+// or the last dots of the one before.
 ConsolePpuPosition positionOf(int64_t dot) {
     const int32_t o = static_cast<int32_t>(dot - s.frameStart);
+    if (o < 0) return {kPreRender - 1, kDotsPerLine + o, static_cast<uint8_t>(s.oddFrame ^ 1)};
     const int32_t first = preRenderLength();
     if (o < first) return {kPreRender, o, s.oddFrame};
     const int32_t rest = o - first;
@@ -145,7 +149,23 @@ int64_t findSprite0Hit() {
             if (spritePixel(row, column) && backgroundPixel(x, y)) return lineStart(y) + x + 1;
         }
     }
-    return -1;
+    return kNoDot;
+}
+
+// The approximation of the overflow flag: the first visible line with more
+// than eight sprites in range (by their Y bytes and the frame's height), at
+// that line's dot 256, the end of its sprite evaluation ("PPU sprite
+// evaluation"; the hardware's faulty search after the eighth is not copied).
+int64_t findOverflow() {
+    const int32_t height = (s.frameControl & kControlTallSprites) ? 16 : 8;
+    uint8_t count[240] = {};
+    for (int i = 0; i < 64; ++i) {
+        const int32_t top = ppu.oam[i * 4] + 1;
+        for (int32_t y = top; y < top + height && y < 240; ++y) ++count[y];
+    }
+    for (int32_t y = 0; y < 240; ++y)
+        if (count[y] > 8) return lineStart(y) + 256;
+    return kNoDot;
 }
 
 // ---- running the dots ----
@@ -156,6 +176,7 @@ void startRendering() {
     s.frameScrollX = static_cast<uint8_t>(((s.t & 0x1F) << 3) | s.x);
     s.frameScrollY = static_cast<uint8_t>((((s.t >> 5) & 0x1F) << 3) | ((s.t >> 12) & 7));
     s.sprite0Dot = findSprite0Hit();
+    s.overflowDot = findOverflow();
 }
 
 void nextFrame() {
@@ -163,7 +184,8 @@ void nextFrame() {
     s.oddFrame ^= 1;
     s.skipped = 0;
     s.vblankSuppressed = 0;
-    s.sprite0Dot = -1;
+    s.sprite0Dot = kNoDot;
+    s.overflowDot = kNoDot;
 }
 
 // Dots [from, to) of one line, all at once: the events of "PPU frame timing"
@@ -179,6 +201,8 @@ void runLine(int32_t line, int32_t from, int32_t to, int64_t lineDot) {
     if (s.sprite0Dot >= lineDot + from && s.sprite0Dot < lineDot + to &&
         (ppu.ppuRegs[1] & kMaskRendering) == kMaskRendering)
         ppu.ppuRegs[2] |= kStatusSprite0;
+    if (s.overflowDot >= lineDot + from && s.overflowDot < lineDot + to && rendering())
+        ppu.ppuRegs[2] |= kStatusOverflow;
     if (!rendering() || (line >= 240 && line != kPreRender)) return;
 
     // Coarse X steps at dots 8, 16, ... 256, then Y at 256, the horizontal
@@ -496,7 +520,8 @@ void consolePpuPowerOn() {
     const int64_t now = 3 * betweenRunsBase();
     s.done = now;
     s.frameStart = now - kDotsPerLine;  // line 0, dot 0 now
-    s.sprite0Dot = -1;
+    s.sprite0Dot = kNoDot;
+    s.overflowDot = kNoDot;
     s.resetting = 1;
     findLatchDecay();
 }
@@ -513,7 +538,8 @@ void consolePpuReset() {
     s.oddFrame = 0;
     s.skipped = 0;
     s.vblankSuppressed = 0;
-    s.sprite0Dot = -1;
+    s.sprite0Dot = kNoDot;
+    s.overflowDot = kNoDot;
     const int64_t now = 3 * betweenRunsBase();
     s.done = now;
     s.frameStart = now - kDotsPerLine;

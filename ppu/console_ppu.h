@@ -39,11 +39,14 @@ void consolePpuWriteRegister(uint16_t address, uint8_t value, const WriteRange* 
 // no address moved, no buffer or latch refilled, no NMI line touched).
 uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange* row = nullptr);
 // Character memory: RAM (writable through $2007) when the cartridge has none
-// in its file; ROM (writes dropped) otherwise, the default.
+// in its file; ROM (writes dropped) otherwise, the default. Power-on keeps
+// the choice, so it may be made when the cartridge is loaded.
 void consolePpuSetChrRam(bool ram);
-// Between runs: the budget, counted from the next run's time base, that ends
-// the run at the end of the current frame (line 260). Also schedules the
-// vertical blank's NMI edge for the run when $2000 enables it.
+// Between runs: the budget, counted from the next run's time base
+// (consoleCpuCycleCount() - consoleCpuCarry()), that ends the run at the
+// first CPU cycle boundary at or after the end of the current frame (line
+// 260). Also schedules the vertical blank's NMI edge for the run when $2000
+// enables it (each register access arms the next frame's as well).
 uint32_t consolePpuCyclesToFrameEnd();
 // After the frame's run: the PPU brought up to now, the picture drawn by
 // VopNES's renderer (renderFrame, endFrame) with the scroll, name table and
@@ -64,7 +67,8 @@ ConsolePpuPosition consolePpuPosition();
 struct ConsolePpuState {
     int64_t frameStart;   // the current frame's pre-render line, dot 0
     int64_t done;         // every dot before this one has been run
-    int64_t sprite0Dot;   // this frame's sprite-0 hit, -1 for none
+    int64_t sprite0Dot;   // this frame's sprite-0 hit, INT64_MIN for none
+    int64_t overflowDot;  // this frame's sprite overflow, INT64_MIN for none
     int64_t latchSet[8];  // when each bit of the I/O latch was last driven to 1
     uint64_t frames;      // frames drawn since power-on
     uint16_t v;           // the VRAM address, 15 bits

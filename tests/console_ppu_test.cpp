@@ -713,4 +713,20 @@ TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     EXPECT_EQ(read(0x2002) & 0x40, 0x00);
 }
 
+// The approximation: more than eight sprites in range on a line sets the
+// overflow flag by the end of that line's evaluation (dot 256); eight do not.
+TEST_F(ConsolePpu, OverflowWithANinthSpriteOnALine) {
+    for (const int sprites : {8, 9}) {
+        SCOPED_TRACE(sprites);
+        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);             // Y $FF: below the picture
+        for (int i = 0; i < sprites; ++i) ppu.oam[i * 4] = 49;  // lines 50-57
+        awake();
+        ppu.ppuRegs[1] = 0x18;
+        place(now() + 4, lineOffset(50) + 250);
+        EXPECT_EQ(read(0x2002) & 0x20, 0x00);
+        place(now() + 4, lineOffset(50) + 260);
+        EXPECT_EQ(read(0x2002) & 0x20, sprites > 8 ? 0x20 : 0x00);
+    }
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ constexpr size_t kTrailerBytes = 4;
 static_assert(sizeof(PpuState) == 16672, "PpuState changed: add its field to eachField and raise the version");
 static_assert(sizeof(ControllerPort) == 8, "ControllerPort changed: add its field to eachField and raise the version");
 static_assert(sizeof(ConsoleCpuState) == 56, "ConsoleCpuState changed: add its field to eachField");
-static_assert(sizeof(ConsolePpuState) == 112, "ConsolePpuState changed: add its field to eachField");
+static_assert(sizeof(ConsolePpuState) == 120, "ConsolePpuState changed: add its field to eachField");
 
 uint32_t crcOf(const uint8_t* bytes, size_t size) {
     return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
@@ -138,6 +138,7 @@ void eachField(Snapshot& s, Visit& v) {
     v.i64(d.frameStart);
     v.i64(d.done);
     v.i64(d.sprite0Dot);
+    v.i64(d.overflowDot);
     for (auto& at : d.latchSet) v.i64(at);
     v.u64(d.frames);
     v.u16(d.v);
