@@ -18,10 +18,6 @@ void ramMirrorWrite(uint16_t address, uint8_t value, const WriteRange*) { cpuMem
 // A write nothing takes: the open-bus addresses and the program ROM.
 void ignoreWrite(uint16_t, uint8_t, const WriteRange*) {}
 
-// The console's sound registers are write-only, $4015 aside: the latch
-// keeps what VopNES's machine keeps, and reads of $4000-$4013 are open bus.
-uint8_t soundStatusRead(uint16_t address, const ReadRange* row) { return soundRegRead(address, row); }
-
 }  // namespace
 
 // The bus's last byte before a read with no driver is, for the reads a
@@ -39,7 +35,7 @@ uint8_t consolePort2(uint16_t address, const ReadRange* row) {
     return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort2(address, row) & 0x1F));
 }
 
-void consoleOamDma(uint16_t address, uint8_t value, const WriteRange*) {
+void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
     // The parity counts from power-on's first cycle: a write on an odd cycle
     // waits one more for the DMA's reads to fall on read cycles.
     const uint32_t stall = (consoleCpuCycleCount() & 1) ? 514 : 513;
@@ -52,7 +48,6 @@ void consoleOamDma(uint16_t address, uint8_t value, const WriteRange*) {
         kPpuWrite(0x2004, row ? row->handler(from, row) : cpu.memory[from], nullptr);
     }
     consoleCpuStall(stall);
-    (void)address;
 }
 
 // The first matching row wins, as in VopNES's map.
@@ -63,9 +58,11 @@ const WriteRange consoleWriteMap[] = {
     {kMapEnd, kMapEnd, nullptr, 0},
 };
 
+// The sound registers are write-only, $4015 aside: it reads the latch as
+// VopNES's machine does, and $4000-$4014 read open bus.
 const ReadRange consoleReadMap[] = {
     {0x0800, 0x1FFF, ramMirrorRead, 0},  {0x2000, 0x3FFF, kPpuRead, 0},        {0x4016, 0x4016, consolePort1, 0},
-    {0x4017, 0x4017, consolePort2, 0},   {0x4015, 0x4015, soundStatusRead, 0}, {0x4000, 0x4014, consoleOpenBus, 0},
+    {0x4017, 0x4017, consolePort2, 0},   {0x4015, 0x4015, soundRegRead, 0}, {0x4000, 0x4014, consoleOpenBus, 0},
     {0x4018, 0x5FFF, consoleOpenBus, 0}, {kMapEnd, kMapEnd, nullptr, 0},
 };
 
