@@ -78,6 +78,17 @@ TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
     }
 }
 
+// The tool's own ports stand in front of the console's map as of VopNES's:
+// $4018 and $4019 are open bus there, and still the tool's.
+TEST_F(ToolMachine, TheToolsPortsWorkOnBoth) {
+    for (const char* machine : {"nes", "vop"}) {
+        const FramesToolRun run = runFramesTool(quotedCartridge("port_exit.nes") + " --machine " + machine +
+                                                " --print-port 0x4018 --exit-port 0x4019 --no-png");
+        EXPECT_EQ(run.status, 7) << machine << ": " << run.err;
+        EXPECT_EQ(run.out, "hello from the port\n") << machine;
+    }
+}
+
 TEST_F(ToolMachine, AMachineOfAnotherNameIsRefused) {
     const FramesToolRun run = runFramesTool(quotedCartridge("machine_cpu.nes") + " --machine c64");
     EXPECT_EQ(run.status, 2);
