@@ -89,6 +89,29 @@ TEST_F(ToolMachine, TheToolsPortsWorkOnBoth) {
     }
 }
 
+// --input and a script's buttons reach the game through the machine's
+// ports: the console's with bits 5-7 from the bus (a button held reads $41
+// on both).
+TEST_F(ToolMachine, ButtonsReachTheGameOnBoth) {
+    std::ofstream("moves.txt") << "1-20 1:right\n";
+    std::ofstream("pad.lua") << "test('pad', function()\n  vop.buttons(1, 'b')\n  vop.frames(10)\n"
+                                "  expect_eq(vop.read(0x10), 0x40)\nend)\n";
+    const struct {
+        const char* machine;
+        uint8_t first;  // the read of A, not held, as it came
+    } cases[] = {{"nes", 0x40}, {"vop", 0x00}};
+    for (const auto& c : cases) {
+        const std::string image = quotedCartridge("machine_ports.nes") + " --machine " + c.machine;
+        FramesToolRun run = runFramesTool(image + " --input moves.txt --frames 10 --no-png --dump-ram ram.bin");
+        const std::vector<uint8_t> ram = readFile("ram.bin");
+        ASSERT_EQ(ram.size(), 0x800u) << c.machine << ": " << run.err;
+        EXPECT_EQ(ram[0x10], 0x01) << c.machine;
+        EXPECT_EQ(ram[0x11], c.first) << c.machine;
+        run = runFramesTool(image + " --script pad.lua");
+        EXPECT_EQ(run.status, 0) << c.machine << ": " << run.err;
+    }
+}
+
 TEST_F(ToolMachine, AMachineOfAnotherNameIsRefused) {
     const FramesToolRun run = runFramesTool(quotedCartridge("machine_cpu.nes") + " --machine c64");
     EXPECT_EQ(run.status, 2);
