@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "cpu/console_cpu.h"
 #include "cpu/cpu.h"
 #include "cpu/opcodes.h"
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/machine.h"
 
 namespace {
 
@@ -51,19 +53,56 @@ double cyclesPerInstruction() {
     return instructions ? double(cycles) / double(instructions) : 0;
 }
 
+// The console machine's CPU on the same load, through its own maps and PPU
+// registers: the same two parts of a frame with the NMI between them, its
+// cycles counted by the core (a part may end past its budget).
+uint64_t runConsoleFrame() {
+    const uint64_t before = consoleCpuCycleCount();
+    consoleCpuExec(kVisibleCycles);
+    consoleCpuNmi();
+    consoleCpuExec(kVblankCycles);
+    return consoleCpuCycleCount() - before;
+}
+
+void countStep(const CpuTraceStep&, void* user) { ++*static_cast<uint64_t*>(user); }
+
+// The console's core counts the instructions its traced loop reports.
+double consoleCyclesPerInstruction() {
+    if (!startBenchCartridge()) return 0;
+    uint64_t instructions = 0, cycles = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        const uint64_t before = consoleCpuCycleCount();
+        consoleCpuExecTraced(kVisibleCycles, countStep, &instructions);
+        consoleCpuNmi();
+        consoleCpuExecTraced(kVblankCycles, countStep, &instructions);
+        cycles += consoleCpuCycleCount() - before;
+    }
+    headlessStop();
+    return instructions ? double(cycles) / double(instructions) : 0;
+}
+
+// The machine as the argument: 0 VopNES's (its own calls, as before the
+// console's machine), 1 the console's.
 void BM_CpuGameLoop(benchmark::State& state) {
-    static const double perInstruction = cyclesPerInstruction();
+    const bool console = state.range(0) == 1;
+    machineChoose(console ? kConsoleMachine : kVopMachine);
+    const double perInstruction = console ? consoleCyclesPerInstruction() : cyclesPerInstruction();
     if (perInstruction == 0 || !startBenchCartridge()) {
         state.SkipWithError("cpu_bench.nes did not load");
+        machineChoose(kVopMachine);
         return;
     }
     uint64_t cycles = 0;
-    for (auto _ : state) cycles += runFrame();
+    if (console)
+        for (auto _ : state) cycles += runConsoleFrame();
+    else
+        for (auto _ : state) cycles += runFrame();
     state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
     state.counters["instr/s"] = benchmark::Counter(double(cycles) / perInstruction, benchmark::Counter::kIsRate);
     state.counters["cyc/instr"] = perInstruction;
     headlessStop();
+    machineChoose(kVopMachine);
 }
-BENCHMARK(BM_CpuGameLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpuGameLoop)->ArgName("machine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -23,9 +24,18 @@ struct FrameLoad {
 constexpr FrameLoad kBusy = {"bench_busy.nes", 10, 29};
 constexpr FrameLoad kDemo = {"vopdemo.nes", 4, 29};  // below the status bar
 
-bool startLoad(const FrameLoad& load, uint16_t depth) {
+// The benchmarks' first argument: 0 VopNES's machine, 1 the console's.
+const Machine& machineOf(benchmark::State& state) { return state.range(0) ? kConsoleMachine : kVopMachine; }
+
+bool startLoad(const FrameLoad& load, const Machine& machine, uint16_t depth) {
+    machineChoose(machine);
     if (!headlessLoad((std::string(VOP_CARTRIDGE_DIR) + "/" + load.image).c_str())) return false;
     if (!headlessStart(depth)) return false;
+    // The console's PPU logs no splits: its frames are only run in.
+    if (&machine != &kVopMachine) {
+        for (int i = 0; i < 20; ++i) machine.frame(nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }
     // Past start-up, into frames that all look alike, with the split log
     // kept to see that the scroll changes mid-frame.
     logFile = std::tmpfile();
@@ -43,20 +53,32 @@ bool startLoad(const FrameLoad& load, uint16_t depth) {
 // The load started at the benchmark's depth; a run that cannot start it is
 // skipped.
 bool startOrSkip(benchmark::State& state, const FrameLoad& load) {
-    if (startLoad(load, uint16_t(state.range(0)))) return true;
+    if (startLoad(load, machineOf(state), uint16_t(state.range(1)))) return true;
     state.SkipWithError((std::string(load.image) + " did not start, or made no mid-frame split").c_str());
     headlessStop();
+    machineChoose(kVopMachine);
     return false;
+}
+
+// VopNES's frames as the program runs them (the machine's own call, no
+// table), the console's through its record.
+void runFrames(benchmark::State& state) {
+    if (state.range(0) == 0) {
+        for (auto _ : state) emulateFrame();
+        return;
+    }
+    for (auto _ : state) emulateConsoleFrame(nullptr, nullptr, nullptr, nullptr);
 }
 
 void BM_Frame(benchmark::State& state, const FrameLoad& load) {
     if (!startOrSkip(state, load)) return;
     const uint32_t presentedBefore = memoryDisplayPresentCount();
-    for (auto _ : state) emulateFrame();
+    runFrames(state);
     if (memoryDisplayPresentCount() - presentedBefore != state.iterations())
         state.SkipWithError("not every frame was presented");
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     headlessStop();
+    machineChoose(kVopMachine);
 }
 // The same frames through the CPU's traced loop with the cheapest hook, one
 // that counts: what a trace costs before any line is written, beside BM_Frame.
@@ -65,15 +87,30 @@ void countStep(const CpuTraceStep&, void* user) { ++*static_cast<uint64_t*>(user
 void BM_FrameTraced(benchmark::State& state, const FrameLoad& load) {
     if (!startOrSkip(state, load)) return;
     uint64_t steps = 0;
-    for (auto _ : state) emulateFrame(countStep, &steps);
+    const Machine& machine = machineOf(state);
+    for (auto _ : state) machine.frame(countStep, &steps, nullptr, nullptr);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["instructions/frame"] = double(steps) / double(state.iterations());
     headlessStop();
+    machineChoose(kVopMachine);
 }
 
-BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Frame, demo, kDemo)->ArgName("depth")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FrameTraced, busy, kBusy)->ArgName("depth")->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FrameTraced, demo, kDemo)->ArgName("depth")->Arg(32)->Unit(benchmark::kMicrosecond);
+// Both machines side by side in one run, the machine first.
+BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)
+    ->ArgNames({"machine", "depth"})
+    ->ArgsProduct({{0, 1}, {8, 16, 32}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Frame, demo, kDemo)
+    ->ArgNames({"machine", "depth"})
+    ->ArgsProduct({{0, 1}, {8, 16, 32}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameTraced, busy, kBusy)
+    ->ArgNames({"machine", "depth"})
+    ->ArgsProduct({{0, 1}, {32}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameTraced, demo, kDemo)
+    ->ArgNames({"machine", "depth"})
+    ->ArgsProduct({{0, 1}, {32}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,11 +16,11 @@ extern CpuContext startContext;
 extern int32_t inFrame;
 
 // Start-up steps that need no window: zero the CPU image and prepare the
-// start context (memory, both maps, zero registers).
+// start context (memory, both maps of the run's machine, zero registers).
 void prepareMachine();
-// The machine's part of every session start, after a load: the CPU from
-// the start context and its reset vector, the PPU's reset, both controller
-// ports disarmed and the keyboard state all up. The program's sessions and
+// The machine's part of every session start, after a load (the run's
+// machine's start): the CPU from the start context and its reset vector,
+// the PPU's reset, both controller ports disarmed and the keyboard state all up. The program's sessions and
 // the headless start (driver/headless_start.h) both begin with it.
 void startMachine();
 
@@ -33,3 +33,8 @@ void startMachine();
 using FrameStopHook = bool (*)(uint32_t stop, void* user);
 void emulateFrame(CpuTraceHook traceHook = nullptr, void* traceUser = nullptr, FrameStopHook stopHook = nullptr,
                   void* stopUser = nullptr);
+
+// The console machine's frame (driver/machine.h), with the same hooks: its
+// core run through the frame's cycles, the picture at the end.
+constexpr uint32_t kConsoleFrameCycles = 29781;  // 341 x 262 dots at 3 a cycle, rounded up
+void emulateConsoleFrame(CpuTraceHook traceHook, void* traceUser, FrameStopHook stopHook, void* stopUser);

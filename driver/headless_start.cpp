@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "driver/machine.h"
 #include "memory/cartridge.h"
 #include "ppu/ppu.h"
 #include "sound/latch.h"
@@ -13,7 +14,7 @@ bool headlessLoad(const char* path) {
     std::memset(soundRegs, 0, sizeof soundRegs);
     inFrame = 0;
     prepareMachine();
-    return loadImage(path) == 1;
+    return loadImage(path, currentMachine->characterRam) == 1;
 }
 
 bool headlessStart(uint16_t depth, uint32_t hardwareFill) {
@@ -22,8 +23,8 @@ bool headlessStart(uint16_t depth, uint32_t hardwareFill) {
 }
 
 bool headlessReset(const char* path) {
-    if (loadImage(path) != 1) return false;
-    startMachine();
+    if (loadImage(path, currentMachine->characterRam) != 1) return false;
+    currentMachine->reset();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/machine.h"
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
 #include "sound/latch.h"
@@ -18,6 +19,9 @@ bool snapshotTake(MachineSnapshot& into) {
     if (!imageHeld()) return false;
     CpuContext context{};
     cpuGetContext(&context);
+    into.machine = currentMachine->tag;
+    consoleCpuGetState(&into.consoleCpu);
+    consolePpuGetState(&into.consolePpu);
     into.a = context.a;
     into.x = context.x;
     into.y = context.y;
@@ -41,7 +45,7 @@ bool snapshotTake(MachineSnapshot& into) {
 }
 
 bool snapshotRestore(const MachineSnapshot& from) {
-    if (!imageHeld()) return false;
+    if (!imageHeld() || from.machine != currentMachine->tag) return false;
     // The display first: it is the only part that can refuse.
     if (from.display.depth != 0 && !memoryDisplayLoad(from.display)) return false;
     // The maps stay those the session runs with: a tool's own rows (its
@@ -59,6 +63,8 @@ bool snapshotRestore(const MachineSnapshot& from) {
     context.pc = from.pc;
     context.irqPending = from.irqPending;
     cpuSetContext(&context);
+    consoleCpuSetState(&from.consoleCpu);
+    consolePpuSetState(&from.consolePpu);
     cpuCyclesLeft = from.cyclesLeft;
     cpuCyclesRun = from.cyclesRun;
     inFrame = from.inFrame;

@@ -7,11 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu/console_cpu.h"
 #include "input/input.h"
+#include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
 #include "video/memory_display.h"
 
 struct MachineSnapshot {
+    // The machine it was taken of (Machine::tag): a restore on the other
+    // is refused. The console's core's lines and count, and its PPU's own
+    // state, belong to the console machine's.
+    uint8_t machine = 0;
+    ConsoleCpuState consoleCpu = {};
+    ConsolePpuState consolePpu = {};
     // The CPU's registers; its maps and memory are always the machine's own.
     uint8_t a = 0, x = 0, y = 0, p = 0, s = 0;
     uint16_t pc = 0;
@@ -40,8 +48,9 @@ struct MachineSnapshot {
 // Into `into`, whose picture storage is kept from one take to the next.
 // False when no image is held (nothing to take the ROM window from).
 bool snapshotTake(MachineSnapshot& into);
-// False, and nothing changes, when no image is held or the snapshot has
-// pictures and the open display is not of their depth. A snapshot taken
+// False, and nothing changes, when no image is held, the snapshot is of
+// the other machine, or it has pictures and the open display is not of
+// their depth. A snapshot taken
 // with no display leaves the display as it is.
 bool snapshotRestore(const MachineSnapshot& from);
 // Every byte of a snapshot that a restore copies, for the benchmark's figure.

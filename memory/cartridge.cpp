@@ -13,6 +13,7 @@ int32_t prgSize = 0;
 uint8_t* chrMem = nullptr;
 int32_t chrSize = 0;
 uint8_t headerMirroring = 0;
+bool chrIsRam = false;
 
 namespace {
 
@@ -27,7 +28,7 @@ void readPadded(int fd, uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-int loadImage(const char* name) {
+int loadImage(const char* name, bool characterRam) {
     // Only a regular file is a cartridge: a name that has become a pipe or a
     // device since the list was read would otherwise hold the window forever.
     int error = 0;
@@ -57,12 +58,13 @@ int loadImage(const char* name) {
     prgSize = newPrgSize;
     chrSize = newChrSize;
     headerMirroring = header[6] & 1;
+    chrIsRam = characterRam && header[5] == 0;
 
     // Images with more than 32 KiB of program ROM are loaded whole into
     // prgRom (so the character data after them is found), but only their
     // first 32 KiB reach the CPU: the $8000-$FFFF window holds no more.
     readPadded(file, prgRom, static_cast<size_t>(prgSize));
-    readPadded(file, chrMem, static_cast<size_t>(chrSize));
+    if (!chrIsRam) readPadded(file, chrMem, static_cast<size_t>(chrSize));
     ::close(file);
     // 16 KiB appear twice, in prgRom and in the window.
     if (prgSize == 16384) std::memcpy(prgRom + 16384, prgRom, 16384);

@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 #include "cpu/opcodes.h"
 #include "driver/driver.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
 #include "tools/debug/debug_file.h"
 #include "tools/frames_run.h"
@@ -44,10 +45,10 @@ struct Status {
 
 Status readStatus() {
     Status s;
-    s.code = cpuPeek(kStatusAddress);
+    s.code = currentMachine->peek(kStatusAddress);
     s.signature = true;
     for (int i = 0; i < 3; ++i)
-        if (cpuPeek(uint16_t(kStatusAddress + 1 + i)) != kStatusSignature[i]) s.signature = false;
+        if (currentMachine->peek(uint16_t(kStatusAddress + 1 + i)) != kStatusSignature[i]) s.signature = false;
     return s;
 }
 
@@ -56,7 +57,7 @@ Status readStatus() {
 std::string printStatusText() {
     std::string text;
     for (uint32_t a = kStatusText; a < 0x8000; ++a) {
-        const uint8_t c = cpuPeek(uint16_t(a));
+        const uint8_t c = currentMachine->peek(uint16_t(a));
         if (!c) break;
         text.push_back(char(c));
     }
@@ -97,7 +98,7 @@ std::optional<FramesEnd> checkStuck(FramesRun& run) {
 
 std::optional<FramesEnd> checkBytes(FramesRun& run) {
     for (const ByteCondition& c : run.options->untilBytes) {
-        if (cpuPeek(uint16_t(c.address.value)) != c.value) continue;
+        if (currentMachine->peek(uint16_t(c.address.value)) != c.value) continue;
         return FramesEnd{kExitDone, "byte", framesAddressText(run, uint16_t(c.address.value)) + " holds " + hex2(c.value) +
                                         " in frame " + std::to_string(run.frame)};
     }
@@ -144,7 +145,7 @@ void framesNoteStuck(FramesRun& run) {
     CpuContext cpu;
     cpuGetContext(&cpu);
     const uint8_t opcode = cpuMemory[cpu.pc];  // what the core fetches
-    if (opcodeTable[opcode].operation == kUnknown) {
+    if (stopsTheCpu(currentMachine->cpu->opcodes[opcode].operation)) {
         if (run.stuck.on && run.stuck.pc != cpu.pc) framesSay(framesStuckText(run));
         if (!run.stuck.on || run.stuck.pc != cpu.pc) run.stuck = {true, cpu.pc, opcode, run.frame, 0};
         ++run.stuck.frames;
@@ -156,9 +157,9 @@ void framesNoteStuck(FramesRun& run) {
 
 std::string framesStuckText(const FramesRun& run) {
     const FramesStuck& s = run.stuck;
-    return "the CPU stopped at the unknown opcode " + hex2(s.opcode) + " at " + framesAddressText(run, s.pc) +
-           " in frame " + std::to_string(s.since) + " and stayed there " + std::to_string(s.frames) +
-           (s.frames == 1 ? " frame" : " frames");
+    return std::string("the CPU stopped at the ") + currentMachine->stopName + " " + hex2(s.opcode) + " at " +
+           framesAddressText(run, s.pc) + " in frame " + std::to_string(s.since) + " and stayed there " +
+           std::to_string(s.frames) + (s.frames == 1 ? " frame" : " frames");
 }
 
 std::string framesAddressText(const FramesRun& run, uint16_t address) {
@@ -192,8 +193,8 @@ std::string framesHotText(const FramesRun& run) {
         const uint8_t bytes[3] = {cpuMemory[a], cpuMemory[uint16_t(a + 1)], cpuMemory[uint16_t(a + 2)]};
         char share[16];
         std::snprintf(share, sizeof share, "%.0f %%", 100.0 * run.hot[a] / double(total));
-        text += std::string(i ? "," : "") + " " + framesAddressText(run, a) + " " + cpuDisassemble(a, bytes) + " (" +
-                share + ")";
+        text += std::string(i ? "," : "") + " " + framesAddressText(run, a) + " " +
+                currentMachine->cpu->disassemble(a, bytes) + " (" + share + ")";
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
 #include "tools/files/gif_file.h"
 #include "tools/files/output_file.h"
@@ -241,7 +242,7 @@ void framesEndOutputs(FramesRun& run) {
     for (const auto& dump : dumps) {
         if (dump.path->empty()) continue;
         std::vector<uint8_t> bytes(dump.size);
-        for (uint32_t a = 0; a < dump.size; ++a) bytes[a] = cpuPeek(uint16_t(a));
+        for (uint32_t a = 0; a < dump.size; ++a) bytes[a] = currentMachine->peek(uint16_t(a));
         framesWriteFile(run, dump.option, *dump.path, bytes.data(), bytes.size());
     }
     std::string error;

@@ -5,10 +5,11 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "driver/machine.h"
 #include "input/input.h"
 #include "ppu/ppu.h"
-#include "tools/input_script.h"
 #include "tools/files/output_file.h"
+#include "tools/input_script.h"
 
 namespace {
 
@@ -41,9 +42,11 @@ Json cpuJson(const FramesRun& run) {
     // vertical blank's run from kVisibleCycles of its frame. cpuCyclesRun
     // still holds what that run charged, so this is the cycle the CPU
     // reached, a few short of the frame's end (the instruction that did not
-    // fit). The interrupt's entry is charged nowhere, as in the trace.
-    const uint64_t cycles =
-        uint64_t(run.frame - 1) * (kVisibleCycles + kVblankCycles) + kVisibleCycles + cpuCyclesRun;
+    // fit). The interrupt's entry is charged nowhere, as in the trace. The
+    // console machine's core counts its own cycles since power-on.
+    const uint64_t cycles = currentMachine->cycles ? currentMachine->cycles()
+                                                   : uint64_t(run.frame - 1) * (kVisibleCycles + kVblankCycles) +
+                                                         kVisibleCycles + cpuCyclesRun;
     Json j;
     j["a"] = cpu.a;
     j["x"] = cpu.x;
@@ -96,6 +99,7 @@ std::string framesStateText(const FramesRun& run) {
     Json state;
     state["version"] = kFramesStateVersion;
     state["image"] = run.options->image;
+    state["machine"] = currentMachine->name;
     state["frame"] = run.frame;
     Json end;
     end["kind"] = run.endKind;

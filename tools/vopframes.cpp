@@ -21,6 +21,7 @@
 #include "driver/files.h"
 #include "driver/headless_start.h"
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "input/input.h"
 #include "memory/memory_map.h"
 #include "tools/debug/debug_file.h"
@@ -52,9 +53,17 @@ uint8_t portButtons[2] = {0, 0};  // the script's buttons of each port this fram
 
 // A port write is handed on as the program's map would take it, so the
 // machine sees every byte as without the port.
+void machineMapWrite(uint16_t address, uint8_t value) {
+    const WriteRange* row = mapFindWrite(currentMachine->writeMap, address);
+    if (row)
+        row->handler(address, value, row);
+    else
+        cpuMemory[address] = value;
+}
+
 void printPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
     framesOut(&value, 1);
-    cpuMapWrite(address, value);
+    machineMapWrite(address, value);
 }
 
 void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
@@ -63,7 +72,7 @@ void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
         current->exitValue = value;
         current->exitAddress = address;
     }
-    cpuMapWrite(address, value);
+    machineMapWrite(address, value);
 }
 
 // Each port reads its own buttons from the script through the keyboard's
@@ -71,13 +80,25 @@ void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
 void holdButtons(uint8_t mask) {
     for (int button = 0; button < 8; ++button) keyState[kButtonKeys[button]] = (mask >> button & 1) ? 0x80 : 0;
 }
+// The ports' rows of the machine's map, which the script's stand in front of.
+const ReadRange* machinePorts[2] = {nullptr, nullptr};
 uint8_t scriptPort1(uint16_t address, const ReadRange*) {
     holdButtons(portButtons[0]);
-    return readPort1(address);
+    return machinePorts[0]->handler(address, machinePorts[0]);
 }
 uint8_t scriptPort2(uint16_t address, const ReadRange*) {
     holdButtons(portButtons[1]);
-    return readPort2(address);
+    return machinePorts[1]->handler(address, machinePorts[1]);
+}
+
+// vop.call's return address holds its stop byte while a call runs; on the
+// console that address is open bus, whose row would hide the byte. Nothing
+// but the tool writes the image there (the console's map drops the writes),
+// so a byte other than 0 is the call's.
+uint8_t callReturnRead(uint16_t address, const ReadRange*) {
+    if (cpuMemory[address]) return cpuMemory[address];
+    const ReadRange* row = mapFindRead(currentMachine->readMap, address);
+    return row ? row->handler(address, row) : cpuMemory[address];
 }
 
 std::vector<WriteRange> toolWriteMap;
@@ -90,16 +111,20 @@ void buildMaps(const FrameOptions& o) {
     if (o.exitPort.given())
         toolWriteMap.push_back({uint32_t(o.exitPort.value), uint32_t(o.exitPort.value), exitPortWrite, 0});
     if (!toolWriteMap.empty()) {
-        const WriteRange* row = cpuWriteMap;
+        const WriteRange* row = currentMachine->writeMap;
         for (; (row->low & 0xFFFF) != 0xFFFF; ++row) toolWriteMap.push_back(*row);
         toolWriteMap.push_back(*row);
         startContext.writeMap = toolWriteMap.data();
     }
     toolReadMap.clear();
     if (!o.inputScript.empty() || !o.script.empty()) {
+        machinePorts[0] = mapFindRead(currentMachine->readMap, 0x4016);
+        machinePorts[1] = mapFindRead(currentMachine->readMap, 0x4017);
         toolReadMap.push_back({0x4016, 0x4016, scriptPort1, 0});
         toolReadMap.push_back({0x4017, 0x4017, scriptPort2, 0});
-        const ReadRange* row = cpuReadMap;
+        if (!o.script.empty() && mapFindRead(currentMachine->readMap, kScriptCallReturn))
+            toolReadMap.push_back({kScriptCallReturn, kScriptCallReturn, callReturnRead, 0});
+        const ReadRange* row = currentMachine->readMap;
         for (; (row->low & 0xFFFF) != 0xFFFF; ++row) toolReadMap.push_back(*row);
         toolReadMap.push_back(*row);
         startContext.readMap = toolReadMap.data();
@@ -175,7 +200,9 @@ void hookStep(const CpuTraceStep& step, void* user) {
     // Lost already: the close says so, and the lines would go nowhere.
     if (!h.tracing || h.trace.error) return;
     // The frame's second run, the vertical blank, starts after the visible one.
-    traceStepLine(h, step, h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
+    traceStepLine(h, step,
+                  currentMachine->runBase ? currentMachine->runBase() + step.cycles
+                                          : h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
 }
 
 // The unknown opcode the CPU stopped at runs no instruction, so the hook
@@ -193,7 +220,7 @@ void traceStuck(Hook& h, const FramesRun& run) {
     step.y = cpu.y;
     step.p = cpu.p;
     step.s = cpu.s;
-    traceStepLine(h, step, uint64_t(run.frame) * kFrameCycles);
+    traceStepLine(h, step, currentMachine->cycles ? currentMachine->cycles() : uint64_t(run.frame) * kFrameCycles);
 }
 
 bool traced(const FrameOptions& o, uint32_t frame) {
@@ -210,7 +237,7 @@ void runFrame(FramesRun& run, Hook& hook) {
     hook.hot = counting ? &run.hot : nullptr;
     hook.tracing = traced(o, run.frame);
     hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
-    emulateFrame(hook.tracing || counting || hook.coverage ? hookStep : nullptr, &hook);
+    currentMachine->frame(hook.tracing || counting || hook.coverage ? hookStep : nullptr, &hook, nullptr, nullptr);
 }
 
 // ---- before the run: everything that can be refused is, before a frame runs
@@ -251,7 +278,7 @@ std::string boardMismatch(const std::vector<uint8_t>& image) {
     std::string text;
     for (size_t i = 0; i < faults.size(); ++i)
         text += (i == 0 ? "declares " : i + 1 == faults.size() ? " and " : ", ") + faults[i];
-    if (chr == 0)
+    if (chr == 0 && !currentMachine->characterRam)
         text += (text.empty() ? "" : "; it ") + std::string("uses character RAM, which VopNES's machine does not have");
     if (image.size() < declared)
         text += (text.empty() ? "" : "; it ") + std::string("is ") + std::to_string(image.size()) +
@@ -266,7 +293,8 @@ bool boardAccepted(const FrameOptions& o, const std::vector<uint8_t>& image) {
     if (mismatch.empty()) return true;
     const std::string line = "image '" + o.image + "' " + mismatch +
                              "; VopNES runs the simplest board only (mapper 0, 16 or 32 KiB of program ROM, "
-                             "8 KiB of character ROM)";
+                             "8 KiB of character ROM" +
+                             (currentMachine->characterRam ? std::string(" or RAM)") : std::string(")"));
     if (o.testing && !o.anyBoard) {
         framesSay(line + ": refused for a test run (--any-board runs it anyway)");
         return false;
@@ -486,7 +514,7 @@ bool scriptPowerOn(void* user, std::string& error) {
 
 void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
     Hook& hook = *static_cast<ScriptPlace*>(user)->hook;
-    emulateFrame(hook.coverage ? hookStep : nullptr, &hook, stop, stopUser);
+    currentMachine->frame(hook.coverage ? hookStep : nullptr, &hook, stop, stopUser);
 }
 
 void scriptButtons(void*, int port, uint8_t mask) { portButtons[port & 1] = mask; }
@@ -575,6 +603,7 @@ int run(FrameOptions o) {
     run.options = &o;
     current = &run;
     for (const std::string& warning : o.warnings) framesSay("warning: " + warning);
+    machineChoose(*o.machine);
 
     std::vector<uint8_t> image;
     if (!readImage(o.image, image)) return kExitFailed;

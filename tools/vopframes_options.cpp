@@ -101,6 +101,16 @@ bool readTolerance(std::string_view value, FrameOptions& o, std::string& error) 
     return true;
 }
 
+bool readMachine(std::string_view value, FrameOptions& o, std::string& error) {
+    const Machine* chosen = machineNamed(std::string(value).c_str());
+    if (!chosen) {
+        error = "--machine wants vop or nes, not " + messageQuoted(value);
+        return false;
+    }
+    o.machine = chosen;
+    return true;
+}
+
 bool readOut(std::string_view value, FrameOptions& o, std::string& error) {
     if (value.empty()) {
         error = "--out wants a non-empty prefix";
@@ -118,6 +128,9 @@ const FramesOptionRow kFramesOptions[] = {
     {"--frames", "N", false, false, readFrames,
      "frames to run (default 60; 18000 with --until-status,\n--until-byte or --exit-port)"},
     {"--depth", "D", false, false, readDepth, "frame surface depth: 8, 16, 24 or 32 (default 32)"},
+    {"--machine", "M", false, false, readMachine,
+     "the machine to run: vop, VopNES's own (the default), or\nnes, the console's (see \"The two machines\" below);\n"
+     "a --script runs every test on it"},
     {"--every", "N", false, false,
      [](std::string_view v, FrameOptions& o, std::string& e) {
          return wholeNumber("--every", v, 1, 0xFFFFFFFF, o.every, e);
@@ -281,6 +294,25 @@ std::string framesUsage() {
     }
     text +=
         "\n"
+        "The two machines (--machine):\n"
+        "                        vop (the default)          nes (the console's)\n"
+        "  CPU                   VopNES's: decimal mode,    the 2A03: binary ADC/SBC,\n"
+        "                        65C02 extras, fixed costs  unofficial opcodes, its costs\n"
+        "  stops at              an unknown opcode          a JAM opcode\n"
+        "  JMP ($xxFF)           high byte from next page   high byte from $xx00\n"
+        "  RAM                   $0000-$07FF, no mirrors    mirrored through $1FFF\n"
+        "  $4018-$5FFF           memory                     open bus, also in bits 5-7\n"
+        "                                                   of $4016/$4017\n"
+        "  program ROM           written by writes          writes dropped\n"
+        "  $2002 read            clears nothing in the      clears the flag and the\n"
+        "                        vertical blank             write toggle\n"
+        "  frame                 30360 cycles               341 x 262 dots, 3 a cycle\n"
+        "  OAM DMA               free                       513 or 514 cycles\n"
+        "  character RAM         refused for a test run     8 KiB when none declared\n"
+        "  cycles counted        from the first reset       from power-on\n"
+        "State files and --state's JSON say their machine; a state file of one\n"
+        "machine is refused by the other.\n"
+        "\n"
         "Output files are written whole or not at all: to a temporary beside each,\n"
         "renamed over it when complete. A link at a PREFIX name is refused, never\n"
         "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
@@ -299,12 +331,14 @@ std::string framesUsage() {
         "  2  bad arguments, a bad input script, an unknown label, an output that\n"
         "     is a file the run reads, a script error, a script run of no tests,\n"
         "     or a script's picture refused\n"
-        "  3  no result within the frames, or the CPU stuck on an unknown opcode;\n"
+        "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
+        "     (a JAM opcode on the nes machine);\n"
         "     a script run that reached its limit (--frames, Lua's steps, --timeout)\n"
         "  4  the picture differs from --expect\n"
         "  5  a test run of an image whose header asks for another board than the\n"
         "     simplest (mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character\n"
-        "     ROM), or a file shorter than its header says\n"
+        "     ROM, or of RAM on the nes machine), or a file shorter than its header\n"
+        "     says\n"
         "  N  the byte written to the --exit-port\n";
     return text;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/machine.h"
 #include "tools/input_script.h"
 
 struct DebugInfo;
@@ -45,7 +46,8 @@ struct FrameOptions {
     uint32_t frames = kDefaultFrames;
     bool framesGiven = false;
     uint16_t depth = 32;
-    uint32_t every = 0;  // 0: only the last frame
+    const Machine* machine = &kVopMachine;  // --machine
+    uint32_t every = 0;                     // 0: only the last frame
     std::string prefix = "frame";
     bool prefixGiven = false;
     InputScript presses;  // --press, port 1's mask (both ports read the keyboard)

@@ -4,42 +4,45 @@
 #include <cstring>
 
 #include "cpu/opcodes.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
 
 namespace {
 
 unsigned peekWord(unsigned address, unsigned mask) {
-    return cpuPeek(uint16_t(address)) | cpuPeek(uint16_t((address + 1) & mask)) << 8;
+    return currentMachine->peek(uint16_t(address)) | currentMachine->peek(uint16_t((address + 1) & mask)) << 8;
 }
 
 // What the operand holds, in the usual notation, after the disassembly.
 int formatOperand(const CpuTraceStep& s, char* out, size_t size) {
-    const OpcodeEntry& e = opcodeTable[s.bytes[0]];
+    const OpcodeEntry& e = currentMachine->cpu->opcodes[s.bytes[0]];
     const unsigned byte = s.bytes[1], word = s.bytes[1] | s.bytes[2] << 8;
     switch (e.mode) {
-        case kZp: return std::snprintf(out, size, " = %02X", cpuPeek(uint16_t(byte)));
+        case kZp: return std::snprintf(out, size, " = %02X", currentMachine->peek(uint16_t(byte)));
         case kZpx:
         case kZpy: {
             const unsigned address = (byte + (e.mode == kZpx ? s.x : s.y)) & 0xFF;
-            return std::snprintf(out, size, " @ %02X = %02X", address, cpuPeek(uint16_t(address)));
+            return std::snprintf(out, size, " @ %02X = %02X", address, currentMachine->peek(uint16_t(address)));
         }
         case kAbs:
             if (e.operation == kJmp || e.operation == kJsr) return 0;
-            return std::snprintf(out, size, " = %02X", cpuPeek(uint16_t(word)));
+            return std::snprintf(out, size, " = %02X", currentMachine->peek(uint16_t(word)));
         case kAbx:
         case kAby: {
             const unsigned address = (word + (e.mode == kAbx ? s.x : s.y)) & 0xFFFF;
-            return std::snprintf(out, size, " @ %04X = %02X", address, cpuPeek(uint16_t(address)));
+            return std::snprintf(out, size, " @ %04X = %02X", address, currentMachine->peek(uint16_t(address)));
         }
         case kIzx: {
             const unsigned pointer = (byte + s.x) & 0xFF;
             const unsigned address = peekWord(pointer, 0xFF);
-            return std::snprintf(out, size, " @ %02X = %04X = %02X", pointer, address, cpuPeek(uint16_t(address)));
+            return std::snprintf(out, size, " @ %02X = %04X = %02X", pointer, address,
+                                 currentMachine->peek(uint16_t(address)));
         }
         case kIzy: {
             const unsigned base = peekWord(byte, 0xFF);
             const unsigned address = (base + s.y) & 0xFFFF;
-            return std::snprintf(out, size, " = %04X @ %04X = %02X", base, address, cpuPeek(uint16_t(address)));
+            return std::snprintf(out, size, " = %04X @ %04X = %02X", base, address,
+                                 currentMachine->peek(uint16_t(address)));
         }
         case kInd: return std::snprintf(out, size, " = %04X", peekWord(word, 0xFFFF));
         default: return 0;
@@ -56,7 +59,7 @@ size_t traceFormat(const CpuTraceStep& s, uint64_t cycle, char* out) {
         default: std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", s.bytes[0], s.bytes[1], s.bytes[2]); break;
     }
     char text[64];
-    const std::string instruction = cpuDisassemble(s.pc, s.bytes);
+    const std::string instruction = currentMachine->cpu->disassemble(s.pc, s.bytes);
     int n = std::snprintf(text, sizeof text, "%s", instruction.c_str());
     if (n > 0 && size_t(n) < sizeof text) formatOperand(s, text + n, sizeof text - size_t(n));
     const int length =

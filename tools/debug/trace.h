@@ -7,8 +7,9 @@
 // the address, the instruction's bytes, its disassembly with what the
 // operand holds before it runs ("= 00", "@ 0300 = 89" for an indexed
 // address, "= 0300 @ 0302 = 89" through a pointer), then the registers and
-// the cycle the instruction starts at. Operands are read with cpuPeek: the
-// trace never calls a device handler.
+// the cycle the instruction starts at. Mnemonics are the run's machine's
+// core's, and operands are read with its peek: the trace never calls a
+// device handler.
 #pragma once
 #include <cstddef>
 #include <cstdint>

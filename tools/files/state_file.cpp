@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/files.h"
+#include "driver/machine.h"
 #include "driver/snapshot.h"
 #include "tools/files/output_file.h"
 
@@ -19,6 +20,8 @@ constexpr size_t kTrailerBytes = 4;
 // must be added there, and the version raised.
 static_assert(sizeof(PpuState) == 16672, "PpuState changed: add its field to eachField and raise the version");
 static_assert(sizeof(ControllerPort) == 8, "ControllerPort changed: add its field to eachField and raise the version");
+static_assert(sizeof(ConsoleCpuState) == 56, "ConsoleCpuState changed: add its field to eachField");
+static_assert(sizeof(ConsolePpuState) == 120, "ConsolePpuState changed: add its field to eachField");
 
 uint32_t crcOf(const uint8_t* bytes, size_t size) {
     return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
@@ -37,6 +40,11 @@ struct Writer {
         out.push_back(uint8_t(v >> 8));
     }
     void u32(const uint32_t& v) { put32(out, v); }
+    void u64(const uint64_t& v) {
+        put32(out, uint32_t(v));
+        put32(out, uint32_t(v >> 32));
+    }
+    void i64(const int64_t& v) { u64(uint64_t(v)); }
     void i32(const int32_t& v) { put32(out, uint32_t(v)); }
     void bytes(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 };
@@ -52,6 +60,15 @@ struct Reader {
     void u32(uint32_t& v) {
         v = get32(at);
         at += 4;
+    }
+    void u64(uint64_t& v) {
+        v = get32(at) | uint64_t(get32(at + 4)) << 32;
+        at += 8;
+    }
+    void i64(int64_t& v) {
+        uint64_t u = 0;
+        u64(u);
+        v = int64_t(u);
     }
     void i32(int32_t& v) {
         v = int32_t(get32(at));
@@ -106,19 +123,54 @@ void eachField(Snapshot& s, Visit& v) {
     v.u32(s.display.presentCount);
     v.bytes(s.display.surface.data(), s.display.surface.size());
     v.bytes(s.display.presented.data(), s.display.presented.size());
+    // The console machine's own parts, after all VopNES's machine has (whose
+    // files stay as they were).
+    if (s.machine != kConsoleMachine.tag) return;
+    auto& c = s.consoleCpu;
+    v.u64(c.cycles);
+    v.u32(c.carry);
+    v.u32(c.nmiAt);
+    for (auto& at : c.irqAt) v.u32(at);
+    v.u8(c.nmiNoticed);
+    v.u8(c.irqLine);
+    v.u8(c.interruptDue);
+    auto& d = s.consolePpu;
+    v.i64(d.frameStart);
+    v.i64(d.done);
+    v.i64(d.sprite0Dot);
+    v.i64(d.overflowDot);
+    for (auto& at : d.latchSet) v.i64(at);
+    v.u64(d.frames);
+    v.u16(d.v);
+    v.u16(d.t);
+    v.u8(d.x);
+    v.u8(d.w);
+    v.u8(d.latch);
+    v.u8(d.oddFrame);
+    v.u8(d.skipped);
+    v.u8(d.resetting);
+    v.u8(d.vblankSuppressed);
+    v.u8(d.chrRam);
+    v.u8(d.frameControl);
+    v.u8(d.frameMask);
+    v.u8(d.frameScrollX);
+    v.u8(d.frameScrollY);
 }
 
 // The payload's size at a depth, by writing an empty snapshot's fields.
-size_t payloadBytes(uint16_t depth) {
+size_t payloadBytes(uint16_t depth, uint8_t machine) {
     struct Counter {
         size_t n = 0;
         void u8(const uint8_t&) { n += 1; }
         void u16(const uint16_t&) { n += 2; }
         void u32(const uint32_t&) { n += 4; }
+        void u64(const uint64_t&) { n += 8; }
+        void i64(const int64_t&) { n += 8; }
         void i32(const int32_t&) { n += 4; }
         void bytes(const uint8_t*, size_t size) { n += size; }
     } counter;
-    static const MachineSnapshot empty;
+    MachineSnapshot empty;
+    empty.machine = machine;
     eachField(empty, counter);
     return counter.n + 2 * memoryDisplayFrameBytes(depth);
 }
@@ -165,7 +217,7 @@ std::string impossibleField(const MachineSnapshot& s) {
 
 std::vector<uint8_t> stateFileEncode(const MachineSnapshot& snapshot, uint32_t frame, const StateImage& image) {
     std::vector<uint8_t> payload;
-    payload.reserve(payloadBytes(snapshot.display.depth));
+    payload.reserve(payloadBytes(snapshot.display.depth, snapshot.machine));
     Writer writer{payload};
     eachField(snapshot, writer);
     uLongf packedSize = compressBound(uLong(payload.size()));
@@ -179,7 +231,9 @@ std::vector<uint8_t> stateFileEncode(const MachineSnapshot& snapshot, uint32_t f
     put32(out, crcOf(image.bytes, image.size));
     put32(out, uint32_t(image.size));
     put32(out, frame);
-    put32(out, snapshot.display.depth);  // the depth and two bytes of 0
+    // The depth, the machine's tag (0 for VopNES's, as in the files before
+    // the console's) and a byte of 0.
+    put32(out, snapshot.display.depth | uint32_t(snapshot.machine) << 16);
     put32(out, uint32_t(payload.size()));
     put32(out, uint32_t(packed.size()));
     out.insert(out.end(), packed.begin(), packed.end());
@@ -218,11 +272,20 @@ bool stateFileDecode(const uint8_t* bytes, size_t size, const std::string& name,
                       " bytes), not from " + named(*image.name) + " (CRC-32 " +
                       hex32(crcOf(image.bytes, image.size)) + ", " + std::to_string(image.size) + " bytes)");
     frame = get32(bytes + 20);
-    const uint32_t depthWord = get32(bytes + 24);
+    const uint32_t depthWord = get32(bytes + 24) & 0xFF00FFFF;
     if (depthWord > 0xFFFF || !knownDepth(uint16_t(depthWord)))
         return refuse("is malformed: a display depth of " + std::to_string(depthWord));
     const uint16_t depth = uint16_t(depthWord);
-    const size_t expected = payloadBytes(depth);
+    const uint8_t tag = bytes[26];
+    const Machine* saver = nullptr;
+    for (const Machine* m : {&kVopMachine, &kConsoleMachine})
+        if (m->tag == tag) saver = m;
+    if (!saver) return refuse("is malformed: a machine numbered " + std::to_string(tag));
+    if (saver != currentMachine)
+        return refuse(std::string("was saved by the ") + saver->name + " machine; this run is on the " +
+                      currentMachine->name + " machine (--machine " + saver->name + " loads it)");
+    out.machine = tag;
+    const size_t expected = payloadBytes(depth, tag);
     if (get32(bytes + 28) != expected)
         return refuse("is malformed: " + std::to_string(get32(bytes + 28)) + " bytes of machine at depth " +
                       std::to_string(depth) + ", where there are " + std::to_string(expected));

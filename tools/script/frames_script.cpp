@@ -22,6 +22,7 @@
 #include "cpu/cpu.h"
 #include "driver/driver.h"
 #include "driver/files.h"
+#include "driver/machine.h"
 #include "driver/snapshot.h"
 #include "memory/memory_map.h"
 #include "ppu/ppu.h"
@@ -34,13 +35,10 @@
 
 namespace {
 
-constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
 constexpr int kStepsPerHook = 10000;
 constexpr size_t kModuleLimit = size_t(4) << 20;
-// vop.call returns to this address, where an unknown opcode is put for the
-// call's length: the core stops at it. It lies in the range the simplest
-// board leaves unused ($4020-$5FFF), which no routine of such a game reads.
-constexpr uint16_t kCallReturn = 0x5FFF;
+constexpr uint16_t kCallReturn = kScriptCallReturn;
+// An unknown opcode on VopNES's machine, a JAM on the console's: both stop.
 constexpr uint8_t kStopOpcode = 0x02;
 constexpr lua_Integer kDefaultCallCycles = 100000;
 
@@ -320,9 +318,17 @@ void reachLimit(lua_State* L, const std::string& what, int level) {
     lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
 }
 
+// The count the run's machine keeps of its cycles, 0 where it keeps none.
+uint64_t machineCycles() { return currentMachine->cycles ? currentMachine->cycles() : 0; }
+// The cycles a run took since that count was `before`: the console's core
+// counts them, overrun included; VopNES's charges its budget in cpuCyclesRun.
+uint64_t cyclesSince(uint64_t before, uint64_t vopCycles) {
+    return currentMachine->cycles ? currentMachine->cycles() - before : vopCycles;
+}
+
 std::string framesLimitText() {
     return "the run reached its limit of " + std::to_string(runner->options->frameLimit) + " frames (" +
-           std::to_string(kFrameCycles) + " cycles each, of frames and calls)";
+           std::to_string(currentMachine->frameCycles) + " cycles each, of frames and calls)";
 }
 
 std::string timeLimitText() {
@@ -554,15 +560,15 @@ int pushBytes(lua_State* L, uint16_t a, lua_Integer count, bool one, uint8_t (*r
 // Reads have no effect on any device: the trace's peek.
 int read(lua_State* L) {
     const uint16_t a = address(L, 1);
-    if (lua_isnoneornil(L, 2)) return pushBytes(L, a, 1, true, cpuPeek);
+    if (lua_isnoneornil(L, 2)) return pushBytes(L, a, 1, true, currentMachine->peek);
     const lua_Integer count = argInteger(L, 2);
     if (count < 0 || count > 0x10000) raisef(L, "vop.read: a count of %lld bytes, not 0 to 65536", (long long)count);
-    return pushBytes(L, a, count, false, cpuPeek);
+    return pushBytes(L, a, count, false, currentMachine->peek);
 }
 
 int read16(lua_State* L) {
     const uint16_t a = address(L, 1);
-    lua_pushinteger(L, cpuPeek(a) | cpuPeek(uint16_t(a + 1)) << 8);
+    lua_pushinteger(L, currentMachine->peek(a) | currentMachine->peek(uint16_t(a + 1)) << 8);
     return 1;
 }
 
@@ -753,14 +759,16 @@ int frames(lua_State* L) {
     const Busy busy;
     StopBytes stops{stubbedAddresses(L)};
     FrameStubs stubs{L, stops.at};
-    const uint64_t budget = uint64_t(runner->options->frameLimit) * kFrameCycles;
+    const uint64_t budget = uint64_t(runner->options->frameLimit) * currentMachine->frameCycles;
     for (lua_Integer i = 0; i < count; ++i) {
-        if (runner->runCycles + kFrameCycles > budget) raiseLimit(L, framesLimitText());
+        if (runner->runCycles + currentMachine->frameCycles > budget) raiseLimit(L, framesLimitText());
         if (timeUp()) raiseLimit(L, timeLimitText());
+        const uint64_t before = machineCycles();
         runner->machine->runFrame(runner->machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
-        runner->runCycles += kFrameCycles;
+        const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
+        runner->runCycles += ran;
         ++runner->frame;
-        runner->cycles += kFrameCycles;
+        runner->cycles += ran;
         // The stub's error is on top of the stack, as it was raised.
         if (stubs.failed) throw ScriptRaise{};
     }
@@ -791,7 +799,7 @@ int call(lua_State* L) {
     const Busy busy;
     // The run's frames bound its calls too, in cycles: a call gets at most
     // what is left of them, and running out of that is the run's limit.
-    const uint64_t budget = uint64_t(runner->options->frameLimit) * kFrameCycles;
+    const uint64_t budget = uint64_t(runner->options->frameLimit) * currentMachine->frameCycles;
     const uint64_t left = budget > runner->runCycles ? budget - runner->runCycles : 0;
     const bool capped = uint64_t(most) > left;
     if (capped) most = lua_Integer(left);
@@ -823,15 +831,16 @@ int call(lua_State* L) {
         const int64_t toNmi = std::max<int64_t>(nmiAt - int64_t(spent), 1);
         const bool nmiSlice = nmiPending && toNmi <= slice;
         if (nmiSlice) slice = toNmi;
-        stop = cpuExecTraced(uint32_t(slice), runner->machine->stepHook, runner->machine->stepUser);
-        spent += cpuCyclesRun;
+        const uint64_t before = machineCycles();
+        stop = currentMachine->cpu->execTraced(uint32_t(slice), runner->machine->stepHook, runner->machine->stepUser);
+        spent += cyclesSince(before, cpuCyclesRun);
         cpuGetContext(&cpu);
         if (stop == kCpuBudgetSpent) {
             // The slice ran to the NMI's cycle (an instruction that does
             // not fit in what is left waits for the next run).
             if (nmiSlice) {
                 nmiPending = false;
-                cpuNmi();
+                currentMachine->cpu->nmi();
                 continue;
             }
             if (slice == rest) break;
@@ -854,7 +863,7 @@ int call(lua_State* L) {
         fail(L, text);
     }
     if (stop != kCallReturn || cpu.s != stack) {
-        std::snprintf(text, sizeof text, "$%04X stopped at the unknown opcode $%02X at $%04X", routine,
+        std::snprintf(text, sizeof text, "$%04X stopped at the %s $%02X at $%04X", routine, currentMachine->stopName,
                       cpuMemory[stop & 0xFFFF], stop & 0xFFFF);
         fail(L, text);
     }

@@ -15,6 +15,11 @@
 
 struct DebugInfo;
 
+// vop.call returns to this address, where the stop opcode is put for the
+// call's length: the core stops at it. It lies in the range the simplest
+// board leaves unused ($4020-$5FFF), which no routine of such a game reads.
+constexpr uint16_t kScriptCallReturn = 0x5FFF;
+
 // The machine as the runner starts it; every call on the machine's own
 // state (memory, registers) is the script module's.
 struct ScriptMachine {

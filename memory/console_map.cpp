@@ -1,0 +1,100 @@
+#include "memory/console_map.h"
+
+#include "cpu/console_cpu.h"
+#include "input/input.h"
+#include "ppu/console_ppu.h"
+#include "sound/latch.h"
+
+namespace {
+
+constexpr ReadHandler kPpuRead = consolePpuReadRegister;
+constexpr WriteHandler kPpuWrite = consolePpuWriteRegister;
+constexpr ReadHandler kPpuPeek = consolePpuPeekRegister;
+
+// $0800-$1FFF: the 2 KiB of RAM again, three times.
+uint8_t ramMirrorRead(uint16_t address, const ReadRange*) { return cpuMemory[address & 0x07FF]; }
+void ramMirrorWrite(uint16_t address, uint8_t value, const WriteRange*) { cpuMemory[address & 0x07FF] = value; }
+
+// A write nothing takes: the open-bus addresses and the program ROM.
+void ignoreWrite(uint16_t, uint8_t, const WriteRange*) {}
+
+}  // namespace
+
+// The bus's last byte before a read with no driver is, for the reads a
+// program makes on purpose (absolute, absolute indexed within its page,
+// both indirect modes), the high byte of the address: the operand's or the
+// pointer's last byte. Not kept by the core: an indexed read whose index
+// carried into the next page had its dummy read in the page before, and
+// gets this page's number where the console would show that read's byte.
+uint8_t consoleOpenBus(uint16_t address, const ReadRange*) { return static_cast<uint8_t>(address >> 8); }
+
+uint8_t consolePort1(uint16_t address, const ReadRange* row) {
+    return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort1(address, row) & 0x1F));
+}
+uint8_t consolePort2(uint16_t address, const ReadRange* row) {
+    return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort2(address, row) & 0x1F));
+}
+
+void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
+    // The parity counts from power-on's first cycle: a write on an odd cycle
+    // waits one more for the DMA's reads to fall on read cycles.
+    const uint32_t stall = (consoleCpuCycleCount() & 1) ? 514 : 513;
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    const uint16_t page = static_cast<uint16_t>(value << 8);
+    for (unsigned i = 0; i < 256; ++i) {
+        const uint16_t from = static_cast<uint16_t>(page + i);
+        const ReadRange* row = cpu.readMap ? mapFindRead(cpu.readMap, from) : nullptr;
+        kPpuWrite(0x2004, row ? row->handler(from, row) : cpu.memory[from], nullptr);
+    }
+    consoleCpuStall(stall);
+}
+
+// The first matching row wins, as in VopNES's map.
+const WriteRange consoleWriteMap[] = {
+    {0x0800, 0x1FFF, ramMirrorWrite, 0}, {0x2000, 0x3FFF, kPpuWrite, 0},   {0x4014, 0x4014, consoleOamDma, 0},
+    {0x4016, 0x4016, writeStrobe, 0},    {0x4017, 0x4017, writeStrobe, 0}, {0x4000, 0x4013, soundRegWrite, 0},
+    {0x4015, 0x4015, soundRegWrite, 0},  {0x4018, 0x5FFF, ignoreWrite, 0}, {0x8000, 0xFFFF, ignoreWrite, 0},
+    {kMapEnd, kMapEnd, nullptr, 0},
+};
+
+// The sound registers are write-only, $4015 aside: it reads the latch as
+// VopNES's machine does, and $4000-$4014 read open bus.
+const ReadRange consoleReadMap[] = {
+    {0x0800, 0x1FFF, ramMirrorRead, 0},  {0x2000, 0x3FFF, kPpuRead, 0},        {0x4016, 0x4016, consolePort1, 0},
+    {0x4017, 0x4017, consolePort2, 0},   {0x4015, 0x4015, soundRegRead, 0}, {0x4000, 0x4014, consoleOpenBus, 0},
+    {0x4018, 0x5FFF, consoleOpenBus, 0}, {kMapEnd, kMapEnd, nullptr, 0},
+};
+
+namespace {
+
+uint8_t peekPortBits(uint16_t address, uint8_t port) {
+    return static_cast<uint8_t>((consoleOpenBus(address) & 0xE0) | (port & 0x1F));
+}
+uint8_t peekConsolePort1(uint16_t address, const ReadRange* row) {
+    return peekPortBits(address, peekPort1(address, row));
+}
+uint8_t peekConsolePort2(uint16_t address, const ReadRange* row) {
+    return peekPortBits(address, peekPort2(address, row));
+}
+
+// Each read handler with the peek that stands in for it; the others change
+// nothing and are their own peeks.
+const struct {
+    ReadHandler read;
+    ReadHandler peek;
+} kPeeks[] = {
+    {kPpuRead, kPpuPeek},
+    {consolePort1, peekConsolePort1},
+    {consolePort2, peekConsolePort2},
+};
+
+}  // namespace
+
+uint8_t consolePeek(uint16_t address) {
+    const ReadRange* row = mapFindRead(consoleReadMap, address);
+    if (!row) return cpuMemory[address];
+    for (const auto& p : kPeeks)
+        if (p.read == row->handler) return p.peek(address, row);
+    return row->handler(address, row);
+}

@@ -1,0 +1,34 @@
+// The console's address map, beside VopNES's (memory/memory_map.h): the same
+// flat image with rows for what the console adds. $0000-$07FF is the image's
+// and answers through $1FFF; $2000-$3FFF the PPU's registers, every 8;
+// $4000-$4017 the sound latch, OAM DMA and the ports as VopNES has them;
+// open bus where nothing answers ($4018-$5FFF, the write-only registers,
+// the unused bits of a port read); $6000-$7FFF 8 KiB of cartridge RAM and
+// $8000-$FFFF the program ROM, both the image's own bytes. Only the rows'
+// pages go through handlers (see the console's core), so RAM, cartridge
+// RAM and the ROM cost nothing more than in a flat image.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory_map.h"
+
+extern const ReadRange consoleReadMap[];
+extern const WriteRange consoleWriteMap[];
+
+// The byte the data bus still carries at a read nothing answers. Taken as
+// the high byte of the address read, the byte the bus carried last for
+// every absolute, indirect and unindexed read (the operand's or pointer's
+// high byte); see consoleOpenBus in the .cpp for the cases it misses.
+uint8_t consoleOpenBus(uint16_t address, const ReadRange* row = nullptr);
+// The controller ports with bits 5-7 from the bus, as the console drives only
+// the low bits.
+uint8_t consolePort1(uint16_t address, const ReadRange* row = nullptr);
+uint8_t consolePort2(uint16_t address, const ReadRange* row = nullptr);
+// OAM DMA: 256 reads of the page through the current maps, each byte handed
+// to the PPU's $2004, and the CPU stalled for 513 cycles, 514 when the write
+// falls on an odd cycle.
+void consoleOamDma(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
+
+// What a read through the console's map would give now, with no effect on
+// any device (as cpuPeek for VopNES's).
+uint8_t consolePeek(uint16_t address);

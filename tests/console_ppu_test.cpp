@@ -1,0 +1,732 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "cpu/console_cpu.h"
+#include "cpu/cpu.h"
+#include "memory/cartridge.h"
+#include "ppu/console_ppu.h"
+#include "ppu/ppu.h"
+
+// The console's PPU registers under the console's core, in a flat 64 KiB
+// whose maps hand $2000-$3FFF to the PPU. Every byte a case does not set is
+// $02, a JAM, so each program stops where it ends. Expected values come from
+// the nesdev wiki's pages named at each group.
+namespace {
+
+uint8_t memory[65536];
+constexpr uint8_t kJam = 0x02;
+const ReadRange kReads[] = {{0x2000, 0x3FFF, consolePpuReadRegister, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+const WriteRange kWrites[] = {{0x2000, 0x3FFF, consolePpuWriteRegister, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+
+// Dots from a frame's start (the pre-render line's dot 0) to a line's dot 0,
+// on a frame that keeps all 341 dots of its pre-render line.
+constexpr int64_t lineOffset(int line) { return line == 261 ? 0 : 341 + 341 * int64_t{line}; }
+constexpr int64_t kFlagOffset = lineOffset(241) + 1;  // the vertical blank flag's dot
+
+void store(uint16_t at, std::initializer_list<uint8_t> bytes) {
+    for (const uint8_t b : bytes) memory[at++] = b;
+}
+
+CpuContext context() {
+    CpuContext c;
+    cpuGetContext(&c);
+    return c;
+}
+
+void setPc(uint16_t pc) {
+    CpuContext c = context();
+    c.pc = pc;
+    cpuSetContext(&c);
+}
+
+ConsolePpuState state() {
+    ConsolePpuState out;
+    consolePpuGetState(&out);
+    return out;
+}
+
+// The CPU cycle the next run starts with (its first access is the one after).
+int64_t now() { return static_cast<int64_t>(consoleCpuCycleCount()); }
+
+class ConsolePpu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(memory, kJam, sizeof memory);
+        store(0xFFFA, {0x00, 0xE0, 0x00, 0x02});  // NMI at $E000, reset at $0200
+        CpuContext c{memory, kReads, kWrites, 0, 0x20, 0x0200, 0, 0, 0xFF, 0};
+        cpuSetContext(&c);
+        consoleCpuPowerOn();
+        consolePpuSetChrRam(false);
+        consolePpuPowerOn();
+    }
+    void TearDown() override { chrMem = nullptr; }
+
+    // Past the power-on window, as after the first pre-render line.
+    static void awake() {
+        ConsolePpuState st = state();
+        st.resetting = 0;
+        consolePpuSetState(&st);
+    }
+    // The frame moved so that the access in CPU cycle `cycle` is at `offset`
+    // dots from the frame's start, and run again from its start up to there.
+    static void place(int64_t cycle, int64_t offset) {
+        ConsolePpuState st = state();
+        st.frameStart = 3 * (cycle - 1) - offset;
+        st.done = st.frameStart;
+        consolePpuSetState(&st);
+    }
+    // One register access as a short program at $0300: a write (LDA #v, STA
+    // a) or a read (LDA a, STA $10), the value read returned.
+    static void write(uint16_t address, uint8_t value) {
+        store(0x0300, {0xA9, value, 0x8D, uint8_t(address), uint8_t(address >> 8), kJam});
+        setPc(0x0300);
+        ASSERT_EQ(consoleCpuExec(100), 0x0305u);
+    }
+    static uint8_t read(uint16_t address) {
+        store(0x0300, {0xAD, uint8_t(address), uint8_t(address >> 8), 0x85, 0x10, kJam});
+        setPc(0x0300);
+        EXPECT_EQ(consoleCpuExec(100), 0x0305u);
+        return memory[0x10];
+    }
+    static void address(uint16_t a) {
+        write(0x2006, uint8_t(a >> 8));
+        write(0x2006, uint8_t(a));
+    }
+    // Time passing in a loop that touches nothing.
+    static void idle(uint32_t cycles) {
+        store(0x0400, {0x4C, 0x00, 0x04});
+        setPc(0x0400);
+        consoleCpuExec(cycles);
+    }
+    // A frame as the console machine runs one.
+    static uint32_t frame() {
+        store(0x0400, {0x4C, 0x00, 0x04});
+        setPc(0x0400);
+        const uint32_t budget = consolePpuCyclesToFrameEnd();
+        consoleCpuExec(budget);
+        consolePpuFrameDone();
+        return budget;
+    }
+    static unsigned nmiReturn() { return memory[0x01FC] | memory[0x01FD] << 8; }
+};
+
+// ---- the vertical blank flag and its read ("PPU frame timing", "NMI") ----
+
+struct RaceCase {
+    const char* name;
+    int readDot;  // the $2002 read's dot minus the flag's
+    bool readSet;
+    bool nmi;
+    bool setAfter;  // the flag as the read left it, a while later
+};
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+
+// One dot before: read clear, never set, no NMI. At the dot or one after:
+// read set and cleared, no NMI. Two or more away: as usual.
+const RaceCase kRaceCases[] = {
+    {"TwoDotsBefore", -2, false, true, true}, {"OneDotBefore", -1, false, false, false},
+    {"AtTheDot", 0, true, false, false},      {"OneDotAfter", 1, true, false, false},
+    {"TwoDotsAfter", 2, true, true, false},   {"ThreeDotsAfter", 3, true, true, false},
+};
+
+class ConsolePpuRace : public ConsolePpu, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(ConsolePpuRace, FlagAndNmi) {
+    const RaceCase& c = GetParam();
+    awake();
+    // LDA #$80, STA $2000 (NMI on), LDA $2002, STA $10, then a loop; the NMI handler counts in $11.
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xAD, 0x02, 0x20, 0x85, 0x10, 0x4C, 0x0A, 0x02});
+    store(0xE000, {0xE6, 0x11, 0x40});
+    memory[0x11] = 0;
+    const int64_t readCycle = now() + 10;
+    place(readCycle, kFlagOffset + c.readDot);
+    EXPECT_EQ(consoleCpuExec(400), kCpuBudgetSpent);
+    EXPECT_EQ((memory[0x10] & 0x80) != 0, c.readSet);
+    EXPECT_EQ(memory[0x11], c.nmi ? 1 : 0);
+    EXPECT_EQ((consolePpuPeekRegister(0x2002) & 0x80) != 0, c.setAfter);
+}
+INSTANTIATE_TEST_SUITE_P(VblankFlag, ConsolePpuRace, ::testing::ValuesIn(kRaceCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(ConsolePpu, FlagSetAtLine241Dot1AndClearedAtThePreRenderLinesDot1) {
+    awake();
+    // A loop reading $2002 into $10 ... each read at a known cycle is checked through the position.
+    place(now() + 1, lineOffset(241));  // the next run's first access is at line 241, dot 0
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0);
+    idle(20);  // a few dots of line 241 pass (the run starts after the power-on's carried cycles)
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x80);
+    const ConsolePpuPosition at = consolePpuPosition();
+    EXPECT_EQ(at.line, 241);
+}
+
+// Twenty lines on, at the pre-render line's dot 1, it goes with sprite 0 and
+// overflow: a read at that line's dot 0 still sees all three, one at dot 1 none.
+TEST_F(ConsolePpu, FlagsClearedAtThePreRenderLinesDot1) {
+    for (const int dot : {0, 1}) {
+        SCOPED_TRACE(dot);
+        awake();
+        // read $2001 (no effect) 21 dots before the $2002 read of the next snippet
+        place(now() + 4, 89342 + dot - 21);
+        read(0x2001);
+        ppu.ppuRegs[2] |= 0x60;
+        EXPECT_EQ(read(0x2002) & 0xE0, dot == 0 ? 0xE0 : 0x00);
+    }
+}
+
+TEST_F(ConsolePpu, StatusReadClearsTheFlagAndTheToggle) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    write(0x2005, 0x10);
+    EXPECT_EQ(state().w, 1);
+    EXPECT_EQ(read(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(state().w, 0);
+    EXPECT_EQ(read(0x2002) & 0x80, 0x00);
+}
+
+TEST_F(ConsolePpu, PeeksChangeNothing) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    address(0x2000);
+    write(0x2007, 0x42);
+    address(0x2000);
+    write(0x2005, 0x10);  // w = 1
+    const ConsolePpuState before = state();
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2007), 0x00);  // the buffer, not yet refilled
+    EXPECT_EQ(consolePpuPeekRegister(0x2001), 0x10);  // the latch
+    const ConsolePpuState after = state();
+    EXPECT_EQ(after.v, before.v);
+    EXPECT_EQ(after.w, 1);
+    EXPECT_EQ(after.done, before.done);
+    EXPECT_EQ(ppu.readBuffer, 0x00);
+    EXPECT_EQ(read(0x2002) & 0x80, 0x80);
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x80, 0x00);
+}
+
+// ---- NMI timing ("NMI", "CPU interrupts") ----
+
+struct NmiCase {
+    const char* name;
+    int flagDot;        // the flag's dot minus the access dot of the second NOP's first cycle
+    unsigned returnTo;  // the address the NMI pushes
+};
+void PrintTo(const NmiCase& c, std::ostream* os) { *os << c.name; }
+
+// NOPs follow STA $2000 (NMI on) at $0205, $0206, $0207, ...: the edge counts
+// in the CPU cycle where a $2002 read could still withdraw it (the one whose
+// access lies within a dot of the flag), and the CPU takes it after the
+// instruction whose next-to-last cycle is that one or later.
+const NmiCase kNmiCases[] = {
+    {"LongBeforeFollowsTheFirstNop", -6, 0x0206},
+    {"TwoCyclesBeforeFollowsTheFirstNop", -5, 0x0206},
+    {"InTheFirstNopsLastCycleFollowsTheSecond", -3, 0x0207},
+    {"OneDotBeforeTheSecondNop", -1, 0x0207},
+    {"AtTheSecondNopsFirstCycle", 0, 0x0207},
+    {"OneDotInto", 1, 0x0207},
+    {"TwoDotsIntoFollowsTheThird", 2, 0x0208},
+};
+
+class ConsolePpuNmi : public ConsolePpu, public ::testing::WithParamInterface<NmiCase> {};
+
+TEST_P(ConsolePpuNmi, FollowsTheInstruction) {
+    const NmiCase& c = GetParam();
+    awake();
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA});
+    const int64_t secondNop = now() + 9;  // LDA # 1-2, STA 3-6, NOP 7-8, NOP 9-10
+    place(secondNop, kFlagOffset - c.flagDot);
+    EXPECT_EQ(consoleCpuExec(100), 0xE000u);
+    EXPECT_EQ(nmiReturn(), c.returnTo);
+}
+INSTANTIATE_TEST_SUITE_P(Timing, ConsolePpuNmi, ::testing::ValuesIn(kNmiCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(ConsolePpu, EnablingInsideTheVerticalBlankRaisesItAfterTheNextInstruction) {
+    awake();
+    place(now() + 1, lineOffset(245));
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA, 0xEA});
+    setPc(0x0200);
+    EXPECT_EQ(consoleCpuExec(100), 0xE000u);
+    EXPECT_EQ(nmiReturn(), 0x0206u);  // STA's write is its last cycle: the NOP after it runs first
+}
+
+TEST_F(ConsolePpu, TogglingTheEnableInsideTheVerticalBlankRaisesItAgain) {
+    awake();
+    place(now() + 1, lineOffset(245));
+    store(0xE000, {0xE6, 0x11, 0x40});
+    memory[0x11] = 0;
+    // On; on again (no new edge); off; on: two NMIs.
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0x8D, 0x00, 0x20, 0xEA, 0xA9,
+                   0x00, 0x8D, 0x00, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA});
+    setPc(0x0200);
+    EXPECT_EQ(consoleCpuExec(1000), 0x0216u);
+    EXPECT_EQ(memory[0x11], 2);
+}
+
+TEST_F(ConsolePpu, EnablingAfterTheFlagWasReadRaisesNothing) {
+    awake();
+    place(now() + 1, lineOffset(245));
+    EXPECT_EQ(read(0x2002) & 0x80, 0x80);
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xEA, 0xEA});
+    setPc(0x0200);
+    EXPECT_EQ(consoleCpuExec(100), 0x0207u);
+}
+
+struct DisableCase {
+    const char* name;
+    int flagDot;  // the flag's dot minus the access dot of the disabling write
+    bool nmi;
+};
+void PrintTo(const DisableCase& c, std::ostream* os) { *os << c.name; }
+
+// Clearing $2000's bit 7 raises /NMI again: an edge the CPU has not seen yet
+// is gone (the same window as the read's), one it saw is taken.
+const DisableCase kDisableCases[] = {
+    {"FlagAfterTheWrite", 3, false}, {"FlagOneDotAfter", 1, false},   {"FlagAtTheWrite", 0, false},
+    {"FlagOneDotBefore", -1, false}, {"FlagTwoDotsBefore", -2, true}, {"FlagACycleBefore", -3, true},
+};
+
+class ConsolePpuDisable : public ConsolePpu, public ::testing::WithParamInterface<DisableCase> {};
+
+TEST_P(ConsolePpuDisable, WithdrawsAnEdgeNotYetSeen) {
+    const DisableCase& c = GetParam();
+    awake();
+    // NMI on, then off (the write at the STA's last cycle), then NOPs.
+    store(0x0200, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x00, 0x8D, 0x00, 0x20, 0xEA, 0xEA, 0xEA, 0xEA});
+    const int64_t disable = now() + 12;
+    place(disable, kFlagOffset - c.flagDot);
+    EXPECT_EQ(consoleCpuExec(100), c.nmi ? 0xE000u : 0x020Eu);
+}
+INSTANTIATE_TEST_SUITE_P(Disable, ConsolePpuDisable, ::testing::ValuesIn(kDisableCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(ConsolePpu, TheFrameClockRaisesTheVerticalBlanksNmi) {
+    awake();
+    ppu.ppuRegs[0] = 0x80;
+    store(0xE000, {0xE6, 0x11, 0x40});
+    memory[0x11] = 0;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(memory[0x11], 3);
+}
+
+// ---- the frame's length ("PPU frame timing": even and odd frames) ----
+
+struct LengthCase {
+    const char* name;
+    uint8_t mask;
+    uint32_t budgets[4];  // the frame clock's budgets, the first frame from power-on at line 0
+    int64_t dots[3];      // the lengths of the second, third and fourth frames
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+// The first frame is lines 0-260 (261 x 341 dots); then 262 x 341 dots, one
+// less on odd frames with rendering on. Budgets end each run at the first
+// cycle boundary at or after the frame's last dot.
+const LengthCase kLengthCases[] = {
+    {"RenderingOff", 0x00, {29667, 29781, 29781, 29780}, {89342, 89342, 89342}},
+    {"BackgroundOn", 0x08, {29667, 29781, 29780, 29781}, {89341, 89342, 89341}},
+    {"SpritesOn", 0x10, {29667, 29781, 29780, 29781}, {89341, 89342, 89341}},
+};
+
+class ConsolePpuLength : public ConsolePpu, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(ConsolePpuLength, EvenAndOddFrames) {
+    const LengthCase& c = GetParam();
+    ppu.ppuRegs[1] = c.mask;
+    int64_t starts[5];
+    uint8_t odd[5];
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(frame(), c.budgets[i]) << "frame " << i;
+        // Between runs: the next frame has begun (the run overran into it by a few cycles at most).
+        starts[i] = state().frameStart;
+        odd[i] = state().oddFrame;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(starts[i + 1] - starts[i], c.dots[i]) << "frame " << i + 1;
+        EXPECT_NE(odd[i + 1], odd[i]);
+    }
+    EXPECT_EQ(odd[0], 1);  // the first whole frame after power-on is odd
+}
+INSTANTIATE_TEST_SUITE_P(Frames, ConsolePpuLength, ::testing::ValuesIn(kLengthCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---- v, t, x and w ("PPU scrolling": register controls, the worked example) ----
+
+struct ScrollStep {
+    char kind;  // 'W' write, 'R' read
+    uint16_t address;
+    uint8_t value;
+    uint16_t t, v;
+    uint8_t x, w;
+};
+
+TEST_F(ConsolePpu, ScrollRegistersFollowTheWorkedExample) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    const ScrollStep steps[] = {
+        {'W', 0x2000, 0x00, 0x0000, 0x0000, 0, 0}, {'R', 0x2002, 0, 0x0000, 0x0000, 0, 0},
+        {'W', 0x2005, 0x7D, 0x000F, 0x0000, 5, 1}, {'W', 0x2005, 0x5E, 0x616F, 0x0000, 5, 0},
+        {'W', 0x2006, 0x3D, 0x3D6F, 0x0000, 5, 1}, {'W', 0x2006, 0xF0, 0x3DF0, 0x3DF0, 5, 0},
+    };
+    for (const ScrollStep& step : steps) {
+        SCOPED_TRACE(step.address);
+        if (step.kind == 'W')
+            write(step.address, step.value);
+        else
+            read(step.address);
+        const ConsolePpuState st = state();
+        EXPECT_EQ(st.t, step.t);
+        EXPECT_EQ(st.v, step.v);
+        EXPECT_EQ(st.x, step.x);
+        EXPECT_EQ(st.w, step.w);
+    }
+}
+
+struct SequenceCase {
+    const char* name;
+    std::initializer_list<std::pair<uint16_t, uint8_t>> writes;
+    uint16_t t;
+    uint8_t x, w;
+};
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+const SequenceCase kSequenceCases[] = {
+    {"ControlSetsTheNameTableBits", {{0x2000, 0x03}}, 0x0C00, 0, 0},
+    {"ControlKeepsTheRest", {{0x2000, 0x03}, {0x2005, 0xFF}, {0x2005, 0xFF}, {0x2000, 0x00}}, 0x73FF, 7, 0},
+    {"FirstAddressWriteClearsBit14", {{0x2005, 0x00}, {0x2005, 0x07}, {0x2006, 0xFF}}, 0x3F00, 0, 1},
+    {"ScrollThenAddressShareTheToggle", {{0x2005, 0x08}, {0x2006, 0x21}}, 0x0021, 0, 0},
+    // The mid-frame split: $2006, $2005, $2005, $2006 (name table 1, Y $5E, X $7D).
+    {"SplitSequence", {{0x2006, 0x04}, {0x2005, 0x5E}, {0x2005, 0x7D}, {0x2006, 0x6F}}, 0x656F, 5, 0},
+};
+
+class ConsolePpuSequence : public ConsolePpu, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(ConsolePpuSequence, LeavesTXAndW) {
+    const SequenceCase& c = GetParam();
+    awake();
+    place(now() + 1, lineOffset(250));
+    for (const auto& [address, value] : c.writes) write(address, value);
+    const ConsolePpuState st = state();
+    EXPECT_EQ(st.t, c.t);
+    EXPECT_EQ(st.x, c.x);
+    EXPECT_EQ(st.w, c.w);
+}
+INSTANTIATE_TEST_SUITE_P(Scroll, ConsolePpuSequence, ::testing::ValuesIn(kSequenceCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// While rendering, v takes t's horizontal bits at dot 257 of each line and
+// its vertical ones during the pre-render line; Y steps once a line, and at
+// coarse Y 29 wraps to 0 switching the vertical name table.
+TEST_F(ConsolePpu, RenderingCopiesAndStepsV) {
+    awake();
+    ppu.ppuRegs[1] = 0x08;
+    place(now() + 1, lineOffset(250));
+    address(0x2345);  // v = t = $2345
+    write(0x2000, 0x00);
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);  // t = 0, v stays
+    EXPECT_EQ(state().v, 0x2345);
+    EXPECT_EQ(state().t, 0x0000);
+    // To the pre-render line, past dot 304: v is t again, but for the last two tiles' steps to come.
+    place(now() + 4, 89342 + 320);
+    read(0x2000);  // any access brings the PPU up to its dot
+    EXPECT_EQ(state().v, 0x0000);
+    // Through the 240 visible lines to line 240: 240 Y steps and the next line's two X steps.
+    place(now() + 4, lineOffset(240) + 10);
+    read(0x2000);
+    EXPECT_EQ(state().v, 0x0802);
+}
+
+// ---- $2007: the read buffer, the palette and the increment ("PPU registers", "PPU palettes") ----
+
+TEST_F(ConsolePpu, ReadsGoThroughTheBufferExceptThePalette) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    address(0x2000);
+    write(0x2007, 0x11);
+    write(0x2007, 0x22);
+    address(0x2F01);
+    write(0x2007, 0x5C);
+    address(0x3F01);
+    write(0x2007, 0x2A);
+    address(0x2000);
+    EXPECT_EQ(read(0x2007), 0x00);  // the buffer from power-on
+    EXPECT_EQ(read(0x2007), 0x11);
+    EXPECT_EQ(read(0x2007), 0x22);
+    address(0x3F01);
+    EXPECT_EQ(read(0x2007), 0x2A);  // at once
+    address(0x2000);
+    EXPECT_EQ(read(0x2007), 0x5C);  // the name table byte under $3F01
+    // $3000-$3EFF repeat $2000-$2EFF.
+    address(0x3000);
+    read(0x2007);
+    EXPECT_EQ(read(0x2007), 0x11);
+}
+
+TEST_F(ConsolePpu, PaletteReadsTakeTheirTopBitsFromTheLatch) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    address(0x3F05);
+    write(0x2007, 0xFF);
+    address(0x3F05);
+    EXPECT_EQ(read(0x2007), 0x3F);  // six bits; the latch holds $05 from the address write
+    address(0x3F05);
+    write(0x2002, 0xC0);  // any write fills the latch
+    EXPECT_EQ(read(0x2007), 0xFF);
+}
+
+TEST_F(ConsolePpu, TheIncrementIsOneOr32) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    for (const uint8_t control : {0x00, 0x04}) {
+        write(0x2000, control);
+        address(0x2100);
+        read(0x2007);
+        read(0x2007);
+        EXPECT_EQ(state().v, control ? 0x2140 : 0x2102);
+    }
+}
+
+struct MirrorCase {
+    uint16_t written, read;
+    bool same;
+};
+
+TEST_F(ConsolePpu, PaletteMirrors) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    const MirrorCase cases[] = {
+        {0x3F10, 0x3F00, true}, {0x3F14, 0x3F04, true}, {0x3F18, 0x3F08, true},  {0x3F1C, 0x3F0C, true},
+        {0x3F00, 0x3F10, true}, {0x3F0C, 0x3F1C, true}, {0x3F11, 0x3F01, false}, {0x3F05, 0x3F15, false},
+        {0x3F23, 0x3F03, true}, {0x3FFC, 0x3F0C, true},
+    };
+    uint8_t value = 0x01;
+    for (const MirrorCase& c : cases) {
+        SCOPED_TRACE(c.written);
+        address(c.read);
+        write(0x2007, 0x30);
+        address(c.written);
+        write(0x2007, value);
+        address(c.read);
+        EXPECT_EQ(read(0x2007) & 0x3F, c.same ? value : 0x30);
+        ++value;
+    }
+}
+
+// ---- OAM ("PPU OAM", "PPU registers": OAMADDR, OAMDATA) ----
+
+TEST_F(ConsolePpu, OamAttributeBits2To4ReadAsZero) {
+    const uint8_t expected[4] = {0xFF, 0xFF, 0xE3, 0xFF};
+    for (uint8_t byte = 0; byte < 4; ++byte) {
+        write(0x2003, uint8_t(0x10 + byte));
+        write(0x2004, 0xFF);
+        write(0x2003, uint8_t(0x10 + byte));
+        EXPECT_EQ(read(0x2004), expected[byte]);
+    }
+}
+
+TEST_F(ConsolePpu, OamWritesStepTheAddressReadsDoNot) {
+    write(0x2003, 0x20);
+    write(0x2004, 0x11);
+    write(0x2004, 0x22);
+    EXPECT_EQ(ppu.ppuRegs[3], 0x22);
+    write(0x2003, 0x21);
+    EXPECT_EQ(read(0x2004), 0x22);
+    EXPECT_EQ(read(0x2004), 0x22);
+    EXPECT_EQ(ppu.ppuRegs[3], 0x21);
+}
+
+TEST_F(ConsolePpu, OamDuringRendering) {
+    awake();
+    ppu.ppuRegs[1] = 0x18;
+    ppu.oam[0x40] = 0x12;
+    // Dots 1-64 of a visible line: the secondary OAM's clearing shows $FF.
+    place(now() + 4, lineOffset(10) + 20);
+    EXPECT_EQ(read(0x2004), 0xFF);
+    // A write during rendering drops its byte and bumps the address by 4:
+    // LDA #$40, STA $2003, LDA #$77, STA $2004 within line 12.
+    store(0x0300, {0xA9, 0x40, 0x8D, 0x03, 0x20, 0xA9, 0x77, 0x8D, 0x04, 0x20});
+    setPc(0x0300);
+    place(now() + 12, lineOffset(12) + 100);
+    EXPECT_EQ(consoleCpuExec(100), 0x030Au);
+    EXPECT_EQ(ppu.oam[0x40], 0x12);
+    EXPECT_EQ(ppu.ppuRegs[3], 0x44);
+    // Over dots 257-320 the address is cleared.
+    place(now() + 4, lineOffset(13) + 330);
+    read(0x2000);
+    EXPECT_EQ(ppu.ppuRegs[3], 0x00);
+}
+
+// ---- the I/O latch ("PPU registers": open bus) ----
+
+TEST_F(ConsolePpu, WriteOnlyRegistersAndStatusLowBitsReadTheLatch) {
+    write(0x2000, 0x5A);  // ignored after power-on, but it fills the latch
+    EXPECT_EQ(read(0x2001), 0x5A);
+    EXPECT_EQ(read(0x2005), 0x5A);
+    EXPECT_EQ(read(0x2002) & 0x1F, 0x1A);
+    // The status read drove bits 5-7 (all clear here).
+    EXPECT_EQ(read(0x2000), 0x1A);
+    ppu.oam[0] = 0xC3;
+    write(0x2003, 0x00);
+    EXPECT_EQ(read(0x2004), 0xC3);
+    EXPECT_EQ(read(0x2006), 0xC3);
+}
+
+TEST_F(ConsolePpu, TheLatchDecaysBitByBitAfterASecond) {
+    constexpr uint32_t kTenthOfASecond = 178977;
+    write(0x2002, 0xFF);
+    idle(6 * kTenthOfASecond);
+    EXPECT_EQ(read(0x2001), 0xFF);
+    idle(6 * kTenthOfASecond);
+    EXPECT_EQ(read(0x2001), 0x00);
+    // A palette read drives bits 0-5 (the entry is $3F) and leaves 6-7 as they decay.
+    address(0x3F00);
+    write(0x2007, 0x3F);
+    address(0x3F00);
+    write(0x2002, 0xFF);
+    idle(6 * kTenthOfASecond);
+    EXPECT_EQ(read(0x2007), 0xFF);
+    idle(6 * kTenthOfASecond);
+    EXPECT_EQ(read(0x2001), 0x3F);  // bits 6-7 last driven 1.2 s ago, bits 0-5 0.6 s ago
+    idle(12 * kTenthOfASecond);
+    EXPECT_EQ(read(0x2001), 0x00);
+}
+
+// ---- power-on and reset ("PPU power up state") ----
+
+TEST_F(ConsolePpu, WritesIgnoredUntilThePreRenderLine) {
+    struct Check {
+        uint16_t address;
+        uint8_t value;
+    };
+    const Check checks[] = {{0x2000, 0x03}, {0x2001, 0x1E}, {0x2005, 0x7D}, {0x2006, 0x3D}};
+    // Power-on is at line 0, dot 0; the pre-render line's dot 1 is 261 lines and a dot later.
+    const int64_t windowEnd = (261 * 341 + 1) / 3;
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after);
+        idle(static_cast<uint32_t>(windowEnd + (after ? 10 : -60) - now()));
+        for (const Check& c : checks) write(c.address, c.value);
+        const ConsolePpuState st = state();
+        EXPECT_EQ(ppu.ppuRegs[0], after ? 0x03 : 0x00);
+        EXPECT_EQ(ppu.ppuRegs[1], after ? 0x1E : 0x00);
+        // $2005 and $2006 share the toggle: the $2006 write is a second one.
+        EXPECT_EQ(st.t, after ? 0x0C3D : 0x0000);
+        EXPECT_EQ(st.x, after ? 5 : 0);
+        EXPECT_EQ(st.w, 0);
+    }
+}
+
+TEST_F(ConsolePpu, OtherRegistersWorkAtOnceAfterPowerOn) {
+    write(0x2003, 0x08);
+    write(0x2004, 0x99);
+    EXPECT_EQ(ppu.oam[0x08], 0x99);
+    write(0x2007, 0x44);  // v is 0 at power-on: pattern memory, dropped without character RAM
+    EXPECT_EQ(state().v, 0x0001);
+}
+
+TEST_F(ConsolePpu, ResetClearsControlScrollAndTheBufferAndIgnoresWritesAgain) {
+    awake();
+    place(now() + 1, lineOffset(250));
+    write(0x2000, 0x04);
+    write(0x2001, 0x18);
+    write(0x2005, 0x7D);
+    write(0x2005, 0x5E);
+    address(0x2123);
+    write(0x2003, 0x30);
+    ppu.ppuMemory[0x2123] = 0x66;
+    read(0x2007);
+    EXPECT_EQ(ppu.readBuffer, 0x66);
+    consolePpuReset();
+    const ConsolePpuState st = state();
+    EXPECT_EQ(ppu.ppuRegs[0], 0);
+    EXPECT_EQ(ppu.ppuRegs[1], 0);
+    EXPECT_EQ(ppu.ppuRegs[3], 0x30);  // the OAM address stays
+    EXPECT_EQ(ppu.readBuffer, 0);
+    EXPECT_EQ(st.t, 0);
+    EXPECT_EQ(st.x, 0);
+    EXPECT_EQ(st.w, 0);
+    EXPECT_EQ(st.v, 0x2143);  // v stays
+    EXPECT_EQ(consolePpuPosition().line, 0);
+    write(0x2000, 0x80);
+    EXPECT_EQ(ppu.ppuRegs[0], 0);
+}
+
+// ---- character RAM ----
+
+TEST_F(ConsolePpu, CharacterRamIsWritableThroughData) {
+    static uint8_t chr[8192];
+    for (const bool ram : {false, true}) {
+        SCOPED_TRACE(ram);
+        std::memset(chr, 0, sizeof chr);
+        chrMem = chr;
+        awake();
+        consolePpuSetChrRam(ram);
+        ppu.patternDirty = 0;
+        address(0x0010);
+        write(0x2007, 0xAB);
+        EXPECT_EQ(chr[0x10], ram ? 0xAB : 0x00);
+        EXPECT_EQ(ppu.patternDirty, ram ? 1 : 0);
+        address(0x0010);
+        read(0x2007);
+        EXPECT_EQ(read(0x2007), ram ? 0xAB : 0x00);
+    }
+}
+
+// ---- the frame's picture and sprite 0 ----
+
+TEST_F(ConsolePpu, ThePictureTakesTheScrollAsTheFrameBegan) {
+    awake();
+    frame();  // to the start of a frame
+    write(0x2000, 0x01);
+    write(0x2005, 0x7D);
+    write(0x2005, 0x5E);
+    frame();
+    EXPECT_EQ(ppu.scrollX, 0x7D);
+    EXPECT_EQ(ppu.scrollY, 0x5E);
+    EXPECT_EQ(state().frameControl & 3, 1);
+    EXPECT_EQ(ppu.ppuRegs[0], 0x01);  // the live register back after the drawing
+    EXPECT_EQ(state().frames, 2u);
+}
+
+// The approximation: the flag rises at the first pixel where sprite 0 and the
+// background are both opaque, at that pixel's dot (x + 1) on its line.
+TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
+    static uint8_t chr[8192] = {};
+    std::memset(chr + 0x10, 0xFF, 16);  // tile 1: every pixel colour 3
+    chrMem = chr;
+    awake();
+    std::memset(ppu.ppuMemory + 0x2000, 1, 0x3C0);  // the background all tile 1
+    ppu.oam[0] = 30;                                // shown from line 31
+    ppu.oam[1] = 1;
+    ppu.oam[2] = 0;
+    ppu.oam[3] = 40;
+    ppu.ppuRegs[1] = 0x1E;
+    place(now() + 4, lineOffset(31) + 40);  // LDA $2002's read at dot 40: one before
+    EXPECT_EQ(read(0x2002) & 0x40, 0x00);
+    place(now() + 4, lineOffset(31) + 41);
+    EXPECT_EQ(read(0x2002) & 0x40, 0x40);
+    // Cleared at the pre-render line's dot 1.
+    place(now() + 4, 89342 + 2);
+    EXPECT_EQ(read(0x2002) & 0x40, 0x00);
+}
+
+// The approximation: more than eight sprites in range on a line sets the
+// overflow flag by the end of that line's evaluation (dot 256); eight do not.
+TEST_F(ConsolePpu, OverflowWithANinthSpriteOnALine) {
+    for (const int sprites : {8, 9}) {
+        SCOPED_TRACE(sprites);
+        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);             // Y $FF: below the picture
+        for (int i = 0; i < sprites; ++i) ppu.oam[i * 4] = 49;  // lines 50-57
+        awake();
+        ppu.ppuRegs[1] = 0x18;
+        place(now() + 4, lineOffset(50) + 250);
+        EXPECT_EQ(read(0x2002) & 0x20, 0x00);
+        place(now() + 4, lineOffset(50) + 260);
+        EXPECT_EQ(read(0x2002) & 0x20, sprites > 8 ? 0x20 : 0x00);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The two machines through the frame tool, run as its own process: the test
+// cartridges that tell them apart (tests/cartridges/machine_*.s) with what
+// each machine gives, and --machine's way through the tool (the trace, the
+// JSON, state files, scripts and their cycles).
+#ifdef VOP_FRAMES_TOOL
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scratch_directory.h"
+#include "test_support.h"
+#include "tool_run.h"
+
+namespace {
+
+class ToolMachine : public ::testing::Test {
+protected:
+    ScratchDirectory dir;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct MachineCase {
+    const char* cartridge;
+    const char* machine;
+    int status;
+    const char* err;  // a part of standard error
+};
+
+// 0 on the console; on VopNES's machine a bit for each check where it
+// differs by design (the bits are listed in each cartridge's source).
+TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
+    const MachineCase cases[] = {
+        {"machine_memory.nes", "nes", 0, "result 0 (passed) in frame 1"},
+        // RAM mirrors, both open-bus reads, the port's bits, the ROM write.
+        {"machine_memory.nes", "vop", 1, "result 47 (failed) in frame 1"},
+        {"machine_cpu.nes", "nes", 0, "result 0 (passed) in frame 1"},
+        {"machine_cpu.nes", "vop", 1, "result 31 (failed) in frame 1"},
+        {"machine_unofficial.nes", "nes", 0, "result 0 (passed) in frame 1"},
+        {"machine_unofficial.nes", "vop", 3, "the CPU stopped at the unknown opcode $A7 at $8025 in frame 1"},
+        {"machine_ppu.nes", "nes", 0, "result 0 (passed) in frame 3"},
+        // The flag and the toggle kept (the toggle leaves the palette
+        // writes after it a byte off), the attribute bits, the ROM write.
+        {"machine_ppu.nes", "vop", 1, "result 87 (failed) in frame 2"},
+        {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
+        {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
+    };
+    for (const MachineCase& c : cases) {
+        const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " --machine " + c.machine +
+                                                " --until-status --frames 120 --no-png");
+        EXPECT_EQ(run.status, c.status) << c.cartridge << " on " << c.machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, c.err)) << c.cartridge << " on " << c.machine << ": " << run.err;
+    }
+    // The default is VopNES's machine.
+    const FramesToolRun run = runFramesTool(quotedCartridge("machine_cpu.nes") + " --until-status --no-png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "result 31 (failed)")) << run.err;
+}
+
+// --dump-memory reads as the machine's reads would: the RAM's mirrors and
+// open bus under the console's.
+TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
+    const struct {
+        const char* machine;
+        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $5000
+    } cases[] = {{"nes", 0x5A, 0x50}, {"vop", 0x00, 0x00}};
+    for (const auto& c : cases) {
+        const FramesToolRun run = runFramesTool(quotedCartridge("machine_memory.nes") + " --machine " + c.machine +
+                                                " --until-status --no-png --dump-memory memory.bin");
+        const std::vector<uint8_t> memory = readFile("memory.bin");
+        ASSERT_EQ(memory.size(), 0x10000u) << c.machine << ": " << run.err;
+        EXPECT_EQ(memory[0x0123], 0x5A) << c.machine;
+        EXPECT_EQ(memory[0x0923], c.mirror) << c.machine;
+        EXPECT_EQ(memory[0x5000], c.openBus) << c.machine;
+    }
+}
+
+// The tool's own ports stand in front of the console's map as of VopNES's:
+// $4018 and $4019 are open bus there, and still the tool's.
+TEST_F(ToolMachine, TheToolsPortsWorkOnBoth) {
+    for (const char* machine : {"nes", "vop"}) {
+        const FramesToolRun run = runFramesTool(quotedCartridge("port_exit.nes") + " --machine " + machine +
+                                                " --print-port 0x4018 --exit-port 0x4019 --no-png");
+        EXPECT_EQ(run.status, 7) << machine << ": " << run.err;
+        EXPECT_EQ(run.out, "hello from the port\n") << machine;
+    }
+}
+
+// --input and a script's buttons reach the game through the machine's
+// ports: the console's with bits 5-7 from the bus (a button held reads $41
+// on both).
+TEST_F(ToolMachine, ButtonsReachTheGameOnBoth) {
+    std::ofstream("moves.txt") << "1-20 1:right\n";
+    std::ofstream("pad.lua") << "test('pad', function()\n  vop.buttons(1, 'b')\n  vop.frames(10)\n"
+                                "  expect_eq(vop.read(0x10), 0x40)\nend)\n";
+    const struct {
+        const char* machine;
+        uint8_t first;  // the read of A, not held, as it came
+    } cases[] = {{"nes", 0x40}, {"vop", 0x00}};
+    for (const auto& c : cases) {
+        const std::string image = quotedCartridge("machine_ports.nes") + " --machine " + c.machine;
+        FramesToolRun run = runFramesTool(image + " --input moves.txt --frames 10 --no-png --dump-ram ram.bin");
+        const std::vector<uint8_t> ram = readFile("ram.bin");
+        ASSERT_EQ(ram.size(), 0x800u) << c.machine << ": " << run.err;
+        EXPECT_EQ(ram[0x10], 0x01) << c.machine;
+        EXPECT_EQ(ram[0x11], c.first) << c.machine;
+        run = runFramesTool(image + " --script pad.lua");
+        EXPECT_EQ(run.status, 0) << c.machine << ": " << run.err;
+    }
+}
+
+TEST_F(ToolMachine, AMachineOfAnotherNameIsRefused) {
+    const FramesToolRun run = runFramesTool(quotedCartridge("machine_cpu.nes") + " --machine c64");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, "--machine wants vop or nes, not 'c64'")) << run.err;
+}
+
+// The console's DMA stalls 513 or 514 cycles by the write's parity; VopNES's
+// costs nothing. vop.call counts the console's cycles, and vop.cpu() adds
+// them up.
+TEST_F(ToolMachine, ScriptCallsCountTheMachinesCycles) {
+    const char* const kTest = R"(
+test('dma', function()
+  local before = vop.cpu().cycles
+  local now = vop.call(0x8000).cycles - 12
+  local later = vop.call(0x8010).cycles - 15
+  expect_eq(vop.cpu().cycles - before, now + later + 27)
+  if machine == 'nes' then
+    expect(math.min(now, later) == 513 and math.max(now, later) == 514, now .. ' and ' .. later)
+  else
+    expect(now == 0 and later == 0, now .. ' and ' .. later)
+  end
+end)
+)";
+    for (const char* machine : {"nes", "vop"}) {
+        std::ofstream("dma.lua") << "local machine = '" << machine << "'\n" << kTest;
+        const FramesToolRun run =
+            runFramesTool(quotedCartridge("machine_dma.nes") + " --machine " + machine + " --script dma.lua");
+        EXPECT_EQ(run.status, 0) << machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, "ok 1 dma")) << machine << ": " << run.err;
+    }
+}
+
+// A snapshot of the console machine holds its core's count and its PPU's
+// state: the frames after a restore are the frames after the take. A stop
+// is the machine's: a JAM on the console's, an unknown opcode on VopNES's.
+TEST_F(ToolMachine, ScriptSnapshotsAndStopsAreTheMachines) {
+    std::ofstream("again.lua") << R"(
+test('again', function()
+  vop.frames(3)
+  local s = vop.snapshot()
+  vop.frames(5)
+  local cycles, status = vop.cpu().cycles, vop.read(0x2002)
+  vop.restore(s)
+  vop.frames(5)
+  expect_eq(vop.cpu().cycles, cycles)
+  expect_eq(vop.read(0x2002), status)
+end)
+test('stop', function()
+  vop.write(0x0300, 0x02)
+  vop.call(0x0300)
+end)
+)";
+    const struct {
+        const char* machine;
+        const char* stop;
+    } cases[] = {{"nes", "$0300 stopped at the JAM opcode $02 at $0300"},
+                 {"vop", "$0300 stopped at the unknown opcode $02 at $0300"}};
+    for (const auto& c : cases) {
+        const FramesToolRun run =
+            runFramesTool(quotedCartridge("machine_dma.nes") + " --machine " + c.machine + " --script again.lua");
+        EXPECT_EQ(run.status, 1) << c.machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, "ok 1 again")) << c.machine << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, c.stop)) << c.machine << ": " << run.err;
+    }
+}
+
+// The trace names the console's opcodes and counts its cycles from power-on
+// (the reset's 7 first); the JSON and the state files say their machine,
+// and a state of one machine is refused by the other.
+TEST_F(ToolMachine, TraceJsonAndStatesAreTheMachines) {
+    const std::string image = quotedCartridge("machine_unofficial.nes");
+    FramesToolRun run = runFramesTool(image + " --machine nes --frames 1 --no-png --trace -");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "8000  78        SEI ")) << run.out.substr(0, 200);
+    EXPECT_TRUE(contains(run.out, "SP:FD CYC:7\n")) << run.out.substr(0, 200);
+    EXPECT_TRUE(contains(run.out, "8025  A7 20     LAX $20 = 55 ")) << run.out;
+
+    run = runFramesTool(image + " --machine nes --frames 2 --no-png --save-state nes.state --state state.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> json = readFile("state.json");
+    EXPECT_TRUE(contains(std::string(json.begin(), json.end()), "\"machine\": \"nes\"")) << run.err;
+
+    run = runFramesTool(image + " --frames 1 --no-png --load-state nes.state");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, "state file 'nes.state' was saved by the nes machine; this run is on the vop "
+                                  "machine (--machine nes loads it)"))
+        << run.err;
+    run = runFramesTool(image + " --machine nes --frames 1 --no-png --load-state nes.state --state -");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "\"machine\": \"nes\"")) << run.out;
+    // The console's count goes on from the state's.
+    const size_t at = run.out.find("\"cycles\": ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::stoll(run.out.substr(at + 10)), 3 * 29000);
+}
+
+}  // namespace
+
+#endif
