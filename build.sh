@@ -3,7 +3,9 @@
 #   bash build.sh run    install what is missing, build the program (no tests,
 #                        no benchmarks), start it
 #   bash build.sh test   install what is missing, build, run every test (also
-#                        once under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                        built once with link-time optimisation for its One
+#                        Definition Rule check, run once under AddressSanitizer
+#                        and UndefinedBehaviorSanitizer,
 #                        vopframes built alone, then a short run of the fuzz targets,
 #                        then the web pages' tests in headless Chromium)
 #   bash build.sh web    install what is missing, build the web pages, serve them
@@ -67,6 +69,11 @@ test)
     # Everything, also in a build/ that "run" configured without the tests.
     configure_and_build build -DVOP_WERROR=$werror -DVOP_TESTS=ON -DVOP_BENCHMARKS=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
+    # Everything once more with link-time optimisation, for its check of the
+    # One Definition Rule: two different types of one name in one program
+    # are undefined behaviour that no compile of a single file can see.
+    configure_and_build build-odr -DVOP_WERROR=$werror -DVOP_TESTS=ON -DVOP_BENCHMARKS=OFF \
+        -DCMAKE_CXX_FLAGS="-flto=auto -Wodr -Werror=odr" -DCMAKE_EXE_LINKER_FLAGS="-flto=auto -Wodr -Werror=odr"
     # The example game's own CI, so that the example stays right.
     rm -rf build/example
     VOPFRAMES=build/vopframes sh examples/catch/ci.sh build/example

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kPictureNames[] = {"logo", "FILE", "buttons", "ICO"};
 constexpr int kPictureCount = sizeof(kPictureNames) / sizeof(kPictureNames[0]);
 
-Picture pictures[kPictureCount];
+ResourcePicture pictures[kPictureCount];
 bool tried[kPictureCount];
 bool decoded[kPictureCount];
 
@@ -23,7 +23,7 @@ const EmbeddedFile* findFile(const char* name) {
     return nullptr;
 }
 
-bool decodePng(const EmbeddedFile& file, Picture& picture) {
+bool decodePng(const EmbeddedFile& file, ResourcePicture& picture) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -50,7 +50,7 @@ bool decodePng(const EmbeddedFile& file, Picture& picture) {
 
 }  // namespace
 
-const Picture* resourcePicture(const char* name) {
+const ResourcePicture* resourcePicture(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }

@@ -39,7 +39,7 @@ CanvasTarget buttonsPicture = nullptr;
 
 void makeButtonsPicture() {
     if (buttonsPicture) return;
-    const Picture* picture = resourcePicture("buttons");
+    const ResourcePicture* picture = resourcePicture("buttons");
     if (picture)
         buttonsPicture = canvasCreatePicture(picture->width, picture->height, picture->pixels.data());
     else

@@ -71,7 +71,7 @@ void saveBeforeEnding() {
 }
 
 CanvasTarget pictureTarget(const char* name) {
-    const Picture* picture = resourcePicture(name);
+    const ResourcePicture* picture = resourcePicture(name);
     return picture ? canvasCreatePicture(picture->width, picture->height, picture->pixels.data()) : nullptr;
 }
 
@@ -177,7 +177,7 @@ intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
 
 WindowHandle createMainWindow(int32_t show) {
     showCommand = show;
-    const Picture* icon = resourcePicture("ICO");
+    const ResourcePicture* icon = resourcePicture("ICO");
     WindowDesc desc = {kWindowTitle, WndProc, shellMenu, kShellMenuPopups, kShellX, kShellY, kShellWidth, kShellHeight,
                        nullptr,      0,       0,         &showCommand};
     if (icon) {

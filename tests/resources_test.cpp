@@ -12,14 +12,14 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kDarkGrey = 0x808080;
 constexpr uint32_t kButtonsField = 0xB0B0B0;
 
-const Picture& picture(const char* name) {
-    const Picture* p = resourcePicture(name);
+const ResourcePicture& picture(const char* name) {
+    const ResourcePicture* p = resourcePicture(name);
     EXPECT_NE(p, nullptr) << name;
-    static const Picture empty{0, 0, {}};
+    static const ResourcePicture empty{0, 0, {}};
     return p != nullptr ? *p : empty;
 }
 
-uint32_t pixel(const Picture& p, int x, int y) { return p.pixels.at(static_cast<std::size_t>(y) * p.width + x); }
+uint32_t pixel(const ResourcePicture& p, int x, int y) { return p.pixels.at(static_cast<std::size_t>(y) * p.width + x); }
 
 struct Size {
     const char* name;
@@ -30,7 +30,7 @@ struct Size {
 TEST(ResourcesPictures, EachHasItsSize) {
     for (const Size& s :
          {Size{"logo", 512, 366}, Size{"FILE", 130, 329}, Size{"buttons", 28, 14}, Size{"ICO", 32, 32}}) {
-        const Picture& p = picture(s.name);
+        const ResourcePicture& p = picture(s.name);
         EXPECT_EQ(p.width, s.width) << s.name;
         EXPECT_EQ(p.height, s.height) << s.name;
         EXPECT_EQ(p.pixels.size(), static_cast<std::size_t>(s.width) * s.height) << s.name;
@@ -48,7 +48,7 @@ TEST(ResourcesPictures, UnknownNameGivesNull) {
 
 // The ROM Finder draws names into the white field and takes presses in the scroll bar column.
 TEST(ResourcesPictures, FileListFieldAndScrollBar) {
-    const Picture& p = picture("FILE");
+    const ResourcePicture& p = picture("FILE");
     ASSERT_EQ(p.width, 130);
     struct Corner {
         int x, y, outsideX, outsideY;
@@ -73,7 +73,7 @@ TEST(ResourcesPictures, FileListFieldAndScrollBar) {
 }
 
 TEST(ResourcesPictures, ButtonsAreSunkenOnTheGreyField) {
-    const Picture& p = picture("buttons");
+    const ResourcePicture& p = picture("buttons");
     ASSERT_EQ(p.width, 28);
     EXPECT_EQ(pixel(p, 0, 0), kButtonsField);
     EXPECT_EQ(pixel(p, 13, 7), kButtonsField);
@@ -88,7 +88,7 @@ TEST(ResourcesPictures, ButtonsAreSunkenOnTheGreyField) {
 // The idle paint tick redraws the shell when the probe at (200, 150) reads pure black, so the
 // logo has none anywhere.
 TEST(ResourcesPictures, LogoHasNoPureBlack) {
-    const Picture& p = picture("logo");
+    const ResourcePicture& p = picture("logo");
     ASSERT_EQ(p.width, 512);
     EXPECT_NE(pixel(p, 200, 150), kBlack);
     int black = 0;
@@ -99,7 +99,7 @@ TEST(ResourcesPictures, LogoHasNoPureBlack) {
 }
 
 TEST(ResourcesPictures, IconHasAtMostSixteenColours) {
-    const Picture& p = picture("ICO");
+    const ResourcePicture& p = picture("ICO");
     const std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
     EXPECT_LE(colours.size(), 16u);
     EXPECT_GT(colours.size(), 1u);

@@ -20,7 +20,7 @@
 namespace platform_test {
 
 inline CanvasTarget pictureTarget(const char* name) {
-    const Picture* picture = resourcePicture(name);
+    const ResourcePicture* picture = resourcePicture(name);
     if (!picture) return nullptr;
     return canvasCreatePicture(picture->width, picture->height, picture->pixels.data());
 }

@@ -139,7 +139,7 @@ TEST_F(ShellPanels, CloseBoxIsThePictureAndNothingBeyondIt) {
     constexpr int32_t X = 60, Y = 30, w = 160, h = 135;
     open(X, Y, w, h, fillBody<kRed>);
     composeScreen();
-    const Picture* buttons = resourcePicture("buttons");
+    const ResourcePicture* buttons = resourcePicture("buttons");
     ASSERT_NE(buttons, nullptr);
     ASSERT_EQ(buttons->width, 28);
     ASSERT_EQ(buttons->height, 14);
