@@ -45,6 +45,14 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // The flag and the toggle kept (the toggle leaves the palette
         // writes after it a byte off), the attribute bits, the ROM write.
         {"machine_ppu.nes", "vop", 1, "result 87 (failed) in frame 2"},
+        {"machine_dummy.nes", "nes", 0, "result 0 (passed) in frame 4"},
+        // No dummy read of $2002 or $2007, a $2002 read that clears
+        // nothing, INC's one write.
+        {"machine_dummy.nes", "vop", 1, "result 13 (failed) in frame 3"},
+        {"machine_vram.nes", "nes", 0, "result 0 (passed) in frame 3"},
+        // Toggles of their own, no mirrors at $3F14-$3F1C, whole
+        // entries, a palette read that leaves the buffer, t without $2000.
+        {"machine_vram.nes", "vop", 1, "result 61 (failed) in frame 1"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
     };
