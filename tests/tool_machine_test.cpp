@@ -53,12 +53,20 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // Toggles of their own, no mirrors at $3F14-$3F1C, whole
         // entries, a palette read that leaves the buffer, t without $2000.
         {"machine_vram.nes", "vop", 1, "result 61 (failed) in frame 1"},
+        {"machine_costs.nes", "nes", 0, "result 0 (passed) in frame 240"},
+        // A frame of other length and a flag no read clears: no case has
+        // its sides.
+        {"machine_costs.nes", "vop", 1, "result 255 (failed) in frame 208"},
+        {"machine_vblank.nes", "nes", 0, "result 0 (passed) in frame 179"},
+        // VopNES's frame, flag and NMI: all but one check (a set flag
+        // and no NMI one dot after the sync's) differ.
+        {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
     };
     for (const MachineCase& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " --machine " + c.machine +
-                                                " --until-status --frames 120 --no-png");
+                                                " --until-status --frames 600 --no-png");
         EXPECT_EQ(run.status, c.status) << c.cartridge << " on " << c.machine << ": " << run.err;
         EXPECT_TRUE(contains(run.err, c.err)) << c.cartridge << " on " << c.machine << ": " << run.err;
     }
