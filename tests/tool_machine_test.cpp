@@ -57,6 +57,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // A frame of other length and a flag no read clears: no case has
         // its sides.
         {"machine_costs.nes", "vop", 1, "result 255 (failed) in frame 208"},
+        {"machine_costs_modes.nes", "nes", 0, "result 0 (passed) in frame 252"},
+        // LAX stops VopNES's CPU.
+        {"machine_costs_modes.nes", "vop", 3, "the CPU stopped at the unknown opcode $BF at $845A in frame 201"},
         {"machine_vblank.nes", "nes", 0, "result 0 (passed) in frame 179"},
         // VopNES's frame, flag and NMI: all but one check (a set flag
         // and no NMI one dot after the sync's) differ.
