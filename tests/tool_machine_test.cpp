@@ -51,8 +51,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         {"machine_dummy.nes", "vop", 1, "result 13 (failed) in frame 3"},
         {"machine_vram.nes", "nes", 0, "result 0 (passed) in frame 3"},
         // Toggles of their own, no mirrors at $3F14-$3F1C, whole
-        // entries, a palette read that leaves the buffer, t without $2000.
-        {"machine_vram.nes", "vop", 1, "result 61 (failed) in frame 1"},
+        // entries, a palette read that leaves the buffer, t without $2000,
+        // $2004 reads that step, no latch.
+        {"machine_vram.nes", "vop", 1, "result 253 (failed) in frame 2"},
         {"machine_costs.nes", "nes", 0, "result 0 (passed) in frame 240"},
         // A frame of other length and a flag no read clears: no case has
         // its sides.

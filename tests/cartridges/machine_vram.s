@@ -5,7 +5,10 @@
 ; bit 2 steps the address by 32, 2 $3F14, $3F18 and $3F1C are $3F04,
 ; $3F08 and $3F0C, 3 a palette entry reads 6 bits under the latch's top
 ; two, 4 a palette read refills the buffer from the name table under it,
-; 5 a $2000 write between the $2006 writes sets t's name table bits.
+; 5 a $2000 write between the $2006 writes sets t's name table bits, 6
+; $2004 writes step $2003 and reads do not, 7 a write-only register reads
+; the latch, as do $2002's low 5 bits ("PPU registers", "Open bus
+; behavior").
 .include "machine_common.inc"
 status_header
 
@@ -103,6 +106,38 @@ mirror:
     cmp #$99
     expect_equal 5
 
+    lda #$10
+    sta OAMADDR
+    lda #$AB
+    sta OAMDATA
+    lda #$CD
+    sta OAMDATA         ; at $11
+    lda #$10
+    sta OAMADDR
+    lda OAMDATA
+    lda OAMDATA
+    cmp #$AB
+    bne oam_done
+    lda #$11
+    sta OAMADDR
+    lda OAMDATA
+    cmp #$CD
+oam_done:
+    expect_equal 6
+
+    lda #$5F            ; the last write drives the latch
+    sta OAMADDR
+    lda PPUSCROLL
+    cmp #$5F
+    bne latch_done
+    lda #$15
+    sta OAMADDR
+    lda PPUSTATUS
+    and #$1F
+    cmp #$15
+latch_done:
+    expect_equal 7
+
     machine_finish text
 
 nmi:
@@ -115,7 +150,7 @@ mirror_low:
     .byte $04, $08, $0C
 
 text:
-    .byte "bits: 1 $2005/$2006 toggle, 2 step 32, 4 palette mirrors, 8 6-bit entries, 16 palette refills the buffer, 32 $2000's name table in t", $0A, 0
+    .byte "bits: 1 $2005/$2006 toggle, 2 step 32, 4 palette mirrors, 8 6-bit entries, 16 palette refills the buffer, 32 $2000's name table in t, 64 $2004 steps, 128 the latch", $0A, 0
 
 .segment "VECTORS"
     .word nmi, reset, irq
