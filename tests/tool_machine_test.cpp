@@ -45,12 +45,32 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // The flag and the toggle kept (the toggle leaves the palette
         // writes after it a byte off), the attribute bits, the ROM write.
         {"machine_ppu.nes", "vop", 1, "result 87 (failed) in frame 2"},
+        {"machine_dummy.nes", "nes", 0, "result 0 (passed) in frame 4"},
+        // No dummy read of $2002 or $2007, a $2002 read that clears
+        // nothing, INC's one write.
+        {"machine_dummy.nes", "vop", 1, "result 13 (failed) in frame 3"},
+        {"machine_vram.nes", "nes", 0, "result 0 (passed) in frame 3"},
+        // Toggles of their own, no mirrors at $3F14-$3F1C, whole
+        // entries, a palette read that leaves the buffer, t without $2000,
+        // $2004 reads that step, no latch.
+        {"machine_vram.nes", "vop", 1, "result 253 (failed) in frame 2"},
+        {"machine_costs.nes", "nes", 0, "result 0 (passed) in frame 240"},
+        // A frame of other length and a flag no read clears: no case has
+        // its sides.
+        {"machine_costs.nes", "vop", 1, "result 255 (failed) in frame 208"},
+        {"machine_costs_modes.nes", "nes", 0, "result 0 (passed) in frame 252"},
+        // LAX stops VopNES's CPU.
+        {"machine_costs_modes.nes", "vop", 3, "the CPU stopped at the unknown opcode $BF at $845A in frame 201"},
+        {"machine_vblank.nes", "nes", 0, "result 0 (passed) in frame 179"},
+        // VopNES's frame, flag and NMI: all but one check (a set flag
+        // and no NMI one dot after the sync's) differ.
+        {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
     };
     for (const MachineCase& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " --machine " + c.machine +
-                                                " --until-status --frames 120 --no-png");
+                                                " --until-status --frames 600 --no-png");
         EXPECT_EQ(run.status, c.status) << c.cartridge << " on " << c.machine << ": " << run.err;
         EXPECT_TRUE(contains(run.err, c.err)) << c.cartridge << " on " << c.machine << ": " << run.err;
     }
