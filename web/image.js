@@ -8,10 +8,10 @@ function vopHasInesHeader(bytes) {
 }
 
 // What keeps an image off the one board the machine has (mapper 0, 16 or
-// 32 KiB of program ROM, 8 KiB of character ROM), as the end of a sentence
-// that begins with the file's name; '' when nothing does.
-
-function vopImageFault(bytes) {
+// 32 KiB of program ROM, 8 KiB of character ROM; on the console's machine,
+// characterRam, 8 KiB of character RAM where the header declares none), as
+// the end of a sentence that begins with the file's name; '' when nothing does.
+function vopImageFault(bytes, characterRam = false) {
   if (!vopHasInesHeader(bytes)) return bytes.length === 0 ? 'is empty' : 'is not an iNES cartridge image';
   const h = bytes;
   // Old tools wrote their name over bytes 7-15: the mapper's high half
@@ -22,11 +22,11 @@ function vopImageFault(bytes) {
   const faults = [];
   if (mapper !== 0) faults.push(`mapper ${mapper}`);
   if (prg === 0 || prg > 32) faults.push(`${prg} KiB of program ROM`);
-  if (chr !== 8) faults.push(chr === 0 ? 'character RAM' : `${chr} KiB of character memory`);
+  if (chr !== 8 && !(chr === 0 && characterRam)) faults.push(chr === 0 ? 'character RAM' : `${chr} KiB of character memory`);
   if (h[6] & 0x04) faults.push('a trainer');
   if (faults.length) {
     return `declares ${faults.join(', ')}; VopNES runs the simplest board only ` +
-        '(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM)';
+        `(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM${characterRam ? ' or RAM' : ''})`;
   }
   const declared = 16 + (prg + chr) * 1024;
   if (bytes.length < declared) return `is ${bytes.length} bytes, shorter than the ${declared} its header declares`;

@@ -1,6 +1,7 @@
 // The player page: the game of ?rom=URL at the console's 60 frames a second,
-// on the keyboard as the program reads it and on gamepads; paused while the
-// page is hidden. window.vopTest steps frames for tests and benchmarks.
+// on the machine of ?machine= (VopNES's own unless it says nes), on the
+// keyboard as the program reads it and on gamepads; paused while the page is
+// hidden. window.vopTest steps frames for tests and benchmarks.
 'use strict';
 (() => {
   const kWidth = 256, kHeight = 240;
@@ -19,6 +20,13 @@
   const kDeadZone = 0.5;  // half the stick's travel, as in the program
   // The time a game's address has to answer, whole; &timeout=SECONDS sets another.
   const kLoadTimeoutSeconds = 15, kLongestTimeoutSeconds = 3600;
+  // The machines by the names vopframes --machine gives them, and what the
+  // image check takes on each.
+  const kMachines = {
+    vop: {title: "VopNES's own machine", characterRam: false},
+    nes: {title: "the console's machine", characterRam: true},
+  };
+  const kDefaultMachine = 'vop';
 
   const screen = document.getElementById('vop-screen');
   const message = document.getElementById('vop-message');
@@ -28,6 +36,7 @@
   root.dataset.vop = 'loading';
 
   let module = null;
+  let machine = kDefaultMachine;
   let keys = 0;
   let running = false;  // the page's own loop
   let stepping = false; // vopTest has taken over
@@ -126,7 +135,9 @@
   fit();
 
   function startAfresh() {
-    if (!module.ccall('playerStart', 'number', ['string'], ['/game.nes'])) throw new Error('the game did not start');
+    if (!module.ccall('playerStart', 'number', ['string', 'string'], ['/game.nes', machine])) {
+      throw new Error('the game did not start');
+    }
     frame = 0;
   }
 
@@ -178,6 +189,13 @@
     if (!(seconds > 0 && seconds <= kLongestTimeoutSeconds)) {
       return fail(`The timeout "${parameters.get('timeout')}" is not a number of seconds above 0, up to ${kLongestTimeoutSeconds}.`);
     }
+    // As vopframes --machine takes it: the names exactly, and no empty one.
+    if (parameters.has('machine')) machine = parameters.get('machine');
+    if (!Object.hasOwn(kMachines, machine)) {
+      const names = Object.entries(kMachines)
+          .map(([name, m]) => `${name} (${m.title}${name === kDefaultMachine ? ', the default' : ''})`);
+      return fail(`The machine "${machine}" is neither ${names.join(' nor ')}.`);
+    }
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), seconds * 1000);
     let bytes;
@@ -193,8 +211,12 @@
     } finally {
       clearTimeout(timer);
     }
-    const fault = vopImageFault(bytes);
-    if (fault) return fail(`The file "${rom}" ${fault}.`);
+    const fault = vopImageFault(bytes, kMachines[machine].characterRam);
+    if (fault) {
+      // An image that another machine takes says which.
+      const other = Object.keys(kMachines).find((m) => !vopImageFault(bytes, kMachines[m].characterRam));
+      return fail(`The file "${rom}" ${fault}${other ? `; ${kMachines[other].title} takes it (&machine=${other})` : ''}.`);
+    }
     try {
       module = await vopPlayerModule();
       module.FS.writeFile('/game.nes', bytes);

@@ -1,6 +1,7 @@
 // The player page's side in wasm: one game on the machine library alone,
-// started as the frame tool starts it (the program's session start with the
-// memory display for a window), stepped a frame at a time by the page.
+// on the machine the page chose, started as the frame tool starts it (the
+// program's session start with the memory display for a window), stepped a
+// frame at a time by the page.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/machine.h"
 #include "input/input.h"
 #include "video/memory_display.h"
 
@@ -21,10 +23,16 @@ std::vector<uint8_t> rgba;  // 256 x 240 x 4, what the canvas takes
 
 extern "C" {
 
-// The image at `path` (in the module's file system) from power-on, at the
-// program's 32-bit depth. False when it could not be loaded.
-EMSCRIPTEN_KEEPALIVE int playerStart(const char* path) {
+// The image at `path` (in the module's file system) from power-on on the
+// machine of that name ("vop" or "nes"), at the program's 32-bit depth. The
+// machine is chosen before the load, as the frame tool chooses it: the load
+// takes character RAM on the console's. False for a name no machine has
+// (nothing is stopped then) or an image that could not be loaded.
+EMSCRIPTEN_KEEPALIVE int playerStart(const char* path, const char* machine) {
+    const Machine* chosen = machineNamed(machine);
+    if (!chosen) return 0;
     headlessStop();
+    machineChoose(*chosen);
     if (!headlessLoad(path)) return 0;
     return headlessStart(32) ? 1 : 0;
 }
@@ -34,13 +42,13 @@ EMSCRIPTEN_KEEPALIVE int playerStart(const char* path) {
 // keyboard device holds them.
 EMSCRIPTEN_KEEPALIVE void playerFrame(uint32_t mask) {
     for (int button = 0; button < 8; ++button) keyState[kButtonKeys[button]] = (mask >> button & 1) ? 0x80 : 0;
-    emulateFrame();
+    currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
 }
 
 // Frames as fast as they go, for the bench page: the buttons all up.
 EMSCRIPTEN_KEEPALIVE void playerRun(uint32_t frames) {
     std::memset(keyState, 0, sizeof keyState);
-    for (uint32_t i = 0; i < frames; ++i) emulateFrame();
+    for (uint32_t i = 0; i < frames; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
 }
 
 // The last presented frame as RGBA bytes, rows from the top; null before

@@ -1,6 +1,7 @@
 // The player page in headless Chromium: its pictures against vopframes of
-// the same images (buttons held through real key events and on a gamepad),
-// the messages of images it cannot run, its scales, its own loop.
+// the same images (buttons held through real key events and on a gamepad)
+// on both machines, the messages of images it cannot run, its scales, its
+// own loop.
 //   VOPFRAMES=build/vopframes VOP_CARTRIDGES=build/cartridges node --test web/tests/
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -30,10 +31,12 @@ function heldPerFrame(presses, frames) {
   return held;
 }
 
-// vopframes' "frame N crc32 XXXXXXXX" line, from its standard error.
-function expectedCrc(image, frames, presses) {
+// vopframes' "frame N crc32 XXXXXXXX" line, from its standard error; on
+// the machine named (--machine), or the default one.
+function expectedCrc(image, frames, presses, machine = undefined) {
   const args = [image, '--frames', String(frames), '--hash', '--no-png'];
   for (const press of presses) args.push('--press', press);
+  if (machine !== undefined) args.push('--machine', machine);
   const run = spawnSync(vopframes, args, {encoding: 'utf8'});
   assert.equal(run.status, 0, `vopframes ${args.join(' ')}: ${run.stderr}`);
   const match = /frame (\d+) crc32 ([0-9a-f]{8})/.exec(run.stderr);
@@ -98,6 +101,28 @@ function sameSet(a, b) {
   return a.size === b.size && [...a].every((k) => b.has(k));
 }
 
+// Frames 1..frames stepped on the page, each run of frames that hold the
+// same buttons pressed through `via` (keyboard, a gamepad) before it.
+async function playFrames(page, frames, presses, via) {
+  const held = heldPerFrame(presses, frames);
+  let down = new Set();
+  let frame = 1;
+  while (frame <= frames) {
+    const now = held[frame];
+    await via.hold(page, now, down);
+    down = now;
+    let run = 0;
+    while (frame + run <= frames && sameSet(held[frame + run], now)) ++run;
+    assert.equal(await page.evaluate((n) => vopTest.frames(n), run), frame + run - 1);
+    frame += run;
+  }
+}
+
+// The page's address for an image it serves, on a machine (none: the default).
+function playAddress(rom, machine) {
+  return `${base}play.html?rom=${rom}${machine === undefined ? '' : `&machine=${machine}`}`;
+}
+
 describe('player page pictures match vopframes', () => {
   // Images, frame counts and held buttons (vopframes' --press ranges).
   const cases = [
@@ -114,34 +139,104 @@ describe('player page pictures match vopframes', () => {
     {image: 'bench_busy.nes', frames: 30, presses: [], via: keyboard},
     {image: 'ppu_split.nes', frames: 3, presses: [], via: keyboard},
     {image: 'ppu_sprites.nes', frames: 4, presses: [], via: keyboard},
+    // The console's machine (&machine=nes), against vopframes --machine nes.
+    {image: 'vopdemo.nes', frames: 150, presses: ['31-70:right', '80-83:a', '100-103:a', '120-123:b'], via: keyboard,
+      machine: 'nes'},
+    {image: 'vopdemo.nes', frames: 100, presses: ['10-40:left,up', '60-62:start'], via: standardGamepad, machine: 'nes'},
+    {image: 'machine_chr_ram.nes', frames: 10, presses: [], via: keyboard, machine: 'nes'},
   ];
-  for (const {image, frames, presses, via} of cases) {
+  for (const {image, frames, presses, via, machine} of cases) {
     const name = `${image}, ${frames} frames${presses.length ? `, ${presses.join(' ')}` : ''}` +
-        (via.mapping === undefined ? '' : via.mapping ? ` on a ${via.mapping} gamepad` : ' on a gamepad');
+        (via.mapping === undefined ? '' : via.mapping ? ` on a ${via.mapping} gamepad` : ' on a gamepad') +
+        (machine === undefined ? '' : ` on the ${machine} machine`);
     test(name, async () => {
-      const expected = expectedCrc(path.join(cartridges, image), frames, presses);
-      const page = await openPage(browser, `${base}play.html?rom=carts/${image}`, via.beforeLoad);
+      const expected = expectedCrc(path.join(cartridges, image), frames, presses, machine);
+      const page = await openPage(browser, playAddress(`carts/${image}`, machine), via.beforeLoad);
       try {
         assert.equal(await page.evaluate(() => document.documentElement.dataset.vop), 'running');
-        const held = heldPerFrame(presses, frames);
-        let down = new Set();
-        let frame = 1;
-        while (frame <= frames) {
-          // A run of frames that hold the same buttons.
-          const now = held[frame];
-          await via.hold(page, now, down);
-          down = now;
-          let run = 0;
-          while (frame + run <= frames && sameSet(held[frame + run], now)) ++run;
-          assert.equal(await page.evaluate((n) => vopTest.frames(n), run), frame + run - 1);
-          frame += run;
-        }
+        await playFrames(page, frames, presses, via);
         assert.equal(await page.evaluate(() => vopTest.crc32()), expected);
       } finally {
         await page.close();
       }
     });
   }
+});
+
+// A cartridge of 16 KiB of program ROM whose header declares no character
+// ROM: it waits for two vertical blanks (the console's PPU takes writes by
+// then), writes a tile (a square's outline, colour 1) into character RAM at
+// tile 1 through $2007, two colours (black, white), a row of tile 1 across
+// the name table's line 10, and shows the background. The picture holds the
+// squares only where the tile reached character RAM.
+function characterRamImage() {
+  const code = [
+    0x78, 0xD8,                          // $C000 SEI, CLD
+    0x2C, 0x02, 0x20, 0x10, 0xFB,        // $C002 BIT $2002, BPL $C002
+    0x2C, 0x02, 0x20, 0x10, 0xFB,        // $C007 BIT $2002, BPL $C007
+    0xA9, 0x00, 0x8D, 0x06, 0x20,        // $C00C PPUADDR $0010
+    0xA9, 0x10, 0x8D, 0x06, 0x20,
+    0xA2, 0x00,                          // $C016 LDX #0
+    0xBD, 0x00, 0xC1, 0x8D, 0x07, 0x20,  // $C018 LDA $C100,X; STA $2007
+    0xE8, 0xE0, 0x10, 0xD0, 0xF5,        // $C01E INX; CPX #16; BNE $C018
+    0xA9, 0x3F, 0x8D, 0x06, 0x20,        // $C023 PPUADDR $3F00
+    0xA9, 0x00, 0x8D, 0x06, 0x20,
+    0xA9, 0x0F, 0x8D, 0x07, 0x20,        // $C02D black, then white
+    0xA9, 0x30, 0x8D, 0x07, 0x20,
+    0xA9, 0x21, 0x8D, 0x06, 0x20,        // $C037 PPUADDR $2140
+    0xA9, 0x40, 0x8D, 0x06, 0x20,
+    0xA9, 0x01, 0xA2, 0x20,              // $C041 LDA #1; LDX #32
+    0x8D, 0x07, 0x20, 0xCA, 0xD0, 0xFA,  // $C045 STA $2007; DEX; BNE $C045
+    0xA9, 0x00, 0x8D, 0x05, 0x20,        // $C04B scroll 0, 0; PPUCTRL 0
+    0x8D, 0x05, 0x20, 0x8D, 0x00, 0x20,
+    0xA9, 0x0A, 0x8D, 0x01, 0x20,        // $C056 PPUMASK: the background
+    0x4C, 0x5B, 0xC0,                    // $C05B JMP $C05B
+  ];
+  const image = new Uint8Array(16 + 16384);
+  image.set([0x4E, 0x45, 0x53, 0x1A, 1, 0]);
+  image.set(code, 16);
+  image.set([0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF], 16 + 0x0100);  // $C100: plane 0; plane 1 clear
+  image.set([0x5B, 0xC0, 0x00, 0xC0, 0x5B, 0xC0], 16 + 0x3FFA);  // NMI, reset, IRQ
+  return image;
+}
+
+describe("player page on the two machines", () => {
+  // The picture after `frames` on the page, from the address of `machine`.
+  async function pagePicture(rom, machine, frames) {
+    const page = await openPage(browser, playAddress(rom, machine));
+    try {
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.vop), 'running');
+      await playFrames(page, frames, [], keyboard);
+      return await page.evaluate(() => ({
+        crc: vopTest.crc32(),
+        colours: new Set(new Uint32Array(document.getElementById('vop-screen').getContext('2d')
+            .getImageData(0, 0, 256, 240).data.buffer)).size,
+      }));
+    } finally {
+      await page.close();
+    }
+  }
+
+  // The PPU's registers differ (machine_ppu.s): its palette writes land
+  // elsewhere on VopNES's machine, and the pictures with them.
+  test('a cartridge that tells them apart gives each its own picture, as vopframes does', async () => {
+    const image = path.join(cartridges, 'machine_ppu.nes');
+    const crcs = {};
+    for (const machine of [undefined, 'vop', 'nes']) {
+      const name = machine ?? 'default';
+      crcs[name] = (await pagePicture('carts/machine_ppu.nes', machine, 10)).crc;
+      assert.equal(crcs[name], expectedCrc(image, 10, [], machine), `on the ${name} machine`);
+    }
+    assert.notEqual(crcs.nes, crcs.vop);
+    assert.equal(crcs.default, crcs.vop);
+  });
+
+  test('character RAM takes the tiles a game writes, as vopframes --machine nes', async () => {
+    fs.writeFileSync(path.join(scratch, 'chr-ram-tile.nes'), characterRamImage());
+    const picture = await pagePicture('scratch/chr-ram-tile.nes', 'nes', 5);
+    assert.equal(picture.crc, expectedCrc(path.join(scratch, 'chr-ram-tile.nes'), 5, [], 'nes'));
+    assert.equal(picture.colours, 2, 'the squares drawn in white on black');
+  });
 });
 
 describe('player page scales the screen by whole numbers', () => {
@@ -184,6 +279,8 @@ describe('player page refuses what it cannot run, with a message', () => {
     'text.nes': new TextEncoder().encode('not a cartridge\n'),
     'mapper1.nes': image(header([2, 1, 0x10]), 16 + 32768 + 8192),
     'chr-ram.nes': image(header([2, 0]), 16 + 32768),
+    'mapper1-chr-ram.nes': image(header([2, 0, 0x10]), 16 + 32768),
+    'chr16.nes': image(header([2, 2]), 16 + 32768 + 16384),
     'short.nes': image(header([2, 1]), 16 + 1000),
   };
   before(() => {
@@ -196,11 +293,23 @@ describe('player page refuses what it cannot run, with a message', () => {
     {rom: 'scratch/text.nes', says: /is not an iNES cartridge image/},
     {rom: 'play.html', says: /is not an iNES cartridge image/},
     {rom: 'scratch/mapper1.nes', says: /declares mapper 1; VopNES runs the simplest board only/},
-    {rom: 'scratch/chr-ram.nes', says: /declares character RAM/},
+    // Taken on the console's machine alone, which the message names.
+    ...['', '&machine=vop'].map((m) => ({
+      rom: `scratch/chr-ram.nes${m}`,
+      says: /declares character RAM; VopNES runs the simplest board only \(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM\); the console's machine takes it \(&machine=nes\)\.$/,
+    })),
+    // Other boards stay refused there, and no machine is offered.
+    {rom: 'scratch/mapper1-chr-ram.nes&machine=nes', says: /declares mapper 1; VopNES runs the simplest board only \(.*8 KiB of character ROM or RAM\)\.$/},
+    {rom: 'scratch/chr16.nes&machine=nes', says: /declares 16 KiB of character memory; .*8 KiB of character ROM or RAM\)\.$/},
     {rom: 'scratch/short.nes', says: /is 1016 bytes, shorter than the 40976 its header declares/},
     {rom: null, says: /No game given/},
     {rom: 'carts/vopdemo.nes&timeout=soon', says: /The timeout "soon" is not a number of seconds above 0, up to 3600/},
     {rom: 'carts/vopdemo.nes&timeout=0', says: /The timeout "0" is not a number of seconds/},
+    // The names exactly, as vopframes --machine takes them.
+    ...['c64', '', 'NES'].map((m) => ({
+      rom: `carts/vopdemo.nes&machine=${m}`,
+      says: new RegExp(`^The machine "${m}" is neither vop \\(VopNES's own machine, the default\\) nor nes \\(the console's machine\\)\\.$`),
+    })),
   ];
   for (const {rom, says} of cases) {
     test(rom ?? 'no ?rom=', async () => {
