@@ -37,6 +37,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         {"machine_memory.nes", "nes", 0, "result 0 (passed) in frame 1"},
         // RAM mirrors, both open-bus reads, the port's bits, the ROM write.
         {"machine_memory.nes", "vop", 1, "result 47 (failed) in frame 1"},
+        // Open bus as the last byte the data bus carried: every check.
+        {"machine_open_bus.nes", "nes", 0, "result 0 (passed) in frame 1"},
+        {"machine_open_bus.nes", "vop", 1, "result 63 (failed) in frame 1"},
         {"machine_cpu.nes", "nes", 0, "result 0 (passed) in frame 1"},
         {"machine_cpu.nes", "vop", 1, "result 31 (failed) in frame 1"},
         {"machine_unofficial.nes", "nes", 0, "result 0 (passed) in frame 1"},
@@ -61,12 +64,14 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
 }
 
 // --dump-memory reads as the machine's reads would: the RAM's mirrors and
-// open bus under the console's.
+// open bus under the console's, where every open-bus address gives the byte
+// the run's last access left on the bus (the cartridge's JMP loop: the
+// jump's high byte), not its own page's number.
 TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
     const struct {
         const char* machine;
-        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $5000
-    } cases[] = {{"nes", 0x5A, 0x50}, {"vop", 0x00, 0x00}};
+        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $4018-$5FFF
+    } cases[] = {{"nes", 0x5A, 0x80}, {"vop", 0x00, 0x00}};
     for (const auto& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge("machine_memory.nes") + " --machine " + c.machine +
                                                 " --until-status --no-png --dump-memory memory.bin");
@@ -75,6 +80,8 @@ TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
         EXPECT_EQ(memory[0x0123], 0x5A) << c.machine;
         EXPECT_EQ(memory[0x0923], c.mirror) << c.machine;
         EXPECT_EQ(memory[0x5000], c.openBus) << c.machine;
+        EXPECT_EQ(memory[0x4020], c.openBus) << c.machine;
+        EXPECT_EQ(memory[0x5FFE], c.openBus) << c.machine;
     }
 }
 
