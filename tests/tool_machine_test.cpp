@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cpu/console_cpu.h"
+#include "driver/headless_start.h"
+#include "driver/machine.h"
+#include "driver/snapshot.h"
+#include "memory/console_map.h"
 #include "scratch_directory.h"
 #include "test_support.h"
 #include "tool_run.h"
+#include "tools/files/state_file.h"
 
 namespace {
 
@@ -183,6 +190,34 @@ end)
         EXPECT_TRUE(contains(run.err, "ok 1 again")) << c.machine << ": " << run.err;
         EXPECT_TRUE(contains(run.err, c.stop)) << c.machine << ": " << run.err;
     }
+}
+
+// The byte the data bus carried is part of the console machine's state: a
+// state file keeps it, and open bus gives it again after the restore.
+TEST_F(ToolMachine, StateFilesKeepTheDataBus) {
+    const std::string path = cartridgePath("machine_open_bus.nes");
+    const std::vector<uint8_t> bytes = readFile(path);
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(path.c_str()));
+    ASSERT_TRUE(headlessStart(32));
+    currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    ASSERT_TRUE(snapshotTake(*snapshot));
+    EXPECT_EQ(snapshot->consoleCpu.dataBus, consoleCpuDataBus());
+    const StateImage image{&path, bytes.data(), bytes.size()};
+    for (const uint8_t bus : {uint8_t(0xC7), uint8_t(0x3A)}) {
+        snapshot->consoleCpu.dataBus = bus;
+        const std::vector<uint8_t> file = stateFileEncode(*snapshot, 1, image);
+        auto back = std::make_unique<MachineSnapshot>();
+        std::string error;
+        uint32_t frame = 0;
+        ASSERT_TRUE(stateFileDecode(file.data(), file.size(), "s", image, *back, frame, error)) << error;
+        EXPECT_EQ(back->consoleCpu.dataBus, bus);
+        ASSERT_TRUE(snapshotRestore(*back));
+        EXPECT_EQ(consolePeek(0x5000), bus);
+    }
+    headlessStop();
+    machineChoose(kVopMachine);
 }
 
 // The trace names the console's opcodes and counts its cycles from power-on
