@@ -47,6 +47,8 @@ struct Lines {
     uint8_t nmiNoticed = 0;
     uint8_t irqLine = 0;
     uint8_t due = 0;
+    // The last byte the data bus carried, stored at every access.
+    uint8_t dataBus = 0;
     // Between a run's stop at a JAM and the next call: the cycles that run
     // ran, by which a new run moves the time base on (a continued one does not).
     bool stopped = false;
@@ -263,18 +265,23 @@ VOP_ALWAYS_INLINE unsigned busRead(Regs& r, unsigned address) {
     if (readPages[address >> 8]) [[unlikely]] {
         const unsigned value = mappedRead(address, packRegisters(r), r.run, r.budget);
         afterHandler(r);
+        lines.dataBus = static_cast<uint8_t>(value);
         return value;
     }
-    return r.memory[address];
+    const unsigned value = r.memory[address];
+    lines.dataBus = static_cast<uint8_t>(value);
+    return value;
 }
 
 VOP_ALWAYS_INLINE void busWrite(Regs& r, unsigned address, unsigned value) {
     tick(r);
     if (writePages[address >> 8]) [[unlikely]] {
+        lines.dataBus = static_cast<uint8_t>(value);  // a DMA's reads may follow it
         mappedWrite(address, value, packRegisters(r), r.run, r.budget);
         afterHandler(r);
         return;
     }
+    lines.dataBus = static_cast<uint8_t>(value);
     r.memory[address] = static_cast<uint8_t>(value);
 }
 
@@ -964,6 +971,10 @@ void consoleCpuIrqRelease(uint8_t sources) {
 
 uint8_t consoleCpuIrqLine() { return lines.irqLine; }
 
+uint8_t consoleCpuDataBus() { return lines.dataBus; }
+
+void consoleCpuDriveBus(uint8_t value) { lines.dataBus = value; }
+
 void consoleCpuStall(uint32_t cycles) { lines.stall += cycles; }
 
 uint64_t consoleCpuCycleCount() {
@@ -983,6 +994,7 @@ void consoleCpuGetState(ConsoleCpuState* out) {
     out->nmiNoticed = lines.nmiNoticed;
     out->irqLine = lines.irqLine;
     out->interruptDue = lines.due;
+    out->dataBus = lines.dataBus;
 }
 
 void consoleCpuSetState(const ConsoleCpuState* state) {
@@ -995,6 +1007,7 @@ void consoleCpuSetState(const ConsoleCpuState* state) {
     lines.nmiNoticed = state->nmiNoticed ? 1 : 0;
     lines.irqLine = state->irqLine;
     lines.due = state->interruptDue ? 1 : 0;
+    lines.dataBus = state->dataBus;
     reschedule();
 }
 

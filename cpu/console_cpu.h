@@ -83,6 +83,15 @@ uint8_t consoleCpuIrqLine();  // the sources set now
 // like any others. The caller works out the count (513 or 514 by the
 // parity of consoleCpuCycleCount).
 void consoleCpuStall(uint32_t cycles);
+// The last byte the data bus carried: the value of every read (fetches,
+// dummy reads, the stack and the vectors included) and of every write, as
+// the access made it. What a read nothing answers gives (open bus): inside
+// a read handler it is the byte before that read's, after the run the last
+// access's. Power-on starts it at 0 before the reset sequence's reads.
+uint8_t consoleCpuDataBus();
+// A DMA's access made from a handler (the $4014 write's): the byte it put
+// on the bus. The CPU's next access sees it as the bus's last.
+void consoleCpuDriveBus(uint8_t value);
 // Cycles since power-on, up to and including the current access inside a
 // handler, up to the end of the last run between runs.
 uint64_t consoleCpuCycleCount();
@@ -98,7 +107,7 @@ struct ConsoleCpuState {
     uint8_t nmiNoticed;    // an edge seen, its sequence not yet entered
     uint8_t irqLine;       // the sources set
     uint8_t interruptDue;  // the last poll asked for the sequence
-    uint8_t pad;
+    uint8_t dataBus;       // consoleCpuDataBus
 };
 void consoleCpuGetState(ConsoleCpuState* out);
 void consoleCpuSetState(const ConsoleCpuState* state);

@@ -20,13 +20,7 @@ void ignoreWrite(uint16_t, uint8_t, const WriteRange*) {}
 
 }  // namespace
 
-// The bus's last byte before a read with no driver is, for the reads a
-// program makes on purpose (absolute, absolute indexed within its page,
-// both indirect modes), the high byte of the address: the operand's or the
-// pointer's last byte. Not kept by the core: an indexed read whose index
-// carried into the next page had its dummy read in the page before, and
-// gets this page's number where the console would show that read's byte.
-uint8_t consoleOpenBus(uint16_t address, const ReadRange*) { return static_cast<uint8_t>(address >> 8); }
+uint8_t consoleOpenBus(uint16_t, const ReadRange*) { return consoleCpuDataBus(); }
 
 uint8_t consolePort1(uint16_t address, const ReadRange* row) {
     return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort1(address, row) & 0x1F));
@@ -41,12 +35,17 @@ void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
     const uint32_t stall = (consoleCpuCycleCount() & 1) ? 514 : 513;
     CpuContext cpu;
     cpuGetContext(&cpu);
-    const uint16_t page = static_cast<uint16_t>(value << 8);
-    for (unsigned i = 0; i < 256; ++i) {
-        const uint16_t from = static_cast<uint16_t>(page + i);
+    auto read = [&cpu](uint16_t from) {
         const ReadRange* row = cpu.readMap ? mapFindRead(cpu.readMap, from) : nullptr;
-        kPpuWrite(0x2004, row ? row->handler(from, row) : cpu.memory[from], nullptr);
-    }
+        const uint8_t byte = row ? row->handler(from, row) : cpu.memory[from];
+        consoleCpuDriveBus(byte);
+        return byte;
+    };
+    // The halt: the CPU's next read (the next opcode's fetch) is made and
+    // dropped, so its byte is on the bus before the DMA's first read ("DMA").
+    read(cpu.pc);
+    const uint16_t page = static_cast<uint16_t>(value << 8);
+    for (unsigned i = 0; i < 256; ++i) kPpuWrite(0x2004, read(static_cast<uint16_t>(page + i)), nullptr);
     consoleCpuStall(stall);
 }
 

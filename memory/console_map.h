@@ -15,17 +15,16 @@
 extern const ReadRange consoleReadMap[];
 extern const WriteRange consoleWriteMap[];
 
-// The byte the data bus still carries at a read nothing answers. Taken as
-// the high byte of the address read, the byte the bus carried last for
-// every absolute, indirect and unindexed read (the operand's or pointer's
-// high byte); see consoleOpenBus in the .cpp for the cases it misses.
+// The byte the data bus still carries at a read nothing answers: the last
+// byte it carried (consoleCpuDataBus), whatever access made it.
 uint8_t consoleOpenBus(uint16_t address, const ReadRange* row = nullptr);
 // The controller ports with bits 5-7 from the bus, as the console drives only
 // the low bits.
 uint8_t consolePort1(uint16_t address, const ReadRange* row = nullptr);
 uint8_t consolePort2(uint16_t address, const ReadRange* row = nullptr);
-// OAM DMA: 256 reads of the page through the current maps, each byte handed
-// to the PPU's $2004, and the CPU stalled for 513 cycles, 514 when the write
+// OAM DMA: the halted CPU's read of PC, then 256 reads of the page through
+// the current maps, each byte on the data bus and handed to the PPU's $2004,
+// and the CPU stalled for 513 cycles, 514 when the write
 // falls on an odd cycle.
 void consoleOamDma(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
 

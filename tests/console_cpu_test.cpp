@@ -11,6 +11,8 @@
 #include "cpu/console_cpu.h"
 #include "cpu/console_opcodes.h"
 #include "cpu/cpu.h"
+#include "input/input.h"
+#include "memory/console_map.h"
 
 // The console's core on a flat 64 KiB of its own. Every byte a case does not
 // set is $02, a JAM: wherever control ends up, the run stops there and
@@ -403,6 +405,65 @@ TEST_P(ConsoleCpuBus, EveryCycleInOrder) {
     EXPECT_EQ(joined(busLog), c.log);
 }
 INSTANTIATE_TEST_SUITE_P(Accesses, ConsoleCpuBus, ::testing::ValuesIn(kBusCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---- open bus: the last byte the data bus carried ----
+
+// Nothing answers at $4000-$7FFF but the ports and the DMA; the rest is the
+// flat image, so a dummy read there puts the image's byte on the bus.
+const ReadRange kOpenBusReads[] = {
+    {0x4016, 0x4016, consolePort1, 0}, {0x4000, 0x7FFF, consoleOpenBus, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+const WriteRange kOpenBusWrites[] = {{0x4014, 0x4014, consoleOamDma, 0},
+                                     {0x4000, 0x7FFF, [](uint16_t, uint8_t, const WriteRange*) {}, 0},
+                                     {kMapEnd, kMapEnd, nullptr, 0}};
+
+struct OpenBusCase {
+    const char* name;
+    const char* setup;  // runs for BUDGET cycles, exactly the instructions' own
+    uint8_t a;          // A afterwards (a case named Port...: bits 5-7, the port's own bits as it gives them)
+    uint8_t bus;        // consoleCpuDataBus afterwards: the last access's byte
+};
+
+void PrintTo(const OpenBusCase& c, std::ostream* os) { *os << c.name << " [" << c.setup << ']'; }
+
+// From the nesdev wiki's "Open bus behavior" (its LDA (indirect),Y example
+// among them) and the dummy reads of "CPU addressing modes".
+const OpenBusCase kOpenBusCases[] = {
+    {"AbsoluteGivesTheOperandsHighByte", "BUDGET=4 @0200 AD 00 40", 0x40, 0x40},
+    {"AbsoluteXWithinItsPage", "X=05 BUDGET=4 @0200 BD 00 50", 0x50, 0x50},
+    {"AbsoluteXCrossingGivesTheDummyReadsByte", "X=01 BUDGET=5 @0200 BD FF 3F @3F00 A7", 0xA7, 0xA7},
+    {"AbsoluteYCrossingGivesTheDummyReadsByte", "Y=10 BUDGET=5 @0200 B9 F8 3F @3F08 9E", 0x9E, 0x9E},
+    {"IndirectYGivesThePointersHighByteTwice", "Y=31 BUDGET=6 @0200 B1 04 @0004 FA 73", 0x73, 0x73},
+    {"IndirectYWithinItsPage", "Y=01 BUDGET=5 @0200 B1 04 @0004 10 60", 0x60, 0x60},
+    {"IndirectYCrossingGivesTheDummyReadsByte", "Y=20 BUDGET=6 @0200 B1 04 @0004 F0 3F @3F10 C3", 0xC3, 0xC3},
+    {"IndirectXGivesThePointersHighByte", "X=02 BUDGET=6 @0200 A1 10 @0012 20 45", 0x45, 0x45},
+    {"ZeroPageIndexedPointerWrapsStillThePointer", "X=FF BUDGET=6 @0200 A1 00 @00FF 34 @0000 56", 0x56, 0x56},
+    {"ModifyLeavesItsLastWrite", "BUDGET=6 @0200 0E 00 40", 0x00, 0x80},
+    {"StoreLeavesItsValue", "A=9C BUDGET=4 @0200 8D 00 40", 0x9C, 0x9C},
+    {"StoreIndexedReadsOpenBusFirstThenWrites", "A=11 X=01 BUDGET=5 @0200 9D FF 40", 0x11, 0x11},
+    {"ImpliedLeavesTheNextByte", "BUDGET=2 @0200 E8 5B", 0x00, 0x5B},
+    {"PullLeavesThePulledByte", "S=FE BUDGET=4 @0200 68 @01FF 3C", 0x3C, 0x3C},
+    {"PortBitsFromTheHighByte", "BUDGET=4 @0200 AD 16 40", 0x40, 0x40},
+    {"PortBitsFromTheDummyRead", "X=17 BUDGET=5 @0200 BD FF 3F @3F16 E0", 0xE0, 0xE0},
+    {"PortBitsFromTheIndirectPointer", "Y=00 BUDGET=5 @0200 B1 04 @0004 16 40", 0x40, 0x40},
+    {"PortBitsAfterACrossingFromThePointer", "Y=26 BUDGET=6 @0200 B1 04 @0004 F0 3F @3F16 A0", 0xA0, 0xA0},
+    // DMA from page 3: the halted fetch, then the page's bytes, $03FF's last.
+    {"DmaLeavesTheLastByteItRead", "A=03 BUDGET=4 @0200 8D 14 40 @03FF 6D", 0x03, 0x6D},
+    // DMA from page $50: the halted fetch's byte ($EA) answers for the whole page.
+    {"DmaOfOpenBusRepeatsTheHaltedFetch", "A=50 BUDGET=4 @0200 8D 14 40 EA", 0x50, 0xEA},
+};
+
+class ConsoleCpuOpenBus : public ::testing::TestWithParam<OpenBusCase> {};
+TEST_P(ConsoleCpuOpenBus, LastByteCarried) {
+    const OpenBusCase& c = GetParam();
+    const auto setup = start(c.setup, kOpenBusReads, kOpenBusWrites);
+    const uint8_t portBits = peekPort1(0x4016) & 0x1F;
+    EXPECT_EQ(consoleCpuExec(setup.at("BUDGET")), kCpuBudgetSpent);
+    const bool port = std::strncmp(c.name, "Port", 4) == 0;
+    EXPECT_EQ(context().a, port ? (c.a | portBits) : c.a);
+    EXPECT_EQ(consoleCpuDataBus(), port ? (c.bus | portBits) : c.bus);
+}
+INSTANTIATE_TEST_SUITE_P(Reads, ConsoleCpuOpenBus, ::testing::ValuesIn(kOpenBusCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A handler sees the registers as they stand at its cycle and P with them.

@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cpu/console_cpu.h"
+#include "driver/headless_start.h"
+#include "driver/machine.h"
+#include "driver/snapshot.h"
+#include "memory/console_map.h"
 #include "scratch_directory.h"
 #include "test_support.h"
 #include "tool_run.h"
+#include "tools/files/state_file.h"
 
 namespace {
 
@@ -37,6 +44,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         {"machine_memory.nes", "nes", 0, "result 0 (passed) in frame 1"},
         // RAM mirrors, both open-bus reads, the port's bits, the ROM write.
         {"machine_memory.nes", "vop", 1, "result 47 (failed) in frame 1"},
+        // Open bus as the last byte the data bus carried: every check.
+        {"machine_open_bus.nes", "nes", 0, "result 0 (passed) in frame 1"},
+        {"machine_open_bus.nes", "vop", 1, "result 63 (failed) in frame 1"},
         {"machine_cpu.nes", "nes", 0, "result 0 (passed) in frame 1"},
         {"machine_cpu.nes", "vop", 1, "result 31 (failed) in frame 1"},
         {"machine_unofficial.nes", "nes", 0, "result 0 (passed) in frame 1"},
@@ -81,12 +91,14 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
 }
 
 // --dump-memory reads as the machine's reads would: the RAM's mirrors and
-// open bus under the console's.
+// open bus under the console's, where every open-bus address gives the byte
+// the run's last access left on the bus (the cartridge's JMP loop: the
+// jump's high byte), not its own page's number.
 TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
     const struct {
         const char* machine;
-        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $5000
-    } cases[] = {{"nes", 0x5A, 0x50}, {"vop", 0x00, 0x00}};
+        uint8_t mirror, openBus;  // $0923 (RAM's $0123 on the console), $4018-$5FFF
+    } cases[] = {{"nes", 0x5A, 0x80}, {"vop", 0x00, 0x00}};
     for (const auto& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge("machine_memory.nes") + " --machine " + c.machine +
                                                 " --until-status --no-png --dump-memory memory.bin");
@@ -95,6 +107,8 @@ TEST_F(ToolMachine, MemoryDumpsReadTheMachinesMap) {
         EXPECT_EQ(memory[0x0123], 0x5A) << c.machine;
         EXPECT_EQ(memory[0x0923], c.mirror) << c.machine;
         EXPECT_EQ(memory[0x5000], c.openBus) << c.machine;
+        EXPECT_EQ(memory[0x4020], c.openBus) << c.machine;
+        EXPECT_EQ(memory[0x5FFE], c.openBus) << c.machine;
     }
 }
 
@@ -196,6 +210,34 @@ end)
         EXPECT_TRUE(contains(run.err, "ok 1 again")) << c.machine << ": " << run.err;
         EXPECT_TRUE(contains(run.err, c.stop)) << c.machine << ": " << run.err;
     }
+}
+
+// The byte the data bus carried is part of the console machine's state: a
+// state file keeps it, and open bus gives it again after the restore.
+TEST_F(ToolMachine, StateFilesKeepTheDataBus) {
+    const std::string path = cartridgePath("machine_open_bus.nes");
+    const std::vector<uint8_t> bytes = readFile(path);
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(path.c_str()));
+    ASSERT_TRUE(headlessStart(32));
+    currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    ASSERT_TRUE(snapshotTake(*snapshot));
+    EXPECT_EQ(snapshot->consoleCpu.dataBus, consoleCpuDataBus());
+    const StateImage image{&path, bytes.data(), bytes.size()};
+    for (const uint8_t bus : {uint8_t(0xC7), uint8_t(0x3A)}) {
+        snapshot->consoleCpu.dataBus = bus;
+        const std::vector<uint8_t> file = stateFileEncode(*snapshot, 1, image);
+        auto back = std::make_unique<MachineSnapshot>();
+        std::string error;
+        uint32_t frame = 0;
+        ASSERT_TRUE(stateFileDecode(file.data(), file.size(), "s", image, *back, frame, error)) << error;
+        EXPECT_EQ(back->consoleCpu.dataBus, bus);
+        ASSERT_TRUE(snapshotRestore(*back));
+        EXPECT_EQ(consolePeek(0x5000), bus);
+    }
+    headlessStop();
+    machineChoose(kVopMachine);
 }
 
 // The trace names the console's opcodes and counts its cycles from power-on

@@ -134,6 +134,7 @@ void eachField(Snapshot& s, Visit& v) {
     v.u8(c.nmiNoticed);
     v.u8(c.irqLine);
     v.u8(c.interruptDue);
+    v.u8(c.dataBus);
     auto& d = s.consolePpu;
     v.i64(d.frameStart);
     v.i64(d.done);
