@@ -468,11 +468,18 @@ bool readModule(const std::string& path, std::string& text, int& error) {
 }
 
 // Modules of the script's own folder only, by a plain name.
+// A module's name: letters, digits and _, so that it names a file of the
+// script's folder and no other place.
+bool moduleName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
 int require(lua_State* L) {
     const std::string name = argString(L, 1);
-    bool plain = !name.empty();
-    for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) raisef(L, "require: '%s' is not a module of the script's folder (letters, digits, _)", name.c_str());
+    if (!moduleName(name)) raisef(L, "require: '%s' is not a module of the script's folder (letters, digits, _)", name.c_str());
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_modules");
     if (rawField(L, -1, name.c_str()) != LUA_TNIL) return 1;
     lua_pop(L, 1);
@@ -1412,10 +1419,7 @@ std::vector<std::string> scriptModuleFiles(const std::string& path) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".lua") != 0) continue;
-        bool plain = true;
-        for (size_t i = 0; i + 4 < name.size(); ++i)
-            plain = plain && (std::isalnum(static_cast<unsigned char>(name[i])) || name[i] == '_');
-        if (plain) files.push_back(folder + name);
+        if (moduleName(std::string_view(name).substr(0, name.size() - 4))) files.push_back(folder + name);
     }
     ::closedir(dir);
     return files;
