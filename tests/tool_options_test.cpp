@@ -92,6 +92,45 @@ TEST(FramesOptions, BadArgumentsAreRefusedNamingTheOption) {
     }
 }
 
+// The rules between options, each on a line that breaks it alone, and lines
+// that keep them all.
+TEST(FramesOptions, RulesBetweenOptionsAreSaidWithTheirWords) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* message;
+    } refused[] = {
+        {{"g.nes", "--trace-frames", "2-3"}, "--trace-frames goes with --trace"},
+        {{"g.nes", "--trace-last", "5"}, "--trace-last goes with --trace"},
+        {{"g.nes", "--update"}, "--update goes with --expect"},
+        {{"g.nes", "--filter", "jump"}, "--filter goes with --script"},
+        {{"g.nes", "--tap"}, "--tap goes with --script"},
+        {{"g.nes", "--press", "1:a", "--input", "s.txt"},
+         "--press and --input do not go together: put the presses in the script"},
+        {{"g.nes", "--script", "t.lua", "--press", "1:a"},
+         "--press does not go with --script: a script runs its own frames and checks"},
+        {{"g.nes", "--script", "t.lua", "--exit-port", "0x4019"}, "a stop condition does not go with --script"},
+        {{"g.nes", "--until-byte", "1=2", "--script", "t.lua"}, "a stop condition does not go with --script"},
+        {{"g.nes", "--gif", "a.gif", "--script", "t.lua"}, "--gif does not go with --script"},
+        {{"g.nes", "--script", "t.lua", "--every", "2"}, "--every does not go with --script"},
+        {{"g.nes", "--script", "t.lua", "--save-state", "s.state"}, "--save-state does not go with --script"},
+    };
+    for (const auto& c : refused) {
+        const Parsed p = parse(c.arguments);
+        EXPECT_FALSE(p.ok) << c.message;
+        EXPECT_TRUE(contains(p.error, c.message)) << c.message << "\n got: " << p.error;
+    }
+    const std::vector<const char*> kept[] = {
+        {"g.nes", "--script", "t.lua", "--filter", "a", "--tap", "--junit", "r.xml", "--timeout", "5", "--out",
+         "pictures", "--dbg", "g.dbg", "--coverage", "c.info", "--machine", "nes"},
+        {"g.nes", "--expect", "r.png", "--tolerance", "3", "--update", "--trace", "t.txt", "--trace-frames", "1-2",
+         "--trace-last", "4"},
+    };
+    for (const auto& arguments : kept) {
+        const Parsed p = parse(arguments);
+        EXPECT_TRUE(p.ok) << p.error;
+    }
+}
+
 // Decimal, 0x or $ hexadecimal, wherever a number is read.
 TEST(FramesOptions, NumbersAreReadOneWayEverywhere) {
     const Parsed p = parse({"g.nes", "--frames", "0x10", "--every", "$4", "--depth", "0x10", "--until-byte",

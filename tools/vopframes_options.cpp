@@ -1,6 +1,7 @@
 #include "tools/vopframes_options.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "tools/debug/debug_file.h"
 #include "tools/files/message_text.h"
@@ -42,34 +43,67 @@ bool fileName(std::string_view name, std::string_view value, std::string& out, s
     return true;
 }
 
-bool readPress(std::string_view value, FrameOptions& o, std::string& error) {
+// ---- a read for each kind of field
+
+bool readFlag(const FramesOptionRow& row, std::string_view, FrameOptions& o, std::string&) {
+    o.*std::get<bool FrameOptions::*>(row.field) = true;
+    return true;
+}
+
+bool readFileName(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
+    return fileName(row.name, value, o.*std::get<std::string FrameOptions::*>(row.field), error);
+}
+
+bool readWholeNumber(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
+    uint32_t number = 0;
+    if (!wholeNumber(row.name, value, row.least, row.most, number, error)) return false;
+    if (const auto wide = std::get_if<uint64_t FrameOptions::*>(&row.field))
+        o.*(*wide) = number;
+    else
+        o.*std::get<uint32_t FrameOptions::*>(row.field) = number;
+    return true;
+}
+
+bool readAddress(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
+    return address(row.name, value, o.*std::get<FramesAddress FrameOptions::*>(row.field), error);
+}
+
+// In the order of FramesField's kinds.
+constexpr FramesOptionRead kReadOfKind[] = {nullptr,         readFlag,        readFileName,
+                                            readWholeNumber, readWholeNumber, readAddress};
+static_assert(std::size(kReadOfKind) == std::variant_size_v<FramesField>);
+
+// ---- the values with a read of their own
+
+bool readPress(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     const size_t colon = value.find(':');
     if (colon == std::string_view::npos) {
-        error = "--press wants FRAMES:KEYS, as in 10-40:right,a";
+        error = std::string(row.name) + " wants FRAMES:KEYS, as in 10-40:right,a";
         return false;
     }
     InputRange press;
     const std::string_view frames = value.substr(0, colon);
     if (!inputParseFrames(frames, press.first, press.last)) {
-        error = "bad frame range " + messageQuoted(frames) + " in --press (frames count from 1)";
+        error = "bad frame range " + messageQuoted(frames) + " in " + row.name + " (frames count from 1)";
         return false;
     }
     std::string reason;
     if (!inputParseButtons(value.substr(colon + 1), press.buttons[0], reason)) {
-        error = "--press " + messageQuoted(value) + ": " + reason;
+        error = std::string(row.name) + " " + messageQuoted(value) + ": " + reason;
         return false;
     }
     o.presses.push_back(press);
     return true;
 }
 
-bool readUntilByte(std::string_view value, FrameOptions& o, std::string& error) {
+bool readUntilByte(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     const size_t eq = value.find('=');
     ByteCondition condition{};
     uint32_t byte = 0;
-    if (eq == std::string_view::npos || !address("--until-byte", value.substr(0, eq), condition.address, error) ||
+    if (eq == std::string_view::npos || !address(row.name, value.substr(0, eq), condition.address, error) ||
         !framesParseNumber(value.substr(eq + 1), 0xFF, byte)) {
-        error = "--until-byte wants ADDR=VALUE, an address up to 0xFFFF (or a label) and a byte, as in 0x00F0=1, not " +
+        error = std::string(row.name) +
+                " wants ADDR=VALUE, an address up to 0xFFFF (or a label) and a byte, as in 0x00F0=1, not " +
                 messageQuoted(value);
         return false;
     }
@@ -78,176 +112,273 @@ bool readUntilByte(std::string_view value, FrameOptions& o, std::string& error) 
     return true;
 }
 
-bool readDepth(std::string_view value, FrameOptions& o, std::string& error) {
+bool readDepth(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     uint32_t depth = 0;
     if (!framesParseNumber(value, 32, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
-        error = "--depth wants 8, 16, 24 or 32, not " + messageQuoted(value);
+        error = std::string(row.name) + " wants 8, 16, 24 or 32, not " + messageQuoted(value);
         return false;
     }
     o.depth = uint16_t(depth);
     return true;
 }
 
-bool readFrames(std::string_view value, FrameOptions& o, std::string& error) {
-    o.framesGiven = true;
-    return wholeNumber("--frames", value, 1, 0xFFFFFFFF, o.frames, error);
-}
-
-bool readTolerance(std::string_view value, FrameOptions& o, std::string& error) {
-    uint32_t tolerance = 0;
-    if (!wholeNumber("--tolerance", value, 0, 256 * 240, tolerance, error)) return false;
-    o.tolerance = tolerance;
-    o.toleranceGiven = true;
-    return true;
-}
-
-bool readMachine(std::string_view value, FrameOptions& o, std::string& error) {
+bool readMachine(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     const Machine* chosen = machineNamed(std::string(value).c_str());
     if (!chosen) {
-        error = "--machine wants vop or nes, not " + messageQuoted(value);
+        error = std::string(row.name) + " wants vop or nes, not " + messageQuoted(value);
         return false;
     }
     o.machine = chosen;
     return true;
 }
 
-bool readOut(std::string_view value, FrameOptions& o, std::string& error) {
+bool readPrefix(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     if (value.empty()) {
-        error = "--out wants a non-empty prefix";
+        error = std::string(row.name) + " wants a non-empty prefix";
         return false;
     }
-    o.prefix = value;
-    o.prefixGiven = true;
+    o.*std::get<std::string FrameOptions::*>(row.field) = value;
     return true;
 }
 
+bool readFrameRange(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
+    if (inputParseFrames(value, o.traceFirst, o.traceLast)) return true;
+    error = std::string(row.name) + " wants a frame N or FIRST-LAST (frames count from 1), not " + messageQuoted(value);
+    return false;
+}
+
+bool readFilter(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
+    if (value.empty()) {
+        error = std::string(row.name) + " wants a text the tests' names hold";
+        return false;
+    }
+    o.*std::get<std::string FrameOptions::*>(row.field) = value;
+    return true;
+}
+
+// A script runs its own frames: what belongs to the frame loop does not go with it.
+constexpr FramesConflict kNotWithScript = {"--script",
+                                           " does not go with --script: a script runs its own frames and checks"};
+constexpr FramesConflict kNotWithInput = {"--input", " and --input do not go together: put the presses in the script"};
+constexpr const char* kStopCondition = "a stop condition";
+
 }  // namespace
 
-// Rows in the order --help shows them, the plain options first.
+// Rows in the order --help shows them, the plain options first; the rules
+// are asked in this order too.
 const FramesOptionRow kFramesOptions[] = {
-    {"--frames", "N", false, false, readFrames,
-     "frames to run (default 60; 18000 with --until-status,\n--until-byte or --exit-port)"},
-    {"--depth", "D", false, false, readDepth, "frame surface depth: 8, 16, 24 or 32 (default 32)"},
-    {"--machine", "M", false, false, readMachine,
-     "the machine to run: vop, VopNES's own (the default), or\nnes, the console's (see \"The two machines\" below);\n"
-     "a --script runs every test on it"},
-    {"--every", "N", false, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         return wholeNumber("--every", v, 1, 0xFFFFFFFF, o.every, e);
-     },
-     "write every N-th frame instead of only the last"},
-    {"--out", "PREFIX", false, false, readOut,
-     "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\"); with\n"
-     "--script the folder vop.save_png writes into (never\nover a picture vop.expect_picture read)"},
-    {"--press", "FRAMES:KEYS", false, true, readPress,
-     "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\nstart, "
-     "up, down, left, right (may be repeated)"},
-    {"--hardware-fill", nullptr, false, false,
-     [](std::string_view, FrameOptions& o, std::string&) { return o.hardwareFill = true; },
-     "clear the backdrop through the display's colour fill"},
-    {"--log", nullptr, false, false, [](std::string_view, FrameOptions& o, std::string&) { return o.log = true; },
-     "write the scroll-split log Log.txt in the current\ndirectory (not written otherwise)"},
-    {"--any-board", nullptr, false, false,
-     [](std::string_view, FrameOptions& o, std::string&) { return o.anyBoard = true; },
-     "run an image whose header asks for another board\n(bank switching, more memory) with a warning; a\ntest run "
-     "refuses it otherwise (exit 5)"},
-    {"--help", nullptr, false, false, [](std::string_view, FrameOptions& o, std::string&) { return o.help = true; },
-     "show this text"},
+    {.name = "--frames",
+     .value = "N",
+     .field = &FrameOptions::frames,
+     .given = &FrameOptions::framesGiven,
+     .help = "frames to run (default 60; 18000 with --until-status,\n--until-byte or --exit-port)"},
+    {.name = "--depth", .value = "D", .read = readDepth, .help = "frame surface depth: 8, 16, 24 or 32 (default 32)"},
+    {.name = "--machine",
+     .value = "M",
+     .read = readMachine,
+     .help = "the machine to run: vop, VopNES's own (the default), or\nnes, the console's (see \"The two machines\" "
+             "below);\na --script runs every test on it"},
+    {.name = "--every",
+     .value = "N",
+     .field = &FrameOptions::every,
+     .conflicts = {kNotWithScript},
+     .help = "write every N-th frame instead of only the last"},
+    {.name = "--out",
+     .value = "PREFIX",
+     .field = &FrameOptions::prefix,
+     .read = readPrefix,
+     .given = &FrameOptions::prefixGiven,
+     .help = "output names PREFIX-NNNNNN.png, NNNNNN the frame\nnumber counted from 1 (default \"frame\"); with\n"
+             "--script the folder vop.save_png writes into (never\nover a picture vop.expect_picture read)"},
+    {.name = "--press",
+     .value = "FRAMES:KEYS",
+     .read = readPress,
+     .repeatable = true,
+     .conflicts = {kNotWithInput, kNotWithScript},
+     .help = "hold controller buttons during frames; FRAMES is\nN or FIRST-LAST, KEYS a comma list of a, b, select,\n"
+             "start, up, down, left, right (may be repeated)"},
+    {.name = "--hardware-fill",
+     .field = &FrameOptions::hardwareFill,
+     .help = "clear the backdrop through the display's colour fill"},
+    {.name = "--log",
+     .field = &FrameOptions::log,
+     .help = "write the scroll-split log Log.txt in the current\ndirectory (not written otherwise)"},
+    {.name = "--any-board",
+     .field = &FrameOptions::anyBoard,
+     .help = "run an image whose header asks for another board\n(bank switching, more memory) with a warning; a\n"
+             "test run refuses it otherwise (exit 5)"},
+    {.name = "--help", .field = &FrameOptions::help, .help = "show this text"},
 
-    {"--until-status", nullptr, true, false,
-     [](std::string_view, FrameOptions& o, std::string&) { return o.untilStatus = true; },
-     "stop at the test result the image leaves at $6000:\n$80 running, $81 reset wanted, any other value the\nresult "
-     "(0 passed), counted only while $6001-$6003\nhold DE B0 61; prints the text at $6004"},
-    {"--until-byte", "ADDR=V", true, true, readUntilByte,
-     "stop when the byte at ADDR is V at a frame's end\n(may be repeated)"},
-    {"--print-port", "ADDR", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return address("--print-port", v, o.printPort, e); },
-     "bytes the image writes to ADDR go to standard output"},
-    {"--exit-port", "ADDR", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return address("--exit-port", v, o.exitPort, e); },
-     "a byte the image writes to ADDR ends the run, at the\nframe's end, with that byte as the exit code"},
-    {"--input", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--input", v, o.inputScript, e); },
-     "buttons of both controllers from a script, a line per\nframe range: '200-260 1:right,a 2:left', '# ...'"},
-    {"--expect", "PNG", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--expect", v, o.expect, e); },
-     "compare the last written frame with PNG; on a\ndifference write PREFIX-NNNNNN-diff.png (changes in\nmagenta) "
-     "and exit 4"},
-    {"--tolerance", "N", true, false, readTolerance, "allow up to N differing pixels (with --expect)"},
-    {"--hash", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.hash = true; },
-     "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'"},
-    {"--no-png", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.noPng = true; },
-     "write no PNG frames (--hash, --gif, --expect still work)"},
-    {"--gif", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--gif", v, o.gif, e); },
-     "write the frames (every frame, or every --every) as\nan animated GIF; a picture shows 2/100 s, or with\n--every "
-     "N N/60 s rounded to hundredths"},
-    {"--dump-ram", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--dump-ram", v, o.dumpRam, e); },
-     "write $0000-$07FF at the end"},
-    {"--dump-memory", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         return fileName("--dump-memory", v, o.dumpMemory, e);
-     },
-     "write all 64 KiB as reads would see them, at the end"},
-    {"--trace", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--trace", v, o.trace, e); },
-     "write one line per instruction run (FILE may be a\npipe or a device, which gets the lines as they come;\n"
-     "- is standard output)"},
-    {"--trace-frames", "A-B", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         if (inputParseFrames(v, o.traceFirst, o.traceLast)) return true;
-         e = "--trace-frames wants a frame N or FIRST-LAST (frames count from 1), not " + messageQuoted(v);
-         return false;
-     },
-     "trace only these frames (with --trace)"},
-    {"--trace-last", "N", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         return wholeNumber("--trace-last", v, 1, kTraceKeepLimit, o.traceKeep, e);
-     },
-     "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the end"},
-    {"--update", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.update = true; },
-     "write the frame as the --expect picture when that is\nmissing or differs, say so, and pass"},
-    {"--dbg", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--dbg", v, o.debugFile, e); },
-     "ld65's debug file of the image (default: IMAGE's name\nwith .dbg, when there is one): its labels may stand\n"
-     "for any ADDR"},
-    {"--state", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--state", v, o.state, e); },
-     "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files written\n"
-     "(FILE '-': standard output)"},
-    {"--script", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--script", v, o.script, e); },
-     "run the tests of a Lua script instead of the frames,\neach from a fresh power-on (see the README's\n"
-     "\"Test scripts\"); --frames bounds the whole run"},
-    {"--filter", "TEXT", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         if (!v.empty()) return o.filter = v, true;
-         e = "--filter wants a text the tests' names hold";
-         return false;
-     },
-     "run only the script's tests whose names hold TEXT"},
-    {"--junit", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--junit", v, o.junit, e); },
-     "write the script's results as a JUnit XML report"},
-    {"--tap", nullptr, true, false, [](std::string_view, FrameOptions& o, std::string&) { return o.tap = true; },
-     "print the script's results as TAP on standard output"},
-    {"--timeout", "SECONDS", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) {
-         o.timeoutGiven = true;
-         return wholeNumber("--timeout", v, 1, kTimeoutMost, o.timeout, e);
-     },
-     "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},
-    {"--coverage", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--coverage", v, o.coverage, e); },
-     "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs the\n"
-     "debug file)"},
-    {"--load-state", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--load-state", v, o.loadState, e); },
-     "start from the machine a --save-state file holds (of\nthis image, at this depth); the frames count from 1"},
-    {"--save-state", "FILE", true, false,
-     [](std::string_view v, FrameOptions& o, std::string& e) { return fileName("--save-state", v, o.saveState, e); },
-     "write the machine after the last frame, for\n--load-state"},
+    {.name = "--until-status",
+     .field = &FrameOptions::untilStatus,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .said = kStopCondition,
+     .help = "stop at the test result the image leaves at $6000:\n$80 running, $81 reset wanted, any other value "
+             "the\nresult (0 passed), counted only while $6001-$6003\nhold DE B0 61; prints the text at $6004"},
+    {.name = "--until-byte",
+     .value = "ADDR=V",
+     .read = readUntilByte,
+     .testing = true,
+     .repeatable = true,
+     .conflicts = {kNotWithScript},
+     .said = kStopCondition,
+     .help = "stop when the byte at ADDR is V at a frame's end\n(may be repeated)"},
+    {.name = "--print-port",
+     .value = "ADDR",
+     .field = &FrameOptions::printPort,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "bytes the image writes to ADDR go to standard output"},
+    {.name = "--exit-port",
+     .value = "ADDR",
+     .field = &FrameOptions::exitPort,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .said = kStopCondition,
+     .help = "a byte the image writes to ADDR ends the run, at the\nframe's end, with that byte as the exit code"},
+    {.name = "--input",
+     .value = "FILE",
+     .field = &FrameOptions::inputScript,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "buttons of both controllers from a script, a line per\nframe range: '200-260 1:right,a 2:left', "
+             "'# ...'"},
+    {.name = "--expect",
+     .value = "PNG",
+     .field = &FrameOptions::expect,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "compare the last written frame with PNG; on a\ndifference write PREFIX-NNNNNN-diff.png (changes in\n"
+             "magenta) and exit 4"},
+    {.name = "--tolerance",
+     .value = "N",
+     .field = &FrameOptions::tolerance,
+     .least = 0,
+     .most = 256 * 240,
+     .given = &FrameOptions::toleranceGiven,
+     .testing = true,
+     .needs = "--expect",
+     .help = "allow up to N differing pixels (with --expect)"},
+    {.name = "--hash",
+     .field = &FrameOptions::hash,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'"},
+    {.name = "--no-png",
+     .field = &FrameOptions::noPng,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write no PNG frames (--hash, --gif, --expect still work)"},
+    {.name = "--gif",
+     .value = "FILE",
+     .field = &FrameOptions::gif,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write the frames (every frame, or every --every) as\nan animated GIF; a picture shows 2/100 s, or "
+             "with\n--every N N/60 s rounded to hundredths"},
+    {.name = "--dump-ram",
+     .value = "FILE",
+     .field = &FrameOptions::dumpRam,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write $0000-$07FF at the end"},
+    {.name = "--dump-memory",
+     .value = "FILE",
+     .field = &FrameOptions::dumpMemory,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write all 64 KiB as reads would see them, at the end"},
+    {.name = "--trace",
+     .value = "FILE",
+     .field = &FrameOptions::trace,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write one line per instruction run (FILE may be a\npipe or a device, which gets the lines as they "
+             "come;\n- is standard output)"},
+    {.name = "--trace-frames",
+     .value = "A-B",
+     .read = readFrameRange,
+     .testing = true,
+     .needs = "--trace",
+     .help = "trace only these frames (with --trace)"},
+    {.name = "--trace-last",
+     .value = "N",
+     .field = &FrameOptions::traceKeep,
+     .most = kTraceKeepLimit,
+     .testing = true,
+     .needs = "--trace",
+     .help = "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the "
+             "end"},
+    {.name = "--update",
+     .field = &FrameOptions::update,
+     .testing = true,
+     .needs = "--expect",
+     .help = "write the frame as the --expect picture when that is\nmissing or differs, say so, and pass"},
+    {.name = "--dbg",
+     .value = "FILE",
+     .field = &FrameOptions::debugFile,
+     .testing = true,
+     .help = "ld65's debug file of the image (default: IMAGE's name\nwith .dbg, when there is one): its labels may "
+             "stand\nfor any ADDR"},
+    {.name = "--state",
+     .value = "FILE",
+     .field = &FrameOptions::state,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files "
+             "written\n(FILE '-': standard output)"},
+    {.name = "--script",
+     .value = "FILE",
+     .field = &FrameOptions::script,
+     .testing = true,
+     .help = "run the tests of a Lua script instead of the frames,\neach from a fresh power-on (see the README's\n"
+             "\"Test scripts\"); --frames bounds the whole run"},
+    {.name = "--filter",
+     .value = "TEXT",
+     .field = &FrameOptions::filter,
+     .read = readFilter,
+     .testing = true,
+     .needs = "--script",
+     .help = "run only the script's tests whose names hold TEXT"},
+    {.name = "--junit",
+     .value = "FILE",
+     .field = &FrameOptions::junit,
+     .testing = true,
+     .needs = "--script",
+     .help = "write the script's results as a JUnit XML report"},
+    {.name = "--tap",
+     .field = &FrameOptions::tap,
+     .testing = true,
+     .needs = "--script",
+     .help = "print the script's results as TAP on standard output"},
+    {.name = "--timeout",
+     .value = "SECONDS",
+     .field = &FrameOptions::timeout,
+     .most = kTimeoutMost,
+     .given = &FrameOptions::timeoutGiven,
+     .testing = true,
+     .needs = "--script",
+     .help = "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},
+    {.name = "--coverage",
+     .value = "FILE",
+     .field = &FrameOptions::coverage,
+     .testing = true,
+     .help = "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs "
+             "the\ndebug file)"},
+    {.name = "--load-state",
+     .value = "FILE",
+     .field = &FrameOptions::loadState,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "start from the machine a --save-state file holds (of\nthis image, at this depth); the frames count "
+             "from 1"},
+    {.name = "--save-state",
+     .value = "FILE",
+     .field = &FrameOptions::saveState,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write the machine after the last frame, for\n--load-state"},
 };
 const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
 
@@ -343,6 +474,34 @@ std::string framesUsage() {
     return text;
 }
 
+namespace {
+
+bool givenOption(const std::vector<bool>& seen, const char* name) {
+    for (size_t i = 0; i < kFramesOptionCount; ++i)
+        if (std::string_view(kFramesOptions[i].name) == name) return seen[i];
+    return false;
+}
+
+// The needs and conflicts columns, asked row by row in the table's order.
+bool keepsTheRules(const std::vector<bool>& seen, std::string& error) {
+    for (size_t i = 0; i < kFramesOptionCount; ++i) {
+        const FramesOptionRow& row = kFramesOptions[i];
+        if (!seen[i]) continue;
+        if (row.needs && !givenOption(seen, row.needs)) {
+            error = std::string(row.name) + " goes with " + row.needs;
+            return false;
+        }
+        for (const FramesConflict& conflict : row.conflicts) {
+            if (!conflict.other || !givenOption(seen, conflict.other)) continue;
+            error = std::string(row.said ? row.said : row.name) + conflict.words;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -383,7 +542,9 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
             }
             value = argv[++i];
         }
-        if (!row->read(value, options, error)) return false;
+        const FramesOptionRead read = row->read ? row->read : kReadOfKind[row->field.index()];
+        if (!read(*row, value, options, error)) return false;
+        if (row->given) options.*row->given = true;
         options.testing = options.testing || row->testing;
     }
     if (options.image.empty()) {
@@ -396,48 +557,8 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
                 std::to_string(options.frames) + " frames";
         return false;
     }
-    if (options.toleranceGiven && options.expect.empty()) {
-        error = "--tolerance goes with --expect";
-        return false;
-    }
-    if (!options.inputScript.empty() && !options.presses.empty()) {
-        error = "--press and --input do not go together: put the presses in the script";
-        return false;
-    }
-    // A script runs its own frames: what belongs to the frame loop does not go with it.
-    if (options.script.empty() &&
-        (!options.filter.empty() || !options.junit.empty() || options.tap || options.timeoutGiven)) {
-        error = std::string(!options.filter.empty()  ? "--filter"
-                            : !options.junit.empty() ? "--junit"
-                            : options.tap            ? "--tap"
-                                                     : "--timeout") +
-                " goes with --script";
-        return false;
-    }
-    if (!options.script.empty()) {
-        const std::pair<bool, const char*> loop[] = {
-            {options.stops(), "a stop condition"}, {options.printPort.given(), "--print-port"},
-            {!options.inputScript.empty(), "--input"}, {!options.presses.empty(), "--press"},
-            {!options.expect.empty(), "--expect"}, {!options.gif.empty(), "--gif"}, {options.every != 0, "--every"},
-            {options.hash, "--hash"}, {!options.trace.empty(), "--trace"}, {!options.dumpRam.empty(), "--dump-ram"},
-            {!options.dumpMemory.empty(), "--dump-memory"}, {!options.state.empty(), "--state"},
-            {!options.loadState.empty(), "--load-state"}, {!options.saveState.empty(), "--save-state"},
-            {options.noPng, "--no-png"}};
-        for (const auto& [given, what] : loop) {
-            if (!given) continue;
-            error = std::string(what) + " does not go with --script: a script runs its own frames and checks";
-            return false;
-        }
-        if (!options.framesGiven) options.frames = kDefaultStopFrames;
-    }
-    if ((options.traceFirst || options.traceKeep) && options.trace.empty()) {
-        error = std::string(options.traceKeep ? "--trace-last" : "--trace-frames") + " goes with --trace";
-        return false;
-    }
-    if (options.update && options.expect.empty()) {
-        error = "--update goes with --expect";
-        return false;
-    }
+    if (!keepsTheRules(seen, error)) return false;
+    if (!options.script.empty() && !options.framesGiven) options.frames = kDefaultStopFrames;
     if (options.printPort.given() && options.printPort.text == options.exitPort.text) {
         error = "--print-port and --exit-port name the same address";
         return false;

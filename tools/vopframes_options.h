@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "driver/machine.h"
@@ -95,15 +96,38 @@ struct FrameOptions {
     bool stops() const { return untilStatus || !untilBytes.empty() || exitPort.given(); }
 };
 
-// A row of the table. A flag has no value; read gets an empty one.
-using FramesOptionRead = bool (*)(std::string_view value, FrameOptions& options, std::string& error);
+// A rule against another option, said as the row's name (or its `said`)
+// followed by words, as in "--press and --input do not go together: ...".
+struct FramesConflict {
+    const char* other;
+    const char* words;
+};
+
+// Where a row's value goes. A flag is set; a file name, a whole number or an
+// address is read into its field; the other values have a read of their own.
+using FramesField = std::variant<std::monostate, bool FrameOptions::*, std::string FrameOptions::*,
+                                 uint32_t FrameOptions::*, uint64_t FrameOptions::*, FramesAddress FrameOptions::*>;
+
+struct FramesOptionRow;
+using FramesOptionRead = bool (*)(const FramesOptionRow& row, std::string_view value, FrameOptions& options,
+                                  std::string& error);
+
+// A row of the table: the option, how its value is read, the rules it keeps
+// with the other options, and its help.
 struct FramesOptionRow {
     const char* name;
-    const char* value;  // its name in the help text, or null for a flag
-    bool testing;
-    bool repeatable;  // may be given more than once
-    FramesOptionRead read;
-    const char* help;  // lines after the first are indented under it
+    const char* value = nullptr;  // its name in the help text, or null for a flag
+    FramesField field = {};
+    FramesOptionRead read = nullptr;  // null: the field's own kind of value
+    uint32_t least = 1;               // a whole number's range
+    uint32_t most = 0xFFFFFFFF;
+    bool FrameOptions::*given = nullptr;  // set when the option is on the line
+    bool testing = false;                 // makes a testing run
+    bool repeatable = false;              // may be given more than once
+    const char* needs = nullptr;          // refused without it: "NAME goes with NEEDS"
+    FramesConflict conflicts[2] = {};     // refused with them
+    const char* said = nullptr;           // how a conflict names it, when not by its name
+    const char* help = "";                // lines after the first are indented under it
 };
 extern const FramesOptionRow kFramesOptions[];
 extern const size_t kFramesOptionCount;
