@@ -1,0 +1,46 @@
+// What the CPU's hook sees in a run: the trace (to a file, a pipe, a
+// device or standard output, or with --trace-last into a ring written at
+// the end), the count of a last frame, and the coverage of the whole run.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "driver/driver.h"
+#include "tools/files/output_file.h"
+
+struct CoverageCounts;
+struct DebugInfo;
+struct FrameOptions;
+struct FramesRun;
+
+constexpr uint64_t kFrameCycles = kVisibleCycles + kVblankCycles;
+
+struct FramesHook {
+    OutputFile trace;
+    bool toStandardOutput = false;
+    bool tracing = false;     // this frame's instructions are traced
+    uint64_t frameStart = 0;  // the cycle the current frame began at
+    std::vector<uint32_t>* hot = nullptr;
+    CoverageCounts* coverage = nullptr;  // --coverage
+    const DebugInfo* debug = nullptr;
+    uint32_t keep = 0;  // --trace-last
+    std::vector<std::string> ring;
+    size_t next = 0;  // the ring's oldest line once it is full
+};
+
+// The CPU's hook; user is the FramesHook.
+void framesHookStep(const CpuTraceStep& step, void* user);
+// The trace of the run, as --trace names it. False when it cannot be
+// opened, said.
+bool framesTraceOpen(FramesHook& hook, const FramesRun& run);
+// Whether the trace takes this frame's lines (--trace-frames).
+bool framesTraced(const FrameOptions& options, uint32_t frame);
+// The unknown opcode the CPU stopped at runs no instruction, so the hook
+// never sees it: its line is written when the stop is noticed.
+void framesTraceStuck(FramesHook& hook, const FramesRun& run);
+// The kept lines, oldest first, then the file closed: listed as written,
+// or its failure said.
+void framesTraceClose(FramesRun& run, FramesHook& hook);

@@ -1,0 +1,118 @@
+#include "tools/frames_script_glue.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "driver/headless_start.h"
+#include "driver/machine.h"
+#include "tools/debug/frames_hook.h"
+#include "tools/frames_load.h"
+#include "tools/frames_maps.h"
+#include "tools/frames_run.h"
+#include "tools/script/frames_script.h"
+
+namespace {
+
+struct ScriptPlace {
+    FramesRun* run;
+    FramesHook* hook;
+};
+
+bool scriptPowerOn(void* user, std::string& error) {
+    headlessStop();
+    framesSetPortButtons(0, 0);
+    framesSetPortButtons(1, 0);
+    return framesPowerOn(*static_cast<ScriptPlace*>(user)->run, error);
+}
+
+void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
+    FramesHook& hook = *static_cast<ScriptPlace*>(user)->hook;
+    currentMachine->frame(hook.coverage ? framesHookStep : nullptr, &hook, stop, stopUser);
+}
+
+void scriptButtons(void*, int port, uint8_t mask) { framesSetPortButtons(port, mask); }
+
+// The script checks its clock between Lua's steps and in its frames and
+// calls; inside one of Lua's own functions (a pattern match that backtracks
+// for hours) nothing can. A run that has not come back this long after its
+// time is ended with the process, said, without its reports.
+constexpr unsigned kTimeoutGrace = 5;
+char stuckLine[256];
+size_t stuckLength = 0;
+
+void onStuck(int) {
+    if (::write(STDERR_FILENO, stuckLine, stuckLength) < 0) {}
+    ::_exit(kExitNoResult);
+}
+
+void watchScript(uint32_t seconds) {
+    stuckLength = size_t(std::snprintf(stuckLine, sizeof stuckLine,
+                                       "vopframes: the run reached its time limit of %u second%s inside one of "
+                                       "Lua's own functions, which does not come back (a pattern match?): it ends "
+                                       "here, without its reports\n",
+                                       unsigned(seconds), seconds == 1 ? "" : "s"));
+    stuckLength = std::min(stuckLength, sizeof stuckLine - 1);
+    struct sigaction action {};
+    action.sa_handler = onStuck;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(seconds + kTimeoutGrace);
+}
+
+void unwatchScript() {
+    ::alarm(0);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+}
+
+}  // namespace
+
+int framesRunScript(FramesRun& run, FramesHook& hook) {
+    const FrameOptions& o = *run.options;
+    ScriptPlace place{&run, &hook};
+    ScriptMachine machine{scriptPowerOn, scriptFrame, scriptButtons, &place};
+    if (hook.coverage) {
+        machine.stepHook = framesHookStep;
+        machine.stepUser = &hook;
+    }
+    ScriptOptions options;
+    options.debug = run.debug;
+    options.filter = o.filter;
+    options.frameLimit = o.frames;
+    options.seconds = o.timeout;
+    if (o.prefixGiven) options.pictures = o.prefix;
+    options.inputAt = [](const std::string& path, const void* user) {
+        const FramesInput* input = framesInputAt(*static_cast<const FramesRun*>(user), path);
+        return input ? input->what + " '" + input->name + "'" : std::string();
+    };
+    options.inputUser = &run;
+    ScriptReport report;
+    std::string error;
+    watchScript(o.timeout);
+    const bool ran = scriptRun(o.script, machine, options, report, error);
+    unwatchScript();
+    if (!ran) {
+        framesSay(error);
+        return kExitFailed;
+    }
+    run.written.insert(run.written.end(), report.written.begin(), report.written.end());
+    if (o.tap) {
+        const std::string tap = scriptTap(report);
+        framesOut(tap.data(), tap.size());
+    } else {
+        for (const std::string& line : scriptReportLines(report)) framesSay(line);
+    }
+    run.status = scriptExitCode(report);
+    if (!o.junit.empty()) {
+        const size_t slash = o.script.rfind('/');
+        const std::string xml = scriptJunit(report, slash == std::string::npos ? o.script : o.script.substr(slash + 1));
+        framesWriteFile(run, "--junit", o.junit, xml.data(), xml.size());
+    }
+    return run.status;
+}
