@@ -399,78 +399,95 @@ bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out) {
     return true;
 }
 
+const char* const kFramesSummary =
+    "Runs the iNES image IMAGE for a number of frames without a window and\n"
+    "writes frames as 256 x 240 RGB PNG files.\n";
+const char* const kFramesTestingNote =
+    "numbers are decimal, or hexadecimal after 0x or $; with a\n"
+    "debug file an address may be a label, label+N or label-N";
+const char* const kFramesMachineTable =
+    "                        vop (the default)          nes (the console's)\n"
+    "  CPU                   VopNES's: decimal mode,    the 2A03: binary ADC/SBC,\n"
+    "                        65C02 extras, fixed costs  unofficial opcodes, its costs\n"
+    "  stops at              an unknown opcode          a JAM opcode\n"
+    "  JMP ($xxFF)           high byte from next page   high byte from $xx00\n"
+    "  RAM                   $0000-$07FF, no mirrors    mirrored through $1FFF\n"
+    "  $4018-$5FFF           memory                     open bus, also in bits 5-7\n"
+    "                                                   of $4016/$4017\n"
+    "  program ROM           written by writes          writes dropped\n"
+    "  $2002 read            clears nothing in the      clears the flag and the\n"
+    "                        vertical blank             write toggle\n"
+    "  frame                 30360 cycles               341 x 262 dots, 3 a cycle\n"
+    "  OAM DMA               free                       513 or 514 cycles\n"
+    "  character RAM         refused for a test run     8 KiB when none declared\n"
+    "  cycles counted        from the first reset       from power-on\n";
+const char* const kFramesMachineNote =
+    "State files and --state's JSON say their machine; a state file of one\n"
+    "machine is refused by the other.\n";
+const char* const kFramesOutputNote =
+    "Output files are written whole or not at all: to a temporary beside each,\n"
+    "renamed over it when complete. A link at a PREFIX name is refused, never\n"
+    "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
+    "file it names is replaced. No output may be a file the run reads (the\n"
+    "image, the debug file, the script or a module in its folder, --input,\n"
+    "--load-state, --expect), also through a link or another name.\n";
+const char* const kFramesSignalNote =
+    "A hang-up, an interrupt, a termination request or a broken pipe removes\n"
+    "the run's temporaries and ends the tool by that signal (a shell's status\n"
+    "is 128 plus its number); a kill -9 may leave a temporary behind.\n";
+
+const FramesExitRow kFramesExits[] = {
+    {"0", "passed (result 0, or the --until-byte value), or the frames run"},
+    {"1",
+     "a failed result (the code is printed), a file not read or written, a\nlink at a PREFIX name, or standard "
+     "output lost"},
+    {"2",
+     "bad arguments, a bad input script, an unknown label, an output that\nis a file the run reads, a script "
+     "error, a script run of no tests,\nor a script's picture refused"},
+    {"3",
+     "no result within the frames, or the CPU stuck on an unknown opcode\n(a JAM opcode on the nes machine);\n"
+     "a script run that reached its limit (--frames, Lua's steps, --timeout)"},
+    {"4", "the picture differs from --expect"},
+    {"5",
+     "a test run of an image whose header asks for another board than the\nsimplest (mapper 0, 16 or 32 KiB of "
+     "program ROM, 8 KiB of character\nROM, or of RAM on the nes machine), or a file shorter than its header\n"
+     "says"},
+    {"N", "the byte written to the --exit-port"},
+};
+const size_t kFramesExitCount = sizeof kFramesExits / sizeof kFramesExits[0];
+
+namespace {
+
+// text, its lines after the first indented by column.
+std::string indented(const char* text, size_t column) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        out += *c;
+        if (*c == '\n') out += std::string(column, ' ');
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string framesUsage() {
-    std::string text =
-        "usage: vopframes IMAGE [options]\n"
-        "Runs the iNES image IMAGE for a number of frames without a window and\n"
-        "writes frames as 256 x 240 RGB PNG files.\n"
-        "\n";
+    std::string text = std::string("usage: vopframes IMAGE [options]\n") + kFramesSummary + "\n";
     constexpr size_t kHelpColumn = 24;
     bool testing = false;
     for (const FramesOptionRow& row : kFramesOptions) {
         if (row.testing && !testing) {
             testing = true;
-            text += "\nTesting (numbers are decimal, or hexadecimal after 0x or $; with a\n"
-                    "debug file an address may be a label, label+N or label-N):\n";
+            text += std::string("\nTesting (") + kFramesTestingNote + "):\n";
         }
         std::string head = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
         head += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
                                                : "\n" + std::string(kHelpColumn, ' ');
-        text += head;
-        for (const char* c = row.help; *c; ++c) {
-            text += *c;
-            if (*c == '\n') text += std::string(kHelpColumn, ' ');
-        }
-        text += '\n';
+        text += head + indented(row.help, kHelpColumn) + '\n';
     }
-    text +=
-        "\n"
-        "The two machines (--machine):\n"
-        "                        vop (the default)          nes (the console's)\n"
-        "  CPU                   VopNES's: decimal mode,    the 2A03: binary ADC/SBC,\n"
-        "                        65C02 extras, fixed costs  unofficial opcodes, its costs\n"
-        "  stops at              an unknown opcode          a JAM opcode\n"
-        "  JMP ($xxFF)           high byte from next page   high byte from $xx00\n"
-        "  RAM                   $0000-$07FF, no mirrors    mirrored through $1FFF\n"
-        "  $4018-$5FFF           memory                     open bus, also in bits 5-7\n"
-        "                                                   of $4016/$4017\n"
-        "  program ROM           written by writes          writes dropped\n"
-        "  $2002 read            clears nothing in the      clears the flag and the\n"
-        "                        vertical blank             write toggle\n"
-        "  frame                 30360 cycles               341 x 262 dots, 3 a cycle\n"
-        "  OAM DMA               free                       513 or 514 cycles\n"
-        "  character RAM         refused for a test run     8 KiB when none declared\n"
-        "  cycles counted        from the first reset       from power-on\n"
-        "State files and --state's JSON say their machine; a state file of one\n"
-        "machine is refused by the other.\n"
-        "\n"
-        "Output files are written whole or not at all: to a temporary beside each,\n"
-        "renamed over it when complete. A link at a PREFIX name is refused, never\n"
-        "followed; a name given to --gif, --trace or a dump may be a link, and the\n"
-        "file it names is replaced. No output may be a file the run reads (the\n"
-        "image, the debug file, the script or a module in its folder, --input,\n"
-        "--load-state, --expect), also through a link or another name.\n"
-        "\n"
-        "A hang-up, an interrupt, a termination request or a broken pipe removes\n"
-        "the run's temporaries and ends the tool by that signal (a shell's status\n"
-        "is 128 plus its number); a kill -9 may leave a temporary behind.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  passed (result 0, or the --until-byte value), or the frames run\n"
-        "  1  a failed result (the code is printed), a file not read or written, a\n"
-        "     link at a PREFIX name, or standard output lost\n"
-        "  2  bad arguments, a bad input script, an unknown label, an output that\n"
-        "     is a file the run reads, a script error, a script run of no tests,\n"
-        "     or a script's picture refused\n"
-        "  3  no result within the frames, or the CPU stuck on an unknown opcode\n"
-        "     (a JAM opcode on the nes machine);\n"
-        "     a script run that reached its limit (--frames, Lua's steps, --timeout)\n"
-        "  4  the picture differs from --expect\n"
-        "  5  a test run of an image whose header asks for another board than the\n"
-        "     simplest (mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character\n"
-        "     ROM, or of RAM on the nes machine), or a file shorter than its header\n"
-        "     says\n"
-        "  N  the byte written to the --exit-port\n";
+    text += std::string("\nThe two machines (--machine):\n") + kFramesMachineTable + kFramesMachineNote + "\n" +
+            kFramesOutputNote + "\n" + kFramesSignalNote + "\nExit status:\n";
+    for (const FramesExitRow& exit : kFramesExits)
+        text += std::string("  ") + exit.code + "  " + indented(exit.text, 5) + '\n';
     return text;
 }
 

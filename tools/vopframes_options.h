@@ -132,8 +132,22 @@ struct FramesOptionRow {
 extern const FramesOptionRow kFramesOptions[];
 extern const size_t kFramesOptionCount;
 
-// The help text, from the table.
+// The help text, from the table and the words below, which the man page
+// shares.
 std::string framesUsage();
+extern const char* const kFramesSummary;       // what the tool does
+extern const char* const kFramesTestingNote;   // numbers and labels of the testing options
+extern const char* const kFramesMachineTable;  // the two machines side by side, as columns
+extern const char* const kFramesMachineNote;
+extern const char* const kFramesOutputNote;  // how output files are written
+extern const char* const kFramesSignalNote;
+// An exit status; the text's lines after the first are indented under it.
+struct FramesExitRow {
+    const char* code;
+    const char* text;
+};
+extern const FramesExitRow kFramesExits[];
+extern const size_t kFramesExitCount;
 // Decimal, or hexadecimal after "0x" or "$", up to max.
 bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out);
 // False with the reason (naming the option) in error. --help anywhere wins
