@@ -7,7 +7,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "VOP_FUZZ=ON needs clang: configure a fresh build directory with CXX=clang++")
 endif()
 # Without the object-size check: AddressSanitizer catches every access it
-# would, and together with it clang 14 spends minutes on the CPU's one big
+# would, and together with it clang takes very long over the CPU's one big
 # dispatch function.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=object-size
                     -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
@@ -15,7 +15,7 @@ add_link_options(-fsanitize=address,undefined)
 # Comparison tracing stays off where the comparisons are loop counters and
 # address-map scans, run millions of times a frame (the CPU's loop, the
 # loader's byte loop, the pixel loops here and in the layer): it teaches the fuzzer nothing there
-# and makes it four times slower. Register decoding and the shell keep it.
+# and makes it several times slower. Register decoding and the shell keep it.
 set_source_files_properties(
   cpu/cpu.cpp memory/cartridge.cpp ppu/background.cpp ppu/sprites.cpp
   video/colour.cpp video/memory_display.cpp video/video.cpp

@@ -6,9 +6,8 @@
 set(VOP_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VOP_SITE_DIR})
 
-# Link-time optimisation across the machine's files: the player's module
-# is a quarter smaller (75 KB against 99 KB); its speed in the bench stayed
-# within the noise.
+# Link-time optimisation across the machine's files makes the player's
+# module markedly smaller at the same speed.
 target_compile_options(vop_machine PRIVATE -flto)
 
 # The player page: one game on the machine alone. Its module is made a

@@ -9,10 +9,9 @@
 extern FILE* logFile;
 
 constexpr const char* kLogFile = "Log.txt";
-// A game decides how often it splits the screen; a normal one logs about
-// 1.3 KB a second, one that does nothing else 14 KB a frame. Past this size
-// one last line says the log was cut, and nothing more is written until the
-// next start.
+// A game decides how often it splits the screen, and one that does nothing
+// else fills kilobytes a frame. Past this size one last line says the log
+// was cut, and nothing more is written until the next start.
 constexpr uint64_t kLogCapBytes = 64ull << 20;
 // Lines collect in the log's buffer and reach the file at a frame's end once
 // this long has passed since they last did (and when the buffer is full):

@@ -106,7 +106,7 @@ build_freetype() {
 
 build_sdl2() {
     # Without its OpenGL renderers: the layer draws with the software one on
-    # the web too, and the program's module is 61 KB smaller (its glue 49 KB).
+    # the web too, and the program's module is smaller without them.
     configure_build_install "$(tree_of libsdl2)" "$cache/build/sdl2" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
 }
