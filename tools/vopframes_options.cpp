@@ -1,9 +1,8 @@
 #include "tools/vopframes_options.h"
 
-#include <charconv>
-
 #include "tools/debug/debug_file.h"
 #include "tools/files/message_text.h"
+#include "tools/number_text.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ constexpr uint32_t kTraceKeepLimit = 1000000;
 
 bool wholeNumber(std::string_view name, std::string_view value, uint32_t min, uint32_t max, uint32_t& out,
                  std::string& error) {
-    if (framesParseNumber(value, max, out) && out >= min) return true;
+    if (parseNumber(value, max, out) == kNumberOk && out >= min) return true;
     error = std::string(name) + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
             " (decimal, 0x or $ hexadecimal), not " + messageQuoted(value);
     return false;
@@ -23,7 +22,7 @@ bool wholeNumber(std::string_view name, std::string_view value, uint32_t min, ui
 bool address(std::string_view name, std::string_view value, FramesAddress& out, std::string& error) {
     out.text = value;
     uint32_t number = 0;
-    if (framesParseNumber(value, 0xFFFF, number)) {
+    if (parseNumber(value, 0xFFFF, number) == kNumberOk) {
         out.value = int32_t(number);
         return true;
     }
@@ -68,7 +67,7 @@ bool readUntilByte(std::string_view value, FrameOptions& o, std::string& error) 
     ByteCondition condition{};
     uint32_t byte = 0;
     if (eq == std::string_view::npos || !address("--until-byte", value.substr(0, eq), condition.address, error) ||
-        !framesParseNumber(value.substr(eq + 1), 0xFF, byte)) {
+        parseNumber(value.substr(eq + 1), 0xFF, byte) != kNumberOk) {
         error = "--until-byte wants ADDR=VALUE, an address up to 0xFFFF (or a label) and a byte, as in 0x00F0=1, not " +
                 messageQuoted(value);
         return false;
@@ -80,7 +79,7 @@ bool readUntilByte(std::string_view value, FrameOptions& o, std::string& error) 
 
 bool readDepth(std::string_view value, FrameOptions& o, std::string& error) {
     uint32_t depth = 0;
-    if (!framesParseNumber(value, 32, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+    if (parseNumber(value, 32, depth) != kNumberOk || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
         error = "--depth wants 8, 16, 24 or 32, not " + messageQuoted(value);
         return false;
     }
@@ -250,23 +249,6 @@ const FramesOptionRow kFramesOptions[] = {
      "write the machine after the last frame, for\n--load-state"},
 };
 const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
-
-bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    } else if (text.size() > 1 && text[0] == '$') {
-        text.remove_prefix(1);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size() || value > max) return false;
-    out = uint32_t(value);
-    return true;
-}
 
 std::string framesUsage() {
     std::string text =

@@ -13,6 +13,7 @@
 
 #include "driver/files.h"
 #include "tools/files/message_text.h"
+#include "tools/number_text.h"
 
 namespace {
 
@@ -60,44 +61,6 @@ bool isSymbolName(std::string_view name) {
 // ca65 names an unnamed .scope "$anon-SCOPE-0001", which no source can
 // write: its labels are named as if it were not there.
 bool isAnonymousScope(std::string_view name) { return name.substr(0, 6) == "$anon-"; }
-
-enum NumberResult { kNumberOk, kNumberBad, kNumberTooLarge };
-
-// Decimal or 0x hexadecimal (and $ hexadecimal where dollar is set), to 32 bits.
-NumberResult parseNumber(std::string_view text, uint32_t& out, bool dollar = false) {
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (dollar && text.size() > 1 && text[0] == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return kNumberBad;
-    uint64_t value = 0;
-    bool tooLarge = false;
-    for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = unsigned(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = unsigned(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = unsigned(c - 'A' + 10);
-        } else {
-            return kNumberBad;
-        }
-        value = value * base + digit;
-        // Kept small so that it cannot wrap; the rest is still checked.
-        if (value > 0xFFFFFFFFull) {
-            tooLarge = true;
-            value = 0xFFFFFFFFull;
-        }
-    }
-    if (tooLarge) return kNumberTooLarge;
-    out = uint32_t(value);
-    return kNumberOk;
-}
 
 // The record's type: the word before the first blank.
 bool splitType(std::string_view text, std::string_view& type, std::string_view& pairs, const LineReader& reader) {
@@ -172,7 +135,7 @@ bool findPair(const LineReader& reader, std::string_view key, const Pair*& found
 
 bool numberFrom(const LineReader& reader, const Pair& pair, std::string_view text, uint32_t& out) {
     if (pair.quoted) return reader.fail(std::string(pair.key) + ": a string, not a number");
-    switch (parseNumber(text, out)) {
+    switch (parseNumber(text, 0xFFFFFFFF, out, false)) {
     case kNumberOk: return true;
     case kNumberTooLarge: return reader.fail(std::string(pair.key) + ": " + messageQuoted(text) + " is too large");
     case kNumberBad: break;
@@ -669,7 +632,7 @@ bool debugLabelAddress(const DebugInfo& info, std::string_view text, uint16_t& a
     int64_t offset = 0;
     if (sign != std::string_view::npos) {
         uint32_t n = 0;
-        if (parseNumber(text.substr(sign + 1), n, true) != kNumberOk) {
+        if (parseNumber(text.substr(sign + 1), 0xFFFFFFFF, n) != kNumberOk) {
             error = "bad offset in " + messageQuoted(text);
             return false;
         }
