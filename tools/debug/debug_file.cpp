@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "driver/files.h"
+#include "memory/ines_header.h"
 #include "tools/files/message_text.h"
 #include "tools/number_text.h"
 
@@ -736,9 +737,10 @@ std::vector<std::string> debugCheckImage(const DebugInfo& info, const uint8_t* i
     }
     // The program ROM as the loader maps it: 16 KiB at $8000 and again at
     // $C000, or 32 KiB at $8000; larger boards are not checked here.
-    const bool ines = size >= 16 && image[0] == 'N' && image[1] == 'E' && image[2] == 'S' && image[3] == 0x1A;
-    const uint64_t programSize = ines ? uint64_t(image[4]) * 0x4000 : 0;
-    const uint64_t programOffset = 16 + (ines && (image[6] & 4) ? 512 : 0);
+    // A trainer's bytes are program ROM to the loader, so they move nothing.
+    const InesHeader header = inesHeaderRead(image, size);
+    const uint64_t programSize = header.whole && header.signature ? header.prgBytes : 0;
+    const uint64_t programOffset = kInesHeaderSize;
     for (const DebugSegment& segment : info.segments) {
         if (!segment.inImage || segment.size == 0 || baseName(segment.outputName) != output) continue;
         const std::string named = "segment " + messageQuoted(segment.name);
