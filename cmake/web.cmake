@@ -13,7 +13,7 @@ target_compile_options(vop_machine PRIVATE -flto)
 # The player page: one game on the machine alone. Its module is made a
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
 # stay out of the page's scope; the file system carries the image in.
-add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp)
+add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp)
 target_link_libraries(vop_player PRIVATE vop_machine)
 target_compile_options(vop_player PRIVATE -flto)
 set_target_properties(vop_player PROPERTIES
@@ -59,7 +59,7 @@ target_compile_options(vop_program PRIVATE -flto)
 set(VOP_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(VOP_WEB_LIBRARY_FUNCS ${CMAKE_BINARY_DIR}/library_funcs.json)
 file(WRITE ${VOP_WEB_LIBRARY_FUNCS} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
-add_executable(vop_program_page ${CMAKE_SOURCE_DIR}/web/program.cpp)
+add_executable(vop_program_page ${CMAKE_SOURCE_DIR}/web/program.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp)
 target_link_libraries(vop_program_page PRIVATE vop_program)
 target_compile_options(vop_program_page PRIVATE -flto)
 add_dependencies(vop_program_page vop_site_demo)
@@ -74,7 +74,7 @@ target_link_options(vop_program_page PRIVATE
   -flto -sMODULARIZE=1 -sEXPORT_NAME=vopProgramModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
   -lidbfs.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${VOP_WEB_LIBRARY_FUNCS}
   "--js-library=${VOP_WEB_JS_LIBRARY}"
-  "-sEXPORTED_RUNTIME_METHODS=['FS']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
   "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
 set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_WEB_JS_LIBRARY})

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "driver/files.h"
+#include "memory/ines_header.h"
 
 uint8_t* prgRom = nullptr;
 int32_t prgSize = 0;
@@ -35,11 +36,12 @@ int loadImage(const char* name, bool characterRam) {
     const int file = fileOpenRegular(name, O_RDONLY, &error);
     if (file < 0) return 0;
 
-    uint8_t header[16];
-    readPadded(file, header, sizeof header);
+    uint8_t bytes[kInesHeaderSize];
+    readPadded(file, bytes, sizeof bytes);
+    const InesHeader header = inesHeaderRead(bytes, sizeof bytes);
 
-    const int32_t newPrgSize = header[4] * 16384;
-    const int32_t newChrSize = header[5] ? header[5] * 8192 : 8192;
+    const int32_t newPrgSize = int32_t(header.prgBytes);
+    const int32_t newChrSize = header.chrBytes ? int32_t(header.chrBytes) : 8192;
 
     // Allocate before letting go of the old image, so that a failed
     // allocation leaves the cartridge as it was and reports nothing loaded.
@@ -57,8 +59,8 @@ int loadImage(const char* name, bool characterRam) {
     chrMem = newChr;
     prgSize = newPrgSize;
     chrSize = newChrSize;
-    headerMirroring = header[6] & 1;
-    chrIsRam = characterRam && header[5] == 0;
+    headerMirroring = header.mirroring;
+    chrIsRam = characterRam && header.chrBytes == 0;
 
     // Images with more than 32 KiB of program ROM are loaded whole into
     // prgRom (so the character data after them is found), but only their

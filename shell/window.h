@@ -5,6 +5,7 @@
 
 #include "platform/layer_canvas.h"
 #include "platform/layer_window.h"
+#include "vop_version.h"
 
 extern WindowHandle mainWindow;
 extern CanvasTarget windowDC;
@@ -12,7 +13,7 @@ extern CanvasTarget logoDC;
 extern CanvasTarget fileDC;
 extern CanvasTarget composeTarget;  // 512 x 366: logo and panels are composed here
 
-constexpr const char* kWindowTitle = "VopNES v.0.1.0 (Public Alpha) *Vop* *Vop* *Vop*";
+constexpr const char* kWindowTitle = "VopNES v." VOP_VERSION " (Public Alpha) *Vop* *Vop* *Vop*";
 constexpr int32_t kShellX = 30;
 constexpr int32_t kShellY = 30;
 constexpr int32_t kShellWidth = 512;

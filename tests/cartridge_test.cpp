@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "memory/cartridge.h"
+#include "memory/ines_header.h"
 #include "test_support.h"
 
 namespace {
@@ -134,6 +135,43 @@ TEST_F(Cartridge, SecondImageReplacesTheFirst) {
     EXPECT_EQ(headerMirroring, 1);
     EXPECT_EQ(cpuMemory[0x8005], prgByte(5, 9));
     EXPECT_EQ(cpuMemory[0xC005], prgByte(5, 9));
+}
+
+// The header's fields in a line, those that are not set left out.
+std::string described(const InesHeader& h) {
+    std::string text = "prg " + std::to_string(h.prgBytes) + " chr " + std::to_string(h.chrBytes) + " mapper " +
+                       std::to_string(h.mapper) + " mirroring " + std::to_string(h.mirroring);
+    const std::pair<bool, const char*> flags[] = {{h.signature, "signature"}, {h.whole, "whole"},
+                                                  {h.battery, "battery"},     {h.trainer, "trainer"},
+                                                  {h.nes20, "nes20"},         {h.dirty, "dirty"}};
+    for (const auto& [set, name] : flags)
+        if (set) text += std::string(" ") + name;
+    return text;
+}
+
+// The header's fields as the loader, the frame tool and the web pages read
+// them. Old tools wrote their name over bytes 7-15, so byte 7's mapper half
+// counts only where bytes 12-15 are clear or the header is NES 2.0.
+TEST(InesHeader, FieldsAndTheDirtyBytesRule) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* fields;
+    } cases[] = {
+        {{'N', 'E', 'S', 0x1A, 2, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "prg 32768 chr 8192 mapper 0 mirroring 1 signature whole"},
+        {{'N', 'E', 'S', 0x1A, 8, 0, 0x46, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "prg 131072 chr 0 mapper 4 mirroring 0 signature whole battery trainer"},
+        {{'N', 'E', 'S', 0x1A, 2, 1, 0x10, 0x40, 0, 0, 0, 0, 0, 0, 0, 0},
+         "prg 32768 chr 8192 mapper 65 mirroring 0 signature whole"},
+        {{'N', 'E', 'S', 0x1A, 2, 1, 0x10, 'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'},
+         "prg 32768 chr 8192 mapper 1 mirroring 0 signature whole dirty"},
+        {{'N', 'E', 'S', 0x1A, 2, 1, 0x10, 0x48, 0, 0, 0, 0, 1, 0, 0, 0},
+         "prg 32768 chr 8192 mapper 65 mirroring 0 signature whole nes20"},
+        {{'N', 'E', 'S', 0x1B, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "prg 32768 chr 8192 mapper 0 mirroring 0 whole"},
+        // Missing bytes read as 0xFF, as the loader reads them.
+        {{'N', 'E', 'S', 0x1A, 2, 1}, "prg 32768 chr 8192 mapper 15 mirroring 1 signature battery trainer dirty"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(described(inesHeaderRead(c.bytes.data(), c.bytes.size())), c.fields);
 }
 
 TEST_F(Cartridge, UnopenableFileChangesNothing) {

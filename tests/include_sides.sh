@@ -31,6 +31,12 @@ for arg in "$@"; do
 done
 cd "$root"
 for file in platform/*.cpp platform/*.h; do side[$file]=platform; done
+# A listed file outside the tree is one the build generates; its folder is
+# on the compiler's include path, so includes are looked for there too.
+generated=()
+for file in "${!side[@]}"; do
+    [[ $file == /* ]] && generated+=("$(dirname "$file")")
+done
 if [ "${#side[@]}" -lt 10 ]; then
     echo "include_sides: hardly any files given" >&2
     exit 2
@@ -52,8 +58,15 @@ for file in "${!side[@]}"; do
     while IFS= read -r included; do
         checked=$((checked + 1))
         target=$included
-        # As the compiler finds it: beside the file first, then from the root.
-        [ -f "$(dirname "$file")/$included" ] && target=$(realpath -m --relative-to=. "$(dirname "$file")/$included")
+        # As the compiler finds it: beside the file first, then from the root,
+        # then in a folder of generated files.
+        if [ -f "$(dirname "$file")/$included" ]; then
+            target=$(realpath -m --relative-to=. "$(dirname "$file")/$included")
+        elif [ ! -f "$included" ]; then
+            for folder in "${generated[@]}"; do
+                [ -f "$folder/$included" ] && target=$folder/$included && break
+            done
+        fi
         to=${side[$target]:-}
         if [ -z "$to" ]; then
             echo "$file includes $included, which is on no side"

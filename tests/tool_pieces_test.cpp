@@ -19,6 +19,7 @@
 #include "test_support.h"
 #include "tools/files/gif_file.h"
 #include "tools/input_script.h"
+#include "tools/number_text.h"
 #include "tools/files/message_text.h"
 #include "tools/files/picture.h"
 #include "tools/files/png_file.h"
@@ -165,6 +166,44 @@ TEST(MessageText, OutsideTextIsQuotedEscapedAndCut) {
         {a58 + "\\\\", "'" + a58 + "\\\\...'"},
     };
     for (const auto& c : cases) EXPECT_EQ(messageQuoted(c.text), c.shown) << c.shown;
+}
+
+// One reading of numbers for the options and the debug file: "$" only where
+// allowed, a number past the limit told apart from one that is not a number.
+TEST(NumberText, DecimalOr0xOrDollar) {
+    const struct {
+        const char* text;
+        uint32_t max;
+        bool dollar;
+        NumberResult result;
+        uint32_t value;
+    } cases[] = {
+        {"0", 0xFF, true, kNumberOk, 0},
+        {"255", 0xFF, true, kNumberOk, 255},
+        {"256", 0xFF, true, kNumberTooLarge, 7},
+        {"0x1F", 0xFF, true, kNumberOk, 0x1F},
+        {"0Xff", 0xFF, true, kNumberOk, 0xFF},
+        {"$c000", 0xFFFF, true, kNumberOk, 0xC000},
+        {"$c000", 0xFFFF, false, kNumberBad, 7},
+        {"0xFFFFFFFF", 0xFFFFFFFF, false, kNumberOk, 0xFFFFFFFF},
+        {"0x100000000", 0xFFFFFFFF, false, kNumberTooLarge, 7},
+        {"99999999999999999999999", 0xFFFFFFFF, false, kNumberTooLarge, 7},
+        {"", 0xFF, true, kNumberBad, 7},
+        {"0x", 0xFF, true, kNumberBad, 7},
+        {"$", 0xFF, true, kNumberBad, 7},
+        {"-1", 0xFF, true, kNumberBad, 7},
+        {"+1", 0xFF, true, kNumberBad, 7},
+        {" 1", 0xFF, true, kNumberBad, 7},
+        {"1 ", 0xFF, true, kNumberBad, 7},
+        {"0x0x1", 0xFF, true, kNumberBad, 7},
+        {"12a", 0xFF, true, kNumberBad, 7},
+        {"$-1", 0xFF, true, kNumberBad, 7},
+    };
+    for (const auto& c : cases) {
+        uint32_t value = 7;  // kept where the text is refused
+        EXPECT_EQ(parseNumber(c.text, c.max, value, c.dollar), c.result) << "'" << c.text << "'";
+        EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+    }
 }
 
 // A script from somewhere else may hold terminal controls or one endless

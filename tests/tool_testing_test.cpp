@@ -258,7 +258,6 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
          "header declares;"},
         {"truncated", std::vector<uint8_t>(pass.begin(), pass.begin() + 20000),
          "is 20000 bytes, shorter than the 40976 its header declares"},
-        {"empty", {}, "has no iNES header (0 bytes)"},
         {"100 bytes", std::vector<uint8_t>(pass.begin(), pass.begin() + 100),
          "is 100 bytes, shorter than the 40976 its header declares"},
     };
@@ -285,6 +284,34 @@ TEST_F(ToolTesting, ImagesForAnotherBoardAreRefusedInTestRuns) {
     const FramesToolRun run = runFramesTool(quotedCartridge("status_pass.nes") + " --until-status --no-png");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+}
+
+// A file that is no iNES image is refused in every run, --any-board too,
+// with the words the web pages use, before anything is written.
+TEST_F(ToolTesting, FilesThatAreNoImageAreRefusedInEveryRun) {
+    std::vector<uint8_t> noSignature = readFile(cartridgePath("status_pass.nes"));
+    noSignature[3] = 0x1B;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {"empty", {}, "is empty"},
+        {"5 bytes of a header", {'N', 'E', 'S', 0x1A, 2}, "has no iNES header (5 bytes)"},
+        {"no signature", noSignature, "is not an iNES cartridge image"},
+        {"a page", std::vector<uint8_t>(std::begin("<html>a page</html>\n"), std::end("<html>a page</html>\n") - 1),
+         "is not an iNES cartridge image"},
+    };
+    for (const auto& c : cases) {
+        writeFile("other.nes", c.bytes);
+        for (const char* options : {" --frames 2", " --until-status --no-png", " --until-byte 0=0 --any-board"}) {
+            const FramesToolRun run = runFramesTool(std::string("other.nes") + options);
+            EXPECT_EQ(run.status, 1) << c.name << options << ": " << run.err;
+            EXPECT_EQ(run.err, std::string("vopframes: image 'other.nes' ") + c.says + "\n") << c.name << options;
+            EXPECT_EQ(run.out, "") << c.name << options;
+            EXPECT_FALSE(std::filesystem::exists("frame-000002.png")) << c.name << options;
+        }
+    }
 }
 
 // A CPU stopped at an unknown opcode is said in every run, also a plain one.

@@ -19,6 +19,7 @@
 #include "tools/debug/frames_hook.h"
 #include "tools/files/gif_file.h"
 #include "tools/files/output_file.h"
+#include "tools/frames_board.h"
 #include "tools/frames_load.h"
 #include "tools/frames_loop.h"
 #include "tools/frames_run.h"
@@ -30,73 +31,6 @@
 
 namespace {
 
-// The most of an image read for the board and debug-file checks: the
-// largest an iNES header can declare is about 6 MiB.
-constexpr size_t kImageCheckLimit = size_t(16) << 20;
-
-// ---- the board check: what the header declares, against the machine's board
-
-// Said before the load, which gives no reasons: a folder, a pipe or a
-// device is "not a regular file" (and is never waited on). Also the bytes
-// for the checks of the board and the debug file.
-bool readImage(const std::string& path, std::vector<uint8_t>& bytes) {
-    int openError = 0;
-    const int fd = fileOpenRegular(path.c_str(), O_RDONLY, &openError);
-    if (fd < 0) {
-        framesSay("cannot read image '" + path + "': " + fileErrorText(openError));
-        return false;
-    }
-    bytes.resize(kImageCheckLimit + 1);
-    bytes.resize(fileReadFully(fd, bytes.data(), bytes.size()));
-    ::close(fd);
-    return true;
-}
-
-// What the header declares, against the one board the machine has. Empty
-// when the image is for it.
-std::string boardMismatch(const std::vector<uint8_t>& image) {
-    if (image.size() < 16) return "has no iNES header (" + std::to_string(image.size()) + " bytes)";
-    const uint8_t* h = image.data();
-    // Old tools wrote their name over bytes 7-15; the mapper's high half is
-    // only trusted where that space is clear (or the header is NES 2.0).
-    const bool clean = (h[7] & 0x0C) == 0x08 || (h[12] | h[13] | h[14] | h[15]) == 0;
-    const unsigned mapper = (h[6] >> 4) | (clean ? h[7] & 0xF0 : 0);
-    const unsigned prg = h[4] * 16u, chr = h[5] * 8u;
-    std::vector<std::string> faults;
-    if (mapper != 0) faults.push_back("mapper " + std::to_string(mapper));
-    if (prg == 0 || prg > 32) faults.push_back(std::to_string(prg) + " KiB of program ROM");
-    if (chr > 8) faults.push_back(std::to_string(chr) + " KiB of character memory");
-    if (h[6] & 0x04) faults.push_back("a trainer");
-    // Character RAM is on the board, not in the file: no bytes are declared for it.
-    const size_t declared = 16 + size_t(prg) * 1024 + size_t(chr) * 1024;
-    std::string text;
-    for (size_t i = 0; i < faults.size(); ++i)
-        text += (i == 0 ? "declares " : i + 1 == faults.size() ? " and " : ", ") + faults[i];
-    if (chr == 0 && !currentMachine->characterRam)
-        text += (text.empty() ? "" : "; it ") + std::string("uses character RAM, which VopNES's machine does not have");
-    if (image.size() < declared)
-        text += (text.empty() ? "" : "; it ") + std::string("is ") + std::to_string(image.size()) +
-                " bytes, shorter than the " + std::to_string(declared) + " its header declares";
-    return text;
-}
-
-// A testing run refuses an image made for another board (its result could
-// not be trusted); a plain run, or --any-board, says so and goes on.
-bool boardAccepted(const FrameOptions& o, const std::vector<uint8_t>& image) {
-    const std::string mismatch = boardMismatch(image);
-    if (mismatch.empty()) return true;
-    const std::string line = "image '" + o.image + "' " + mismatch +
-                             "; VopNES runs the simplest board only (mapper 0, 16 or 32 KiB of program ROM, "
-                             "8 KiB of character ROM" +
-                             (currentMachine->characterRam ? std::string(" or RAM)") : std::string(")"));
-    if (o.testing && !o.anyBoard) {
-        framesSay(line + ": refused for a test run (--any-board runs it anyway)");
-        return false;
-    }
-    framesSay("warning: " + line);
-    return true;
-}
-
 int run(FrameOptions o) {
     FramesRun run;
     run.options = &o;
@@ -104,9 +38,9 @@ int run(FrameOptions o) {
     machineChoose(*o.machine);
 
     std::vector<uint8_t> image;
-    if (!readImage(o.image, image)) return kExitFailed;
+    if (!framesReadImage(o.image, image)) return kExitFailed;
     framesNoteInput(run, "the image", o.image);
-    if (!boardAccepted(o, image)) return kExitBoard;
+    if (const int refused = framesBoardRefusal(o, image)) return refused;
     DebugInfo debug;
     if (const int refused = framesLoadDebugFile(run, debug, image)) return refused;
     if (!o.coverage.empty() && !run.debug) {

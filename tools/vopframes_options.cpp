@@ -1,10 +1,10 @@
 #include "tools/vopframes_options.h"
 
-#include <charconv>
 #include <iterator>
 
 #include "tools/debug/debug_file.h"
 #include "tools/files/message_text.h"
+#include "tools/number_text.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr uint32_t kTraceKeepLimit = 1000000;
 
 bool wholeNumber(std::string_view name, std::string_view value, uint32_t min, uint32_t max, uint32_t& out,
                  std::string& error) {
-    if (framesParseNumber(value, max, out) && out >= min) return true;
+    if (parseNumber(value, max, out) == kNumberOk && out >= min) return true;
     error = std::string(name) + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
             " (decimal, 0x or $ hexadecimal), not " + messageQuoted(value);
     return false;
@@ -24,7 +24,7 @@ bool wholeNumber(std::string_view name, std::string_view value, uint32_t min, ui
 bool address(std::string_view name, std::string_view value, FramesAddress& out, std::string& error) {
     out.text = value;
     uint32_t number = 0;
-    if (framesParseNumber(value, 0xFFFF, number)) {
+    if (parseNumber(value, 0xFFFF, number) == kNumberOk) {
         out.value = int32_t(number);
         return true;
     }
@@ -101,7 +101,7 @@ bool readUntilByte(const FramesOptionRow& row, std::string_view value, FrameOpti
     ByteCondition condition{};
     uint32_t byte = 0;
     if (eq == std::string_view::npos || !address(row.name, value.substr(0, eq), condition.address, error) ||
-        !framesParseNumber(value.substr(eq + 1), 0xFF, byte)) {
+        parseNumber(value.substr(eq + 1), 0xFF, byte) != kNumberOk) {
         error = std::string(row.name) +
                 " wants ADDR=VALUE, an address up to 0xFFFF (or a label) and a byte, as in 0x00F0=1, not " +
                 messageQuoted(value);
@@ -114,7 +114,7 @@ bool readUntilByte(const FramesOptionRow& row, std::string_view value, FrameOpti
 
 bool readDepth(const FramesOptionRow& row, std::string_view value, FrameOptions& o, std::string& error) {
     uint32_t depth = 0;
-    if (!framesParseNumber(value, 32, depth) || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+    if (parseNumber(value, 32, depth) != kNumberOk || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
         error = std::string(row.name) + " wants 8, 16, 24 or 32, not " + messageQuoted(value);
         return false;
     }
@@ -382,23 +382,6 @@ const FramesOptionRow kFramesOptions[] = {
 };
 const size_t kFramesOptionCount = sizeof kFramesOptions / sizeof kFramesOptions[0];
 
-bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    } else if (text.size() > 1 && text[0] == '$') {
-        text.remove_prefix(1);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size() || value > max) return false;
-    out = uint32_t(value);
-    return true;
-}
-
 const char* const kFramesSummary =
     "Runs the iNES image IMAGE for a number of frames without a window and\n"
     "writes frames as 256 x 240 RGB PNG files.\n";
@@ -439,8 +422,8 @@ const char* const kFramesSignalNote =
 const FramesExitRow kFramesExits[] = {
     {"0", "passed (result 0, or the --until-byte value), or the frames run"},
     {"1",
-     "a failed result (the code is printed), a file not read or written, a\nlink at a PREFIX name, or standard "
-     "output lost"},
+     "a failed result (the code is printed), a file not read or written, a\nfile that is no iNES image (in every run), "
+     "a link at a PREFIX name,\nor standard output lost"},
     {"2",
      "bad arguments, a bad input script, an unknown label, an output that\nis a file the run reads, a script "
      "error, a script run of no tests,\nor a script's picture refused"},

@@ -148,8 +148,6 @@ struct FramesExitRow {
 };
 extern const FramesExitRow kFramesExits[];
 extern const size_t kFramesExitCount;
-// Decimal, or hexadecimal after "0x" or "$", up to max.
-bool framesParseNumber(std::string_view text, uint32_t max, uint32_t& out);
 // False with the reason (naming the option) in error. --help anywhere wins
 // over everything else on the line.
 bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::string& error);

@@ -211,14 +211,22 @@
     } finally {
       clearTimeout(timer);
     }
-    const fault = vopImageFault(bytes, kMachines[machine].characterRam);
+    // The module reads the header, so it comes before the check; the game
+    // is held only once it passes.
+    let checker;
+    try {
+      checker = await vopPlayerModule();
+    } catch (error) {
+      return fail(`The game could not be started: ${error.message}`);
+    }
+    const fault = vopImageFault(checker, bytes, kMachines[machine].characterRam);
     if (fault) {
       // An image that another machine takes says which.
-      const other = Object.keys(kMachines).find((m) => !vopImageFault(bytes, kMachines[m].characterRam));
+      const other = Object.keys(kMachines).find((m) => !vopImageFault(checker, bytes, kMachines[m].characterRam));
       return fail(`The file "${rom}" ${fault}${other ? `; ${kMachines[other].title} takes it (&machine=${other})` : ''}.`);
     }
     try {
-      module = await vopPlayerModule();
+      module = checker;
       module.FS.writeFile('/game.nes', bytes);
       startAfresh();
     } catch (error) {

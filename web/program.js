@@ -54,12 +54,12 @@
         continue;
       }
       if (file.size > kLargestImage) {
-        faults.push(vopHasInesHeader(bytes) ? `The file "${name}" is ${file.size} bytes, larger than the ` +
+        faults.push(vopHasInesHeader(module, bytes) ? `The file "${name}" is ${file.size} bytes, larger than the ` +
             `${kLargestImage} bytes (40 KiB and the 16-byte header) of the largest cartridge VopNES runs.` :
-            `The file "${name}" ${vopImageFault(bytes)}.`);
+            `The file "${name}" ${vopImageFault(module, bytes)}.`);
         continue;
       }
-      const fault = vopImageFault(bytes);
+      const fault = vopImageFault(module, bytes);
       if (fault) {
         faults.push(`The file "${name}" ${fault}.`);
         continue;

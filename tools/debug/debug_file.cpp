@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "driver/files.h"
+#include "memory/ines_header.h"
 #include "tools/files/message_text.h"
+#include "tools/number_text.h"
 
 namespace {
 
@@ -60,44 +62,6 @@ bool isSymbolName(std::string_view name) {
 // ca65 names an unnamed .scope "$anon-SCOPE-0001", which no source can
 // write: its labels are named as if it were not there.
 bool isAnonymousScope(std::string_view name) { return name.substr(0, 6) == "$anon-"; }
-
-enum NumberResult { kNumberOk, kNumberBad, kNumberTooLarge };
-
-// Decimal or 0x hexadecimal (and $ hexadecimal where dollar is set), to 32 bits.
-NumberResult parseNumber(std::string_view text, uint32_t& out, bool dollar = false) {
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (dollar && text.size() > 1 && text[0] == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return kNumberBad;
-    uint64_t value = 0;
-    bool tooLarge = false;
-    for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = unsigned(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = unsigned(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = unsigned(c - 'A' + 10);
-        } else {
-            return kNumberBad;
-        }
-        value = value * base + digit;
-        // Kept small so that it cannot wrap; the rest is still checked.
-        if (value > 0xFFFFFFFFull) {
-            tooLarge = true;
-            value = 0xFFFFFFFFull;
-        }
-    }
-    if (tooLarge) return kNumberTooLarge;
-    out = uint32_t(value);
-    return kNumberOk;
-}
 
 // The record's type: the word before the first blank.
 bool splitType(std::string_view text, std::string_view& type, std::string_view& pairs, const LineReader& reader) {
@@ -172,7 +136,7 @@ bool findPair(const LineReader& reader, std::string_view key, const Pair*& found
 
 bool numberFrom(const LineReader& reader, const Pair& pair, std::string_view text, uint32_t& out) {
     if (pair.quoted) return reader.fail(std::string(pair.key) + ": a string, not a number");
-    switch (parseNumber(text, out)) {
+    switch (parseNumber(text, 0xFFFFFFFF, out, false)) {
     case kNumberOk: return true;
     case kNumberTooLarge: return reader.fail(std::string(pair.key) + ": " + messageQuoted(text) + " is too large");
     case kNumberBad: break;
@@ -669,7 +633,7 @@ bool debugLabelAddress(const DebugInfo& info, std::string_view text, uint16_t& a
     int64_t offset = 0;
     if (sign != std::string_view::npos) {
         uint32_t n = 0;
-        if (parseNumber(text.substr(sign + 1), n, true) != kNumberOk) {
+        if (parseNumber(text.substr(sign + 1), 0xFFFFFFFF, n) != kNumberOk) {
             error = "bad offset in " + messageQuoted(text);
             return false;
         }
@@ -773,9 +737,10 @@ std::vector<std::string> debugCheckImage(const DebugInfo& info, const uint8_t* i
     }
     // The program ROM as the loader maps it: 16 KiB at $8000 and again at
     // $C000, or 32 KiB at $8000; larger boards are not checked here.
-    const bool ines = size >= 16 && image[0] == 'N' && image[1] == 'E' && image[2] == 'S' && image[3] == 0x1A;
-    const uint64_t programSize = ines ? uint64_t(image[4]) * 0x4000 : 0;
-    const uint64_t programOffset = 16 + (ines && (image[6] & 4) ? 512 : 0);
+    // A trainer's bytes are program ROM to the loader, so they move nothing.
+    const InesHeader header = inesHeaderRead(image, size);
+    const uint64_t programSize = header.whole && header.signature ? header.prgBytes : 0;
+    const uint64_t programOffset = kInesHeaderSize;
     for (const DebugSegment& segment : info.segments) {
         if (!segment.inImage || segment.size == 0 || baseName(segment.outputName) != output) continue;
         const std::string named = "segment " + messageQuoted(segment.name);

@@ -279,6 +279,8 @@ describe('player page refuses what it cannot run, with a message', () => {
     'text.nes': new TextEncoder().encode('not a cartridge\n'),
     'mapper1.nes': image(header([2, 1, 0x10]), 16 + 32768 + 8192),
     'chr-ram.nes': image(header([2, 0]), 16 + 32768),
+    'unsigned.nes': image([0x4E, 0x45, 0x53, 0x1B, 2, 1], 16 + 32768 + 8192),
+    'header5.nes': header([2]).subarray(0, 5),
     'mapper1-chr-ram.nes': image(header([2, 0, 0x10]), 16 + 32768),
     'chr16.nes': image(header([2, 2]), 16 + 32768 + 16384),
     'short.nes': image(header([2, 1]), 16 + 1000),
@@ -292,11 +294,14 @@ describe('player page refuses what it cannot run, with a message', () => {
     {rom: 'scratch/noise.nes', says: /is not an iNES cartridge image/},
     {rom: 'scratch/text.nes', says: /is not an iNES cartridge image/},
     {rom: 'play.html', says: /is not an iNES cartridge image/},
+    // In the frame tool's words (the module's reading of the header).
+    {rom: 'scratch/unsigned.nes', says: /^The file "scratch\/unsigned\.nes" is not an iNES cartridge image\.$/},
+    {rom: 'scratch/header5.nes', says: /^The file "scratch\/header5\.nes" has no iNES header \(5 bytes\)\.$/},
     {rom: 'scratch/mapper1.nes', says: /declares mapper 1; VopNES runs the simplest board only/},
     // Taken on the console's machine alone, which the message names.
     ...['', '&machine=vop'].map((m) => ({
       rom: `scratch/chr-ram.nes${m}`,
-      says: /declares character RAM; VopNES runs the simplest board only \(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM\); the console's machine takes it \(&machine=nes\)\.$/,
+      says: /uses character RAM, which VopNES's machine does not have; VopNES runs the simplest board only \(mapper 0, 16 or 32 KiB of program ROM, 8 KiB of character ROM\); the console's machine takes it \(&machine=nes\)\.$/,
     })),
     // Other boards stay refused there, and no machine is offered.
     {rom: 'scratch/mapper1-chr-ram.nes&machine=nes', says: /declares mapper 1; VopNES runs the simplest board only \(.*8 KiB of character ROM or RAM\)\.$/},

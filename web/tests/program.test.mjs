@@ -608,6 +608,12 @@ describe('the program page', () => {
         message: /"noise\.nes" is not an iNES cartridge image/,
       },
       {name: 'text.nes', bytes: () => Buffer.from('<html>a page</html>\n'), message: /"text\.nes" is not an iNES/},
+      // The frame tool's words for it (the module's reading of the header).
+      {
+        name: 'unsigned.nes',
+        bytes: () => Buffer.concat([Buffer.from('NES\x1B'), fs.readFileSync(path.join(cartridges, 'ppu_split.nes')).subarray(4)]),
+        message: /The file "unsigned\.nes" is not an iNES cartridge image\./,
+      },
       // A cartridge the machine runs, with one byte more than the largest.
       {
         name: 'big.nes',
