@@ -152,7 +152,7 @@ TEST_F(ToolOutputs, MadeUpNamesAreNeverWrittenThroughALink) {
 TEST_F(ToolOutputs, GivenNamesAreWrittenWhereTheirLinksLead) {
     const struct {
         const char* option;
-        const char* target;  // where the link chain ends, relative to the working folder
+        const char* end;  // where the link chain ends, relative to the working folder
         size_t size;         // of the file written, or 0 for any
     } cases[] = {
         {"--gif", "sub/real.gif", 0},
@@ -164,23 +164,23 @@ TEST_F(ToolOutputs, GivenNamesAreWrittenWhereTheirLinksLead) {
         for (const bool existing : {false, true}) {
             ScratchDirectory inner;
             fs::create_directory("sub");
-            if (existing) writeFile(c.target, kVictim);
+            if (existing) writeFile(c.end, kVictim);
             // given -> sub/hop -> real, each relative to the folder its link lies in.
-            const std::string leaf = fs::path(c.target).filename().string();
+            const std::string leaf = fs::path(c.end).filename().string();
             ASSERT_EQ(::symlink(leaf.c_str(), "sub/hop"), 0);
             ASSERT_EQ(::symlink("sub/hop", "given"), 0);
             const FramesToolRun run = runFramesTool(kTiles + " --frames 3 --no-png " + c.option + " given");
             const std::string what = std::string(c.option) + (existing ? " over a file" : " through a dangling link");
             EXPECT_EQ(run.status, 0) << what << ": " << run.err;
             EXPECT_TRUE(isLink("given") && isLink("sub/hop")) << what;
-            ASSERT_TRUE(fs::is_regular_file(c.target)) << what;
-            const std::vector<uint8_t> got = readFile(c.target);
+            ASSERT_TRUE(fs::is_regular_file(c.end)) << what;
+            const std::vector<uint8_t> got = readFile(c.end);
             EXPECT_NE(got, kVictim) << what;
             EXPECT_GT(got.size(), 0u) << what;
             if (c.size) {
                 EXPECT_EQ(got.size(), c.size) << what;
             }
-            EXPECT_EQ(namesLeft(), (std::set<std::string>{"given", "sub", "sub/hop", c.target})) << what;
+            EXPECT_EQ(namesLeft(), (std::set<std::string>{"given", "sub", "sub/hop", c.end})) << what;
         }
     }
 }

@@ -84,13 +84,13 @@ void removeTemporaries(int signal) {
 }
 
 // Where a name's links finally lead: the name itself when it is no link,
-// or the first name that does not exist yet (a dangling link's target is
-// made, as a shell makes it). A relative target starts in its link's folder.
-bool followLinks(const std::string& path, std::string& target, int& error) {
-    target = path;
+// or the first name that does not exist yet (what a dangling link names is
+// made, as a shell makes it). A relative link starts in its own folder.
+bool followLinks(const std::string& path, std::string& destination, int& error) {
+    destination = path;
     for (int hop = 0; hop < kLinkHops; ++hop) {
         char link[PATH_MAX];
-        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        const ssize_t n = ::readlink(destination.c_str(), link, sizeof link);
         if (n < 0) {
             if (errno == EINVAL || errno == ENOENT) return true;
             error = errno;
@@ -101,8 +101,8 @@ bool followLinks(const std::string& path, std::string& target, int& error) {
             return false;
         }
         const std::string to(link, size_t(n));
-        const size_t slash = target.rfind('/');
-        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+        const size_t slash = destination.rfind('/');
+        destination = to[0] == '/' || slash == std::string::npos ? to : destination.substr(0, slash + 1) + to;
     }
     error = ELOOP;
     return false;
@@ -129,7 +129,7 @@ bool openStraight(OutputFile& file, std::string& error) {
         ::close(fd);
         return false;
     }
-    file.target = file.path;
+    file.destination = file.path;
     return true;
 }
 
@@ -145,8 +145,8 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
     }
     int openError = 0;
     if (name == kOutputMadeUp) {
-        file.target = path;
-    } else if (!followLinks(path, file.target, openError)) {
+        file.destination = path;
+    } else if (!followLinks(path, file.destination, openError)) {
         error = std::strerror(openError);
         return false;
     }
@@ -157,7 +157,7 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
     // mode. The replacement keeps the old file's permission bits; it belongs
     // to whoever runs the tool, as any file the tool makes.
     int mode = -1;
-    int fd = fileOpenRegular(file.target.c_str(), O_WRONLY | O_NOFOLLOW, &openError);
+    int fd = fileOpenRegular(file.destination.c_str(), O_WRONLY | O_NOFOLLOW, &openError);
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) mode = int(st.st_mode & 0777);
@@ -176,7 +176,7 @@ bool outputOpen(OutputFile& file, const std::string& path, OutputName name, std:
     for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, attempt ? ".%ld-%d.tmp" : ".%ld.tmp", long(::getpid()), attempt);
-        file.temporary = file.target;
+        file.temporary = file.destination;
         file.temporary += suffix;
         fd = fileOpenRegular(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &openError,
                              mode < 0 ? 0666 : 0600);
@@ -233,7 +233,7 @@ bool outputClose(OutputFile& file, std::string& error) {
     if (std::fclose(file.stream) != 0) lost(errno);
     file.stream = nullptr;
     if (!file.temporary.empty()) {
-        if (!file.error && std::rename(file.temporary.c_str(), file.target.c_str()) != 0) lost(errno);
+        if (!file.error && std::rename(file.temporary.c_str(), file.destination.c_str()) != 0) lost(errno);
         if (file.error) ::unlink(file.temporary.c_str());
         unlistTemporary(file.temporary);
         file.temporary.clear();

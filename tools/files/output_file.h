@@ -25,10 +25,10 @@ enum OutputName {
 
 struct OutputFile {
     FILE* stream = nullptr;
-    std::string path;       // the name as given
-    std::string target;     // the file it becomes: path, or where its links lead
-    std::string temporary;  // empty when written straight
-    int error = 0;          // errno of the first write that failed
+    std::string path;         // the name as given
+    std::string destination;  // the file it becomes: path, or where its links lead
+    std::string temporary;    // empty when written straight
+    int error = 0;            // errno of the first write that failed
 };
 
 // Opens path for writing. An existing file is not touched until
