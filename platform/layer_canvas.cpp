@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <SDL_ttf.h>
+#if !defined(__EMSCRIPTEN__)
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_picture.h"
@@ -57,14 +60,24 @@ void touched(CanvasTarget target) {
     if (target->window) pictureChanged();
 }
 
+// Fontconfig's best match for the family, which may be another font; empty
+// when it finds none. The web page's file system has only our own font.
 std::string fontFromFontconfig() {
     std::string path;
-    FILE* pipe = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r");
-    if (!pipe) return path;
-    char buffer[512];
-    size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    path.assign(buffer, got);
+#if !defined(__EMSCRIPTEN__)
+    if (!FcInit()) return path;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    if (!pattern) return path;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        path = reinterpret_cast<const char*>(file);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+#endif
     return path;
 }
 
