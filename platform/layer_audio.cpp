@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/layer_calls_sdl.h"
+
 struct PlatformSound {};
 
 struct PlatformSoundBuffer {
@@ -30,7 +32,8 @@ SDL_AudioDeviceID openRealOutput() {
     wanted.channels = static_cast<Uint8>(kPrimaryDefault.nChannels);
     wanted.samples = kOutputSamples;
     SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    const SDL_AudioDeviceID output =
+        layerSdlCalls.openAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
     realOutputFailed = output == 0;
     return output;
 }
@@ -46,7 +49,7 @@ void platformSoundShutdown() {
 }
 
 SoundDevice platformSoundCreate() {
-    if (!audioUp) audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audioUp) audioUp = layerSdlCalls.initSubSystem(SDL_INIT_AUDIO) == 0;
     return new PlatformSound{};
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/layer_calls.h"
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 
@@ -197,13 +199,13 @@ bool displayOpen() {
 void displayClose() {
     if (!opened) return;
     displayReset();
-    if (platformFullScreen()) platformSetFullScreen(false);
+    if (platformFullScreen()) layerCalls.setFullScreen(false);
     pictureChanged();
 }
 
 uint16_t displayDesktopDepth() {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+    if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0) return 32;
     int bits = SDL_BITSPERPIXEL(mode.format);
     if (bits == 15) return 16;
     return bits > 0 ? static_cast<uint16_t>(bits) : 32;
@@ -211,7 +213,7 @@ uint16_t displayDesktopDepth() {
 
 PlatformPoint displayDesktopSize() {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
+    if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
     return {mode.w, mode.h};
 }
 
@@ -229,7 +231,7 @@ Surface displayCreatePrimary(int32_t backBufferCount) {
         int32_t depth = storedDepth(displayDesktopDepth());
         if (!depth) return nullptr;
         SDL_DisplayMode mode{};
-        SDL_GetDesktopDisplayMode(0, &mode);
+        layerSdlCalls.getDesktopDisplayMode(0, &mode);
         primary = new PlatformSurface{};
         primary->width = mode.w;
         primary->height = mode.h;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_window_sdl.h"
 
 struct PlatformInput {
@@ -78,7 +79,7 @@ InputObject platformInputCreate() {
         // Foreground devices follow the window's activation here; SDL's own
         // holding back would stop them where no window ever has the focus.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        joysticksUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        joysticksUp = layerSdlCalls.initSubSystem(SDL_INIT_JOYSTICK) == 0;
         if (joysticksUp && !quitAtExit) quitAtExit = std::atexit(SDL_Quit) == 0;
     }
     return new PlatformInput{joysticksUp};

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include "platform/layer_audio.h"
+#include "platform/layer_calls.h"
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_display.h"
 #include "platform/layer_ending.h"
@@ -48,7 +49,7 @@ void layerShutdown() {
     if (!started) return;
     platformInputShutdown();
     platformSoundShutdown();
-    displayReset();
+    layerCalls.displayReset();
     platformWindowStop();
     menuSetBar(nullptr, 0);
     canvasFreeTargets();

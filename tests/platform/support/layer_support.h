@@ -2,7 +2,7 @@
 // program: where the menu sits, the picture as presented, the SDL window to
 // address pushed events to, a desktop depth of their choosing, the display
 // calls the program made and the sound device's state. The calls it watches
-// reach it through the linker's --wrap (see tests/CMakeLists.txt). Run with
+// reach it through the layer's tables (platform/layer_calls.h). Run with
 // SDL_VIDEODRIVER=dummy.
 #pragma once
 #include <cstdint>
