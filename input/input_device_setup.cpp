@@ -8,6 +8,7 @@
 // joystick count stay as the start fixed them.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "input/button_source.h"
 #include "input/input.h"
@@ -24,6 +25,7 @@ InputDevice keyboardDevice = nullptr;  // shared by both ports
 
 // A failed fetch acquires the device again, so that the next one finds it
 // acquired (a foreground device only once its window is active).
+static_assert(sizeof keyState == kKeyboardStateSize);
 void readKeys(uint8_t* keys) {
     if (!platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) platformInputAcquire(keyboardDevice);
 }
@@ -74,7 +76,7 @@ void restoreDevices(WindowHandle window) {
 void setUpKeyboard(WindowHandle window) {
     // A keyboard device from before is let go, not dropped.
     platformInputReleaseDevice(keyboardDevice);
-    keyboardDevice = platformInputCreateKeyboard(directInput);
+    keyboardDevice = platformInputCreateKeyboard(directInput, kPortKeyCodes, std::size(kPortKeyCodes));
     platformInputSetCooperativeLevel(keyboardDevice, window, false);
     platformInputAcquire(keyboardDevice);
 }

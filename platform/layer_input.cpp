@@ -17,6 +17,8 @@ struct PlatformInput {
 
 struct PlatformInputDevice {
     bool keyboard;
+    const KeyboardCode* codes;  // the keyboard's
+    int32_t codeCount;
     SDL_Joystick* joystick;  // null for the keyboard, and once SDL has let it go
     WindowHandle window;
     bool foreground;
@@ -97,9 +99,12 @@ void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, v
     }
 }
 
-InputDevice platformInputCreateKeyboard(InputObject input) {
+InputDevice platformInputCreateKeyboard(InputObject input, const KeyboardCode* codes, int32_t codeCount) {
     if (!input) return nullptr;
-    return newDevice(true, nullptr);
+    PlatformInputDevice* keyboard = newDevice(true, nullptr);
+    keyboard->codes = codes;
+    keyboard->codeCount = codes ? std::max(codeCount, 0) : 0;
+    return keyboard;
 }
 
 InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstance& instance) {
@@ -147,7 +152,10 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
     if (!device || !state || !stillAcquired(*device)) return false;
     if (device->keyboard) {
         if (size != kKeyboardStateSize) return false;
-        std::memcpy(state, platformKeyboardState(), kKeyboardStateSize);
+        const uint8_t* down = platformKeysDown();
+        auto* bytes = static_cast<uint8_t*>(state);
+        std::memset(bytes, 0, kKeyboardStateSize);
+        for (int32_t i = 0; i < device->codeCount; ++i) bytes[device->codes[i].code] = down[device->codes[i].vk];
         return true;
     }
     if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;

@@ -34,10 +34,11 @@ const Clock::time_point clockStart = Clock::now();
 
 bool initialised = false;
 PlatformWindow theWindow{};
-// A key message carries the keyboard state's code, applied when it is taken.
+// A key message carries the key's place in the keys held (the virtual key,
+// or which Shift), applied when it is taken.
 struct Queued {
     PlatformMessage message;
-    uint8_t keyCode;
+    uint8_t heldKey;
 };
 std::deque<Queued> queue;
 bool quitPosted = false;
@@ -53,43 +54,38 @@ uint8_t pairBegan = 0;                    // SDL's click count of a pair's first
 bool timeMarks = false;                   // VOP_TRACE_START, read at start
 const char* markAtPresent = nullptr;      // printed after the next present
 
-uint8_t keyState[kKeyboardStateSize];
+// By virtual key, bit 7 while down; the keyboard device reads it.
+uint8_t keysDown[256];
 
-// Scancodes to virtual-key codes and, for the keys the ports read, keyboard
-// state codes; letters, digits and F keys follow from SDL's order.
+// Scancodes to virtual-key codes and each key's place in keysDown (the two
+// Shifts apart there); letters, digits and F keys follow from SDL's order.
 struct KeyRow {
     SDL_Scancode scancode;
     uint8_t vk;
-    uint8_t keyCode;
+    uint8_t heldKey;
 };
 const KeyRow kKeys[] = {
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, kKeyLeftShift},
-    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0},
-    {SDL_SCANCODE_RETURN, VK_RETURN, kKeyReturn},
-    {SDL_SCANCODE_UP, VK_UP, kKeyUp},
-    {SDL_SCANCODE_DOWN, VK_DOWN, kKeyDown},
-    {SDL_SCANCODE_LEFT, VK_LEFT, kKeyLeft},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT, kKeyRight},
-    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
-    {SDL_SCANCODE_LALT, VK_MENU, 0},
-    {SDL_SCANCODE_RALT, VK_MENU, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT},  {SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_RSHIFT},
+    {SDL_SCANCODE_RETURN, VK_RETURN, VK_RETURN}, {SDL_SCANCODE_UP, VK_UP, VK_UP},
+    {SDL_SCANCODE_DOWN, VK_DOWN, VK_DOWN},       {SDL_SCANCODE_LEFT, VK_LEFT, VK_LEFT},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, VK_RIGHT},    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, VK_ESCAPE},
+    {SDL_SCANCODE_LALT, VK_MENU, VK_MENU},       {SDL_SCANCODE_RALT, VK_MENU, VK_MENU},
 };
 
 // vk 0: a key nothing reads, which makes no message.
 KeyRow keyOf(SDL_Scancode scancode) {
     for (const KeyRow& row : kKeys)
         if (row.scancode == scancode) return row;
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-        const auto letter = static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A));
-        return {scancode, letter, letter == 'S' ? kKeyS : letter == 'A' ? kKeyA : uint8_t{0}};
-    }
+    uint8_t vk = 0;
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        vk = static_cast<uint8_t>('A' + (scancode - SDL_SCANCODE_A));
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
         const int i = scancode - SDL_SCANCODE_1;  // 1 .. 9, then 0
-        return {scancode, static_cast<uint8_t>(i == 9 ? '0' : '1' + i), 0};
+        vk = static_cast<uint8_t>(i == 9 ? '0' : '1' + i);
     }
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
-        return {scancode, static_cast<uint8_t>(VK_F1 + (scancode - SDL_SCANCODE_F1)), 0};
-    return {scancode, 0, 0};
+        vk = static_cast<uint8_t>(VK_F1 + (scancode - SDL_SCANCODE_F1));
+    return {scancode, vk, vk};
 }
 
 intptr_t packPosition(int32_t x, int32_t y) {
@@ -97,7 +93,7 @@ intptr_t packPosition(int32_t x, int32_t y) {
                                  (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
 
-void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode = 0) {
+void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t heldKey = 0) {
     // A move behind a move replaces it: a slow reader sees no backlog.
     if (message == WM_MOUSEMOVE && !queue.empty() && queue.back().message.message == WM_MOUSEMOVE &&
         queue.back().message.window == &theWindow) {
@@ -105,7 +101,7 @@ void post(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t keyCode =
         queue.back().message.lParam = lParam;
         return;
     }
-    queue.push_back({{&theWindow, message, wParam, lParam}, keyCode});
+    queue.push_back({{&theWindow, message, wParam, lParam}, heldKey});
 }
 
 void placeSdlWindow() {
@@ -191,7 +187,7 @@ void onKey(const SDL_KeyboardEvent& key) {
     }
     if (row.vk == 0) return;
     const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    post(message, row.vk, 0, row.keyCode);
+    post(message, row.vk, 0, row.heldKey);
 }
 
 bool live(WindowHandle window) { return window == &theWindow && theWindow.alive; }
@@ -325,7 +321,7 @@ void releaseSdlWindow() {
 
 void platformSetMenuHooks(const PlatformMenuHooks* hooks) { menu = hooks; }
 
-const uint8_t* platformKeyboardState() { return keyState; }
+const uint8_t* platformKeysDown() { return keysDown; }
 
 uint32_t platformWindowActivation(WindowHandle window) { return live(window) ? theWindow.activation : 0; }
 
@@ -383,7 +379,7 @@ void platformWindowStop() {
     fullScreen = false;
     leftHeld = false;
     pairBegan = 0;
-    std::memset(keyState, 0, sizeof keyState);
+    std::memset(keysDown, 0, sizeof keysDown);
     initialised = false;
 }
 
@@ -503,11 +499,11 @@ bool platformGetMessage(PlatformMessage* message) {
         if (source == Source::none) SDL_WaitEventTimeout(nullptr, 10);
     }
     if (source == Source::queued) {
-        const uint8_t keyCode = queue.front().keyCode;
+        const uint8_t heldKey = queue.front().heldKey;
         queue.pop_front();
         const uint32_t kind = message->message;
         if (kind == WM_KEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYDOWN || kind == WM_SYSKEYUP)
-            if (keyCode != 0) keyState[keyCode] = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN ? 0x80 : 0;
+            if (heldKey != 0) keysDown[heldKey] = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN ? 0x80 : 0;
     }
     if (source == Source::quit) quitPosted = false;
     return message->message != WM_QUIT;

@@ -43,17 +43,9 @@ constexpr uint32_t VK_DOWN = 40;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
-
-// The keyboard state's codes (see layer_input.h) of the keys the ports read.
-constexpr uint8_t kKeyReturn = 0x1C;
-constexpr uint8_t kKeyA = 0x1E;
-constexpr uint8_t kKeyS = 0x1F;
-constexpr uint8_t kKeyLeftShift = 0x2A;
-constexpr uint8_t kKeyUp = 0xC8;
-constexpr uint8_t kKeyLeft = 0xCB;
-constexpr uint8_t kKeyRight = 0xCD;
-constexpr uint8_t kKeyDown = 0xD0;
-constexpr uint32_t kKeyboardStateSize = 256;
+// Only in the keyboard's state (layer_input.h): messages carry VK_SHIFT.
+constexpr uint32_t VK_LSHIFT = 0xA0;
+constexpr uint32_t VK_RSHIFT = 0xA1;
 
 // The menu bar: a table the program keeps for the window's whole life. "&"
 // marks the mnemonic letter; "&&" is a plain "&".
