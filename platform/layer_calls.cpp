@@ -3,6 +3,7 @@
 #include "platform/layer_calls.h"
 
 #include "platform/layer_calls_sdl.h"
+#include "platform/layer_display_sdl.h"
 
 LayerCalls layerCalls = {
     displayOpen,

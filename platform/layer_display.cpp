@@ -1,6 +1,6 @@
 // Display surfaces as SDL surfaces of their depth: INDEX8 (sharing the one
 // palette), RGB565 and XRGB8888.
-#include "platform/layer_display.h"
+#include "platform/layer_display_sdl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Input devices on SDL2: the window's key state, and SDL joysticks.
-#include "platform/layer_input.h"
+#include "platform/layer_input_sdl.h"
 
 #include <algorithm>
 #include <cstdlib>

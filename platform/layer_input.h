@@ -59,6 +59,3 @@ void platformInputPoll(InputDevice device);
 // kKeyboardStateSize bytes or a JoystickState; false, with nothing written,
 // for a wrong size or a device not acquired.
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
-
-// The devices still held lose what is behind them.
-void platformInputShutdown();

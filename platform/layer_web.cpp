@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 #include "platform/layer_window_sdl.h"
 
 namespace {

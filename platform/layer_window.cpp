@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 #include "platform/layer_x11.h"
@@ -504,9 +504,6 @@ bool platformGetMessage(PlatformMessage* message) {
     if (source == Source::quit) win.quitPosted = false;
     return message->message != WM_QUIT;
 }
-
-// No character messages: the key messages carry all the program reads.
-void platformTranslateMessage(const PlatformMessage&) {}
 
 intptr_t platformDispatchMessage(const PlatformMessage& message) {
     if (!live(message.window) || !win.window.wndProc) return 0;

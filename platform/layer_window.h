@@ -108,14 +108,10 @@ void layerShutdown();
 
 // The one window, created hidden. A WM_CREATE answered with -1 gives null.
 WindowHandle platformCreateWindow(const WindowDesc& desc);
-void platformDestroyWindow(WindowHandle window);
 void platformShowWindow(WindowHandle window, int32_t showCommand);
 // The cooperative level: in full screen the window covers the display.
 void platformSetFullScreen(bool fullScreen);
-bool platformFullScreen();
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
-PlatformRect platformGetWindowRect(WindowHandle window);
-PlatformPoint platformGetClientSize(WindowHandle window);
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point);
 // WM_CLOSE destroys the window, WM_PAINT validates it.
 intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -124,9 +120,9 @@ intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t 
 // WM_PAINT while the shown window is not validated.
 bool platformPeekMessage(PlatformMessage* message);  // removes nothing
 bool platformGetMessage(PlatformMessage* message);   // false for WM_QUIT
-void platformTranslateMessage(const PlatformMessage& message);
+// No character messages: the key messages carry all the program reads.
+inline void platformTranslateMessage(const PlatformMessage&) {}
 intptr_t platformDispatchMessage(const PlatformMessage& message);
-bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void platformPostQuit(int32_t exitCode);
 
 void platformSetCapture(WindowHandle window);
@@ -137,7 +133,6 @@ void platformHideCursor();
 uint32_t platformTicks();  // milliseconds since the program started
 // Presents the picture if it changed, then sleeps until the millisecond.
 void platformWaitUntil(uint32_t time);
-void platformPresent();
 
 // With VOP_TRACE_START set, a "vop-trace:" line on stderr with the monotonic
 // clock, for timing a session's start; the second once the next picture is

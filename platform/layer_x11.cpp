@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 #include "platform/layer_x11.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
