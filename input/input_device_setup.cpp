@@ -23,9 +23,10 @@ JoystickInstance joystickInstances[2];  // what was found at start, by slot
 InputDevice joystickDevices[2] = {nullptr, nullptr};
 InputDevice keyboardDevice = nullptr;  // shared by both ports
 
+static_assert(sizeof keyState == kKeyboardStateSize);
+
 // A failed fetch acquires the device again, so that the next one finds it
 // acquired (a foreground device only once its window is active).
-static_assert(sizeof keyState == kKeyboardStateSize);
 void readKeys(uint8_t* keys) {
     if (!platformInputGetState(keyboardDevice, kKeyboardStateSize, keys)) platformInputAcquire(keyboardDevice);
 }

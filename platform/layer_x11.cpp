@@ -108,12 +108,4 @@ bool x11WindowManagerRuns(SDL_Window* window) {
     return named;
 }
 
-#else
-
-void x11WatchConnection() {}
-void x11WatchWindow(SDL_Window*) {}
-void x11ForgetWindow() {}
-bool x11WindowLost(const SDL_Event*) { return false; }
-bool x11WindowManagerRuns(SDL_Window*) { return true; }
-
 #endif
