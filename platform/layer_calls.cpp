@@ -22,4 +22,5 @@ LayerSdlCalls layerSdlCalls = {
     SDL_GetDesktopDisplayMode,
     SDL_InitSubSystem,
     SDL_OpenAudioDevice,
+    TTF_OpenFont,
 };

@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_picture.h"
 
@@ -63,22 +64,25 @@ void touched(CanvasTarget target) {
 }
 
 // Fontconfig's best match for the family, which may be another font; empty
-// when it finds none. The web page's file system has only our own font.
+// when it finds none. A configuration of its own, let go at once: fontconfig
+// is asked this once. The web page's file system has only our own font.
 std::string fontFromFontconfig() {
     std::string path;
 #if !defined(__EMSCRIPTEN__)
-    if (!FcInit()) return path;
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    if (!pattern) return path;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-        path = reinterpret_cast<const char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
+    if (config && pattern) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcChar8* file = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            path = reinterpret_cast<const char*>(file);
+        if (match) FcPatternDestroy(match);
+    }
+    if (pattern) FcPatternDestroy(pattern);
+    if (config) FcConfigDestroy(config);
 #endif
     return path;
 }
@@ -87,10 +91,10 @@ std::string fontFromFontconfig() {
 
 void canvasFontOpen() {
     if (drawing.font || TTF_Init() != 0) return;
-    drawing.font = TTF_OpenFont(kFontFile, kFontSize);
+    drawing.font = layerSdlCalls.openFont(kFontFile, kFontSize);
     if (drawing.font) return;
     std::string other = fontFromFontconfig();
-    if (!other.empty()) drawing.font = TTF_OpenFont(other.c_str(), kFontSize);
+    if (!other.empty()) drawing.font = layerSdlCalls.openFont(other.c_str(), kFontSize);
     if (drawing.font) return;
     std::fprintf(stderr, "VopNES: cannot open the font %s (package fonts-dejavu-core); texts show as blank boxes\n",
                  kFontFile);

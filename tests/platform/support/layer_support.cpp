@@ -186,7 +186,7 @@ void watchSoundReleaseBuffer(SoundBuffer buffer) {
     layerCalls = {watchDisplayOpen,       watchDisplayClose,      watchDisplayReset,       watchDisplaySetMode,
                   watchDisplayFlip,       watchSetFullScreen,     watchSoundCreatePrimary, watchSoundSetFormat,
                   watchSoundCreateBuffer, watchSoundReleaseBuffer};
-    layerSdlCalls = {watchGetDesktopDisplayMode, watchInitSubSystem, watchOpenAudioDevice};
+    layerSdlCalls = {watchGetDesktopDisplayMode, watchInitSubSystem, watchOpenAudioDevice, realSdl.openFont};
     return true;
 }();
 
