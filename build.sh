@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 
 # The program and the frame tool.
 packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libgif-dev nlohmann-json3-dev liblua5.4-dev
-          libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core cc65)
+          libsdl2-dev libsdl2-ttf-dev libx11-dev libfontconfig-dev fonts-dejavu-core cc65)
 # What only the tests and the benchmarks need.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The real-window test: an X server, input, screenshots and the close request.

@@ -8,6 +8,7 @@
 // joystick count stay as the start fixed them.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "input/button_source.h"
 #include "input/input.h"
@@ -21,6 +22,8 @@ JoystickInstance joystickInstances[2];  // what was found at start, by slot
 // Slot 0 belongs to port 1, slot 1 to port 2. Null when empty or released.
 InputDevice joystickDevices[2] = {nullptr, nullptr};
 InputDevice keyboardDevice = nullptr;  // shared by both ports
+
+static_assert(sizeof keyState == kKeyboardStateSize);
 
 // A failed fetch acquires the device again, so that the next one finds it
 // acquired (a foreground device only once its window is active).
@@ -74,7 +77,7 @@ void restoreDevices(WindowHandle window) {
 void setUpKeyboard(WindowHandle window) {
     // A keyboard device from before is let go, not dropped.
     platformInputReleaseDevice(keyboardDevice);
-    keyboardDevice = platformInputCreateKeyboard(directInput);
+    keyboardDevice = platformInputCreateKeyboard(directInput, kPortKeyCodes, std::size(kPortKeyCodes));
     platformInputSetCooperativeLevel(keyboardDevice, window, false);
     platformInputAcquire(keyboardDevice);
 }

@@ -1,9 +1,11 @@
 // The sound device on SDL2's audio. Secondary buffers hold nothing: nothing
 // is played. SDL's audio and an opened output stay up until the layer ends,
 // since each open starts and joins a thread (tens of milliseconds).
-#include "platform/layer_audio.h"
+#include "platform/layer_audio_sdl.h"
 
 #include <SDL.h>
+
+#include "platform/layer_calls_sdl.h"
 
 struct PlatformSound {};
 
@@ -17,21 +19,24 @@ namespace {
 constexpr int kOutputSamples = 256;
 constexpr WAVEFORMATEX kPrimaryDefault = {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 8, 0};
 
-bool audioUp = false;
-// Not tried again: each try probes the driver, and ALSA complains each time.
-bool realOutputFailed = false;
-PlatformSoundBuffer* heldPrimary = nullptr;
+struct {
+    bool audioUp;
+    // Not tried again: each try probes the driver, and ALSA complains each time.
+    bool realOutputFailed;
+    PlatformSoundBuffer* heldPrimary;
+} sound{};
 
 SDL_AudioDeviceID openRealOutput() {
-    if (!audioUp || realOutputFailed) return 0;
+    if (!sound.audioUp || sound.realOutputFailed) return 0;
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(kPrimaryDefault.nSamplesPerSec);
     wanted.format = AUDIO_U8;
     wanted.channels = static_cast<Uint8>(kPrimaryDefault.nChannels);
     wanted.samples = kOutputSamples;
     SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
-    realOutputFailed = output == 0;
+    const SDL_AudioDeviceID output =
+        layerSdlCalls.openAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    sound.realOutputFailed = output == 0;
     return output;
 }
 
@@ -39,14 +44,14 @@ SDL_AudioDeviceID openRealOutput() {
 
 // A primary still held keeps its record with nothing behind it.
 void platformSoundShutdown() {
-    if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (heldPrimary) heldPrimary->output = 0;
-    audioUp = false;
-    realOutputFailed = false;
+    if (sound.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sound.heldPrimary) sound.heldPrimary->output = 0;
+    sound.audioUp = false;
+    sound.realOutputFailed = false;
 }
 
 SoundDevice platformSoundCreate() {
-    if (!audioUp) audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!sound.audioUp) sound.audioUp = layerSdlCalls.initSubSystem(SDL_INIT_AUDIO) == 0;
     return new PlatformSound{};
 }
 
@@ -54,8 +59,8 @@ void platformSoundRelease(SoundDevice device) { delete device; }
 
 SoundBuffer platformSoundCreatePrimary(SoundDevice device) {
     if (!device) return nullptr;
-    heldPrimary = new PlatformSoundBuffer{true, openRealOutput()};
-    return heldPrimary;
+    sound.heldPrimary = new PlatformSoundBuffer{true, openRealOutput()};
+    return sound.heldPrimary;
 }
 
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format) {
@@ -72,7 +77,7 @@ SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t, const WAVEFO
 
 void platformSoundReleaseBuffer(SoundBuffer buffer) {
     if (!buffer) return;
-    if (buffer->output && audioUp) SDL_CloseAudioDevice(buffer->output);
-    if (heldPrimary == buffer) heldPrimary = nullptr;
+    if (buffer->output && sound.audioUp) SDL_CloseAudioDevice(buffer->output);
+    if (sound.heldPrimary == buffer) sound.heldPrimary = nullptr;
     delete buffer;
 }

@@ -28,4 +28,3 @@ SoundBuffer platformSoundCreatePrimary(SoundDevice device);
 int32_t platformSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format);
 SoundBuffer platformSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format);
 void platformSoundReleaseBuffer(SoundBuffer buffer);
-void platformSoundShutdown();

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include <SDL_ttf.h>
+#if !defined(__EMSCRIPTEN__)
+#include <fontconfig/fontconfig.h>
+#endif
 
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_picture.h"
 
@@ -29,8 +33,10 @@ constexpr int kFontSize = 12;  // SDL_ttf opens at 72 dpi: 12 points are 12 pixe
 // Without a font each character is a blank box of this width.
 constexpr int32_t kMissingFontAdvance = 7;
 
-TTF_Font* font = nullptr;
-std::vector<CanvasRecord*> targets;
+struct {
+    TTF_Font* font;
+    std::vector<CanvasRecord*> targets;
+} drawing{};
 
 SDL_Surface* newPicture(int32_t width, int32_t height) {
     return SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 0), std::max(height, 0), 32, kLayerFormat);
@@ -38,7 +44,7 @@ SDL_Surface* newPicture(int32_t width, int32_t height) {
 
 CanvasTarget newTarget(bool window, SDL_Surface* surface) {
     auto* target = new CanvasRecord{window, surface, 0xFFFFFF, 0x000000, 0xFFFFFF};
-    targets.push_back(target);
+    drawing.targets.push_back(target);
     return target;
 }
 
@@ -57,39 +63,52 @@ void touched(CanvasTarget target) {
     if (target->window) pictureChanged();
 }
 
+// Fontconfig's best match for the family, which may be another font; empty
+// when it finds none. A configuration of its own, let go at once: fontconfig
+// is asked this once. The web page's file system has only our own font.
 std::string fontFromFontconfig() {
     std::string path;
-    FILE* pipe = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r");
-    if (!pipe) return path;
-    char buffer[512];
-    size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    path.assign(buffer, got);
+#if !defined(__EMSCRIPTEN__)
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    if (config && pattern) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcChar8* file = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            path = reinterpret_cast<const char*>(file);
+        if (match) FcPatternDestroy(match);
+    }
+    if (pattern) FcPatternDestroy(pattern);
+    if (config) FcConfigDestroy(config);
+#endif
     return path;
 }
 
 }  // namespace
 
 void canvasFontOpen() {
-    if (font || TTF_Init() != 0) return;
-    font = TTF_OpenFont(kFontFile, kFontSize);
-    if (font) return;
+    if (drawing.font || TTF_Init() != 0) return;
+    drawing.font = layerSdlCalls.openFont(kFontFile, kFontSize);
+    if (drawing.font) return;
     std::string other = fontFromFontconfig();
-    if (!other.empty()) font = TTF_OpenFont(other.c_str(), kFontSize);
-    if (font) return;
+    if (!other.empty()) drawing.font = layerSdlCalls.openFont(other.c_str(), kFontSize);
+    if (drawing.font) return;
     std::fprintf(stderr, "VopNES: cannot open the font %s (package fonts-dejavu-core); texts show as blank boxes\n",
                  kFontFile);
 }
 
 void canvasFontClose() {
-    if (font) TTF_CloseFont(font);
-    font = nullptr;
+    if (drawing.font) TTF_CloseFont(drawing.font);
+    drawing.font = nullptr;
     if (TTF_WasInit()) TTF_Quit();
 }
 
 void canvasFreeTargets() {
-    for (CanvasRecord* target : targets) freeTarget(target);
-    targets.clear();
+    for (CanvasRecord* target : drawing.targets) freeTarget(target);
+    drawing.targets.clear();
 }
 
 void canvasFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
@@ -100,20 +119,20 @@ void canvasFill(const PixelView& view, int32_t x, int32_t y, int32_t width, int3
 
 int32_t canvasTextWidth(std::string_view text) {
     if (text.empty()) return 0;
-    if (!font) return static_cast<int32_t>(text.size()) * kMissingFontAdvance;
+    if (!drawing.font) return static_cast<int32_t>(text.size()) * kMissingFontAdvance;
     std::string s(text);  // SDL_ttf wants the terminator
     int w = 0;
     int h = 0;
-    if (TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0;
+    if (TTF_SizeUTF8(drawing.font, s.c_str(), &w, &h) != 0) return 0;
     return w;
 }
 
-int32_t canvasFontAscent() { return font ? TTF_FontAscent(font) : kCanvasLineHeight - 3; }
+int32_t canvasFontAscent() { return drawing.font ? TTF_FontAscent(drawing.font) : kCanvasLineHeight - 3; }
 
 int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_view text, uint32_t colour,
                        uint32_t background) {
     if (text.empty()) return 0;
-    if (!font) {
+    if (!drawing.font) {
         int32_t width = static_cast<int32_t>(text.size()) * kMissingFontAdvance;
         canvasFill(view, x, y, width, kCanvasLineHeight, background);
         return width;
@@ -123,7 +142,7 @@ int32_t canvasDrawText(const PixelView& view, int32_t x, int32_t y, std::string_
                  255};
     SDL_Color bg{static_cast<uint8_t>(background >> 16), static_cast<uint8_t>(background >> 8),
                  static_cast<uint8_t>(background), 255};
-    SDL_Surface* rendered = TTF_RenderUTF8_Shaded(font, s.c_str(), fg, bg);
+    SDL_Surface* rendered = TTF_RenderUTF8_Shaded(drawing.font, s.c_str(), fg, bg);
     if (!rendered) return 0;
     int32_t width = rendered->w;
     if (view.surface) {
@@ -163,9 +182,9 @@ CanvasTarget canvasCreatePicture(int32_t width, int32_t height, const uint32_t* 
 
 void canvasDeleteTarget(CanvasTarget target) {
     if (!target) return;
-    auto at = std::find(targets.begin(), targets.end(), target);
-    if (at == targets.end()) return;
-    targets.erase(at);
+    auto at = std::find(drawing.targets.begin(), drawing.targets.end(), target);
+    if (at == drawing.targets.end()) return;
+    drawing.targets.erase(at);
     freeTarget(target);
 }
 

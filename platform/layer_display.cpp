@@ -1,12 +1,14 @@
 // Display surfaces as SDL surfaces of their depth: INDEX8 (sharing the one
 // palette), RGB565 and XRGB8888.
-#include "platform/layer_display.h"
+#include "platform/layer_display_sdl.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/layer_calls.h"
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_picture.h"
 #include "platform/layer_window_sdl.h"
 
@@ -27,17 +29,20 @@ constexpr int32_t kStartWidth = 320;
 constexpr int32_t kStartHeight = 240;
 constexpr int32_t kStartBits = 8;
 
-bool opened = false;
-int32_t screenWidth = kStartWidth;
-int32_t screenHeight = kStartHeight;
-int32_t screenBits = kStartBits;
-std::vector<PlatformSurface*> surfaces;
-Surface primary = nullptr;
-bool screenPresented = false;  // see handScreen
-SDL_Palette* palette = nullptr;
-// Conversions kept from one copy to the next.
-SDL_Surface* staging = nullptr;
-SDL_Surface* screenCopy = nullptr;  // the full screen's picture, as handed over
+struct DisplayState {
+    bool opened = false;
+    int32_t screenWidth = kStartWidth;
+    int32_t screenHeight = kStartHeight;
+    int32_t screenBits = kStartBits;
+    std::vector<PlatformSurface*> surfaces;
+    Surface primary = nullptr;
+    bool screenPresented = false;  // see handScreen
+    SDL_Palette* palette = nullptr;
+    // Conversions kept from one copy to the next.
+    SDL_Surface* staging = nullptr;
+    SDL_Surface* screenCopy = nullptr;  // the full screen's picture, as handed over
+};
+DisplayState disp;
 
 // 24 bits are held in four bytes, so that the 32-bit drawing routines serve
 // them without writing past a line.
@@ -52,16 +57,16 @@ uint32_t formatOf(int32_t depth) {
     return kLayerFormat;
 }
 
-int32_t currentDepth() { return platformFullScreen() ? screenBits : displayDesktopDepth(); }
+int32_t currentDepth() { return platformFullScreen() ? disp.screenBits : displayDesktopDepth(); }
 
 SDL_Palette* displayPalette() {
-    if (palette) return palette;
-    palette = SDL_AllocPalette(256);
-    if (!palette) return nullptr;
+    if (disp.palette) return disp.palette;
+    disp.palette = SDL_AllocPalette(256);
+    if (!disp.palette) return nullptr;
     SDL_Color black[256] = {};
     for (SDL_Color& c : black) c.a = 255;
-    SDL_SetPaletteColors(palette, black, 0, 256);
-    return palette;
+    SDL_SetPaletteColors(disp.palette, black, 0, 256);
+    return disp.palette;
 }
 
 SDL_Surface* newSdlSurface(int32_t width, int32_t height, uint32_t format) {
@@ -78,7 +83,7 @@ Surface newSurface(int32_t width, int32_t height, int32_t depth) {
     surface->width = width;
     surface->height = height;
     surface->depth = depth;
-    surfaces.push_back(surface);
+    disp.surfaces.push_back(surface);
     return surface;
 }
 
@@ -90,28 +95,28 @@ void deleteSurface(Surface surface) {
 void handScreen();
 
 void freeSurface(Surface surface) {
-    std::erase(surfaces, surface);
-    if (surface == primary) primary = nullptr;
+    std::erase(disp.surfaces, surface);
+    if (surface == disp.primary) disp.primary = nullptr;
     deleteSurface(surface);
     handScreen();
 }
 
 void freeAll() {
-    for (Surface surface : surfaces) deleteSurface(surface);
-    surfaces.clear();
-    primary = nullptr;
-    screenPresented = false;
+    for (Surface surface : disp.surfaces) deleteSurface(surface);
+    disp.surfaces.clear();
+    disp.primary = nullptr;
+    disp.screenPresented = false;
     handScreen();
-    for (SDL_Surface** kept : {&staging, &screenCopy}) {
+    for (SDL_Surface** kept : {&disp.staging, &disp.screenCopy}) {
         if (*kept) SDL_FreeSurface(*kept);
         *kept = nullptr;
     }
-    if (palette) SDL_FreePalette(palette);  // the surfaces' references went with them
-    palette = nullptr;
+    if (disp.palette) SDL_FreePalette(disp.palette);  // the surfaces' references went with them
+    disp.palette = nullptr;
 }
 
 bool known(Surface surface) {
-    return surface && std::find(surfaces.begin(), surfaces.end(), surface) != surfaces.end();
+    return surface && std::find(disp.surfaces.begin(), disp.surfaces.end(), surface) != disp.surfaces.end();
 }
 
 // Each field widened by repeating its top bits.
@@ -131,7 +136,7 @@ SDL_Surface* stagingFor(SDL_Surface*& kept, uint32_t format, int32_t width, int3
 // The source rectangle in dst's format (src itself when they agree). SDL
 // widens 5-6-5 by a rounded scale, not by repeating the top bits as this
 // layer always showed it, so that one conversion is a loop of its own.
-SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Surface*& kept = staging) {
+SDL_Surface* inFormat(SDL_Surface* src, SDL_Rect* from, uint32_t format, SDL_Surface*& kept = disp.staging) {
     if (src->format->format == format) return src;
     SDL_Surface* out = stagingFor(kept, format, from->w, from->h);
     if (!out) return nullptr;
@@ -163,9 +168,9 @@ void copyScaled(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) 
 // its primary; until then (F2 while no game runs) the window's content.
 void handScreen() {
     SDL_Surface* picture = nullptr;
-    if (platformFullScreen() && primary && !primary->windowView && screenPresented) {
-        SDL_Rect all{0, 0, primary->width, primary->height};
-        picture = inFormat(primary->sdl, &all, kLayerFormat, screenCopy);
+    if (platformFullScreen() && disp.primary && !disp.primary->windowView && disp.screenPresented) {
+        SDL_Rect all{0, 0, disp.primary->width, disp.primary->height};
+        picture = inFormat(disp.primary->sdl, &all, kLayerFormat, disp.screenCopy);
     }
     pictureShowScreen(picture);
 }
@@ -173,8 +178,8 @@ void handScreen() {
 void shown(Surface surface) {
     if (surface->windowView) {
         pictureChanged();
-    } else if (surface == primary) {
-        screenPresented = true;
+    } else if (surface == disp.primary) {
+        disp.screenPresented = true;
         handScreen();
     }
 }
@@ -183,27 +188,24 @@ void shown(Surface surface) {
 
 void displayReset() {
     freeAll();
-    opened = false;
-    screenWidth = kStartWidth;
-    screenHeight = kStartHeight;
-    screenBits = kStartBits;
+    disp = {};
 }
 
 bool displayOpen() {
-    opened = true;
+    disp.opened = true;
     return true;
 }
 
 void displayClose() {
-    if (!opened) return;
+    if (!disp.opened) return;
     displayReset();
-    if (platformFullScreen()) platformSetFullScreen(false);
+    if (platformFullScreen()) layerCalls.setFullScreen(false);
     pictureChanged();
 }
 
 uint16_t displayDesktopDepth() {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+    if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0) return 32;
     int bits = SDL_BITSPERPIXEL(mode.format);
     if (bits == 15) return 16;
     return bits > 0 ? static_cast<uint16_t>(bits) : 32;
@@ -211,48 +213,48 @@ uint16_t displayDesktopDepth() {
 
 PlatformPoint displayDesktopSize() {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
+    if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
     return {mode.w, mode.h};
 }
 
 void displaySetMode(int32_t width, int32_t height, int32_t bits) {
-    if (!opened || !platformFullScreen()) return;
-    screenWidth = width;
-    screenHeight = height;
-    screenBits = bits;
+    if (!disp.opened || !platformFullScreen()) return;
+    disp.screenWidth = width;
+    disp.screenHeight = height;
+    disp.screenBits = bits;
 }
 
 Surface displayCreatePrimary(int32_t backBufferCount) {
-    if (!opened || primary) return nullptr;
+    if (!disp.opened || disp.primary) return nullptr;
     if (!platformFullScreen()) {
         if (backBufferCount > 0) return nullptr;  // flipping needs the whole screen
         int32_t depth = storedDepth(displayDesktopDepth());
         if (!depth) return nullptr;
         SDL_DisplayMode mode{};
-        SDL_GetDesktopDisplayMode(0, &mode);
-        primary = new PlatformSurface{};
-        primary->width = mode.w;
-        primary->height = mode.h;
-        primary->depth = depth;
-        primary->windowView = true;
-        surfaces.push_back(primary);
-        return primary;
+        layerSdlCalls.getDesktopDisplayMode(0, &mode);
+        disp.primary = new PlatformSurface{};
+        disp.primary->width = mode.w;
+        disp.primary->height = mode.h;
+        disp.primary->depth = depth;
+        disp.primary->windowView = true;
+        disp.surfaces.push_back(disp.primary);
+        return disp.primary;
     }
-    int32_t depth = storedDepth(screenBits);
-    if (!depth || screenWidth <= 0 || screenHeight <= 0) return nullptr;
-    primary = newSurface(screenWidth, screenHeight, depth);
-    screenPresented = false;
-    if (primary && backBufferCount > 0) {
-        primary->backBuffer = newSurface(screenWidth, screenHeight, depth);
-        if (primary->backBuffer) primary->backBuffer->attachedTo = primary;
+    int32_t depth = storedDepth(disp.screenBits);
+    if (!depth || disp.screenWidth <= 0 || disp.screenHeight <= 0) return nullptr;
+    disp.primary = newSurface(disp.screenWidth, disp.screenHeight, depth);
+    disp.screenPresented = false;
+    if (disp.primary && backBufferCount > 0) {
+        disp.primary->backBuffer = newSurface(disp.screenWidth, disp.screenHeight, depth);
+        if (disp.primary->backBuffer) disp.primary->backBuffer->attachedTo = disp.primary;
     }
-    return primary;
+    return disp.primary;
 }
 
 Surface displayBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
 
 Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth) {
-    if (!opened || width <= 0 || height <= 0) return nullptr;
+    if (!disp.opened || width <= 0 || height <= 0) return nullptr;
     int32_t stored = storedDepth(depth ? depth : currentDepth());
     if (!stored) return nullptr;
     return newSurface(width, height, stored);
@@ -336,6 +338,6 @@ void displaySetPalette(Surface surface, const uint32_t rgb[256]) {
         colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8),
                       static_cast<uint8_t>(rgb[i]), 255};
     SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
-    if (surface == primary) handScreen();
-    if (surface->windowView || surface == primary) pictureChanged();
+    if (surface == disp.primary) handScreen();
+    if (surface->windowView || surface == disp.primary) pictureChanged();
 }

@@ -18,7 +18,6 @@ using Surface = PlatformSurface*;
 // window then shows black until drawn again.
 bool displayOpen();
 void displayClose();
-void displayReset();                 // for the layer's end, open or not
 uint16_t displayDesktopDepth();      // 15-bit desktops count as 16
 PlatformPoint displayDesktopSize();  // {0, 0} when it cannot be learnt
 // In full screen, the next primary's size and depth (from 320 x 240 x 8).
@@ -32,8 +31,6 @@ Surface displayBackBuffer(Surface primary);
 Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth);
 // An attached back buffer goes with its primary only.
 void displayReleaseSurface(Surface surface);
-// The depth as stored: 8, 16 or 32.
-void displaySurfaceSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth);
 
 // Null when already locked, or for a window's primary (the screen is not ours).
 uint8_t* displayLock(Surface surface, int32_t* pitch);

@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 
 namespace {
 

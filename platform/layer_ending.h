@@ -7,11 +7,3 @@
 // signal otherwise.
 using EndingRescueRoutine = void (*)();
 void endingSetRescue(EndingRescueRoutine routine);
-
-// The handlers of SIGHUP, SIGINT and SIGTERM, and the watch that ends the
-// process when the close a signal asked for is stuck. Requested is true once
-// a signal, when the program should be sent the close.
-void endingStart();
-void endingStop();
-bool endingRequested();
-[[noreturn]] void endingWithoutDisplay(const char* why, int exitCode);

@@ -1,5 +1,5 @@
 // Input devices on SDL2: the window's key state, and SDL joysticks.
-#include "platform/layer_input.h"
+#include "platform/layer_input_sdl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_window_sdl.h"
 
 struct PlatformInput {
@@ -16,6 +17,8 @@ struct PlatformInput {
 
 struct PlatformInputDevice {
     bool keyboard;
+    const KeyboardCode* codes;  // the keyboard's
+    int32_t codeCount;
     SDL_Joystick* joystick;  // null for the keyboard, and once SDL has let it go
     WindowHandle window;
     bool foreground;
@@ -25,9 +28,12 @@ struct PlatformInputDevice {
 
 namespace {
 
-bool joysticksUp = false;
-bool quitAtExit = false;                    // SDL_Quit is registered to run at the process's exit
-std::vector<PlatformInputDevice*> devices;  // every device not yet released
+// For the process: the joysticks stay up through the layer's starts.
+struct {
+    bool joysticksUp;
+    bool quitAtExit;                            // SDL_Quit is registered to run at the process's exit
+    std::vector<PlatformInputDevice*> devices;  // every device not yet released
+} held{};
 
 // A foreground device keeps its acquisition only while the window stays
 // active without a break; the first fetch after a break fails.
@@ -55,7 +61,7 @@ PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
     auto* device = new PlatformInputDevice{};
     device->keyboard = keyboard;
     device->joystick = joystick;
-    devices.push_back(device);
+    held.devices.push_back(device);
     return device;
 }
 
@@ -64,7 +70,7 @@ PlatformInputDevice* newDevice(bool keyboard, SDL_Joystick* joystick) {
 // The devices still held keep their records (their owner releases them) but
 // have nothing behind them. The joystick subsystem itself stays up.
 void platformInputShutdown() {
-    for (PlatformInputDevice* device : devices) {
+    for (PlatformInputDevice* device : held.devices) {
         if (device->joystick) SDL_JoystickClose(device->joystick);
         device->joystick = nullptr;
         device->acquired = false;
@@ -74,20 +80,20 @@ void platformInputShutdown() {
 InputObject platformInputCreate() {
     // Joysticks stay up for the process: SDL renumbers them when started
     // again, and each start reads its whole controller database.
-    if (!joysticksUp || !SDL_WasInit(SDL_INIT_JOYSTICK)) {
+    if (!held.joysticksUp || !SDL_WasInit(SDL_INIT_JOYSTICK)) {
         // Foreground devices follow the window's activation here; SDL's own
         // holding back would stop them where no window ever has the focus.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        joysticksUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-        if (joysticksUp && !quitAtExit) quitAtExit = std::atexit(SDL_Quit) == 0;
+        held.joysticksUp = layerSdlCalls.initSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (held.joysticksUp && !held.quitAtExit) held.quitAtExit = std::atexit(SDL_Quit) == 0;
     }
-    return new PlatformInput{joysticksUp};
+    return new PlatformInput{held.joysticksUp};
 }
 
 void platformInputRelease(InputObject input) { delete input; }
 
 void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, void* context) {
-    if (!input || !found || !input->joysticks || !joysticksUp) return;
+    if (!input || !found || !input->joysticks || !held.joysticksUp) return;
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
         const JoystickInstance instance{SDL_JoystickGetDeviceInstanceID(index)};
@@ -96,13 +102,16 @@ void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, v
     }
 }
 
-InputDevice platformInputCreateKeyboard(InputObject input) {
+InputDevice platformInputCreateKeyboard(InputObject input, const KeyboardCode* codes, int32_t codeCount) {
     if (!input) return nullptr;
-    return newDevice(true, nullptr);
+    PlatformInputDevice* keyboard = newDevice(true, nullptr);
+    keyboard->codes = codes;
+    keyboard->codeCount = codes ? std::max(codeCount, 0) : 0;
+    return keyboard;
 }
 
 InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstance& instance) {
-    if (!input || !input->joysticks || !joysticksUp) return nullptr;
+    if (!input || !input->joysticks || !held.joysticksUp) return nullptr;
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
         if (SDL_JoystickGetDeviceInstanceID(index) != instance.id) continue;
@@ -114,7 +123,7 @@ InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstanc
 
 void platformInputReleaseDevice(InputDevice device) {
     if (!device) return;
-    std::erase(devices, device);
+    std::erase(held.devices, device);
     if (device->joystick) SDL_JoystickClose(device->joystick);
     delete device;
 }
@@ -146,7 +155,10 @@ bool platformInputGetState(InputDevice device, uint32_t size, void* state) {
     if (!device || !state || !stillAcquired(*device)) return false;
     if (device->keyboard) {
         if (size != kKeyboardStateSize) return false;
-        std::memcpy(state, platformKeyboardState(), kKeyboardStateSize);
+        const uint8_t* down = platformKeysDown();
+        auto* bytes = static_cast<uint8_t*>(state);
+        std::memset(bytes, 0, kKeyboardStateSize);
+        for (int32_t i = 0; i < device->codeCount; ++i) bytes[device->codes[i].code] = down[device->codes[i].vk];
         return true;
     }
     if (size != sizeof(JoystickState) || !device->joystick || !SDL_JoystickGetAttached(device->joystick)) return false;

@@ -1,9 +1,10 @@
 // Input devices, after DirectInput, as far as the controller ports use them.
 //
-// The keyboard's state is 256 bytes by DirectInput key code, bit 7 set while
-// down, for the keys the ports read. It follows the key messages as the
-// program takes them from the queue, so a press and a release between two
-// fetches are seen one after the other.
+// The keyboard's state is 256 bytes by the key codes the program gives the
+// keyboard (its data format), bit 7 set while down, 0 where no key has the
+// code. It follows the key messages as the program takes them from the
+// queue, so a press and a release between two fetches are seen one after the
+// other.
 //
 // A foreground device works only while its window is active: once the window
 // loses the focus every fetch fails until it is acquired again.
@@ -39,7 +40,15 @@ void platformInputRelease(InputObject input);
 // Until found answers DIENUM_STOP.
 void platformInputEnumJoysticks(InputObject input, JoystickFoundRoutine found, void* context);
 
-InputDevice platformInputCreateKeyboard(InputObject input);
+// A key by its virtual-key code (layer_window.h; VK_LSHIFT for the left
+// Shift alone), and the code its byte of the state has.
+struct KeyboardCode {
+    uint8_t vk;
+    uint8_t code;
+};
+constexpr uint32_t kKeyboardStateSize = 256;  // a byte for every code
+// The codes are kept, not copied.
+InputDevice platformInputCreateKeyboard(InputObject input, const KeyboardCode* codes, int32_t codeCount);
 InputDevice platformInputCreateJoystick(InputObject input, const JoystickInstance& instance);
 void platformInputReleaseDevice(InputDevice device);
 // Devices start in the background with no window.
@@ -50,6 +59,3 @@ void platformInputPoll(InputDevice device);
 // kKeyboardStateSize bytes or a JoystickState; false, with nothing written,
 // for a wrong size or a device not acquired.
 bool platformInputGetState(InputDevice device, uint32_t size, void* state);
-
-// The devices still held lose what is behind them.
-void platformInputShutdown();

@@ -30,11 +30,15 @@ constexpr int32_t kItemIndent = 18;  // each side of an item's text
 constexpr int32_t kItemHeight = 18;
 constexpr int32_t kSeparatorHeight = 8;
 
-const MenuPopup* bar = nullptr;
-int32_t barCount = 0;
-int32_t openPopup = -1;
-int32_t hoverItem = -1;
-bool swallowRelease = false;  // the press that closed a popup takes its release along
+// The bar as menuSetBar sets it.
+struct MenuState {
+    const MenuPopup* bar = nullptr;
+    int32_t barCount = 0;
+    int32_t openPopup = -1;
+    int32_t hoverItem = -1;
+    bool swallowRelease = false;  // the press that closed a popup takes its release along
+};
+MenuState current;
 
 // The open popup's own window, while it does not fit in the SDL window.
 struct {
@@ -79,19 +83,19 @@ void paintLabel(const PixelView& view, int32_t x, int32_t y, const Label& label,
     canvasFill(view, x + from, y + canvasFontAscent() + 1, to - from, 1, colour);
 }
 
-bool validPopup(int32_t popup) { return bar && popup >= 0 && popup < barCount; }
+bool validPopup(int32_t popup) { return current.bar && popup >= 0 && popup < current.barCount; }
 
 int32_t itemHeight(const MenuItem& item) { return (item.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight; }
 
 PlatformRect titleRect(int32_t popup) {
     int32_t left = 0;
-    for (int32_t i = 0; i < popup; ++i) left += canvasTextWidth(parseLabel(bar[i].title).text) + 2 * kTitlePad;
-    int32_t width = canvasTextWidth(parseLabel(bar[popup].title).text) + 2 * kTitlePad;
+    for (int32_t i = 0; i < popup; ++i) left += canvasTextWidth(parseLabel(current.bar[i].title).text) + 2 * kTitlePad;
+    int32_t width = canvasTextWidth(parseLabel(current.bar[popup].title).text) + 2 * kTitlePad;
     return {left, 0, left + width, kMenuBarHeight};
 }
 
 PlatformPoint popupSize(int32_t popup) {
-    const MenuPopup& menu = bar[popup];
+    const MenuPopup& menu = current.bar[popup];
     int32_t widest = 0;
     int32_t height = 2 * kPopupBorder;
     for (int32_t i = 0; i < menu.itemCount; ++i) {
@@ -128,8 +132,8 @@ PlatformRect popupRect(int32_t popup) {
 PlatformRect itemRect(int32_t popup, int32_t item) {
     PlatformRect box = popupRect(popup);
     int32_t top = box.top + kPopupBorder;
-    for (int32_t i = 0; i < item; ++i) top += itemHeight(bar[popup].items[i]);
-    return {box.left + kPopupBorder, top, box.right - kPopupBorder, top + itemHeight(bar[popup].items[item])};
+    for (int32_t i = 0; i < item; ++i) top += itemHeight(current.bar[popup].items[i]);
+    return {box.left + kPopupBorder, top, box.right - kPopupBorder, top + itemHeight(current.bar[popup].items[item])};
 }
 
 bool inside(const PlatformRect& r, int32_t x, int32_t y) {
@@ -151,7 +155,7 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
     canvasFill(view, box.right - 2, box.top + 1, 1, h - 2, kShadow);
     canvasFill(view, box.left, box.bottom - 1, w, 1, kDark);
     canvasFill(view, box.right - 1, box.top, 1, h, kDark);
-    const MenuPopup& menu = bar[popup];
+    const MenuPopup& menu = current.bar[popup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const MenuItem& item = menu.items[i];
         PlatformRect row = itemRect(popup, i);
@@ -162,7 +166,7 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
             canvasFill(view, row.left, middle + 1, row.right - row.left, 1, kLight);
             continue;
         }
-        bool selected = i == hoverItem && !(item.flags & MF_GRAYED);
+        bool selected = i == current.hoverItem && !(item.flags & MF_GRAYED);
         uint32_t background = selected ? kSelected : kFace;
         uint32_t colour = (item.flags & MF_GRAYED) ? kGrayedText : selected ? kSelectedText : kDark;
         canvasFill(view, row.left, row.top, row.right - row.left, row.bottom - row.top, background);
@@ -172,31 +176,33 @@ void paintPopup(const PixelView& view, int32_t popup, int32_t left, int32_t top)
 
 void openMenu(int32_t popup) {
     int32_t next = validPopup(popup) ? popup : -1;
-    if (next == openPopup) return;
-    openPopup = next;
-    hoverItem = -1;
+    if (next == current.openPopup) return;
+    current.openPopup = next;
+    current.hoverItem = -1;
     pictureSetMenuOpen(next >= 0);
     pictureChanged();
 }
 
 int32_t titleAt(int32_t x, int32_t y) {
-    for (int32_t i = 0; i < barCount; ++i)
+    for (int32_t i = 0; i < current.barCount; ++i)
         if (inside(titleRect(i), x, y)) return i;
     return -1;
 }
 
-bool inPopup(int32_t x, int32_t y) { return validPopup(openPopup) && inside(popupRect(openPopup), x, y); }
+bool inPopup(int32_t x, int32_t y) {
+    return validPopup(current.openPopup) && inside(popupRect(current.openPopup), x, y);
+}
 
 int32_t itemAt(int32_t x, int32_t y) {
-    if (!validPopup(openPopup)) return -1;
-    for (int32_t i = 0; i < bar[openPopup].itemCount; ++i)
-        if (inside(itemRect(openPopup, i), x, y)) return i;
+    if (!validPopup(current.openPopup)) return -1;
+    for (int32_t i = 0; i < current.bar[current.openPopup].itemCount; ++i)
+        if (inside(itemRect(current.openPopup, i), x, y)) return i;
     return -1;
 }
 
 int32_t commandOf(int32_t popup, int32_t item) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return -1;
-    const MenuItem& entry = bar[popup].items[item];
+    if (!validPopup(popup) || item < 0 || item >= current.bar[popup].itemCount) return -1;
+    const MenuItem& entry = current.bar[popup].items[item];
     if (entry.flags & (MF_SEPARATOR | MF_GRAYED)) return -1;
     return entry.id;
 }
@@ -209,21 +215,21 @@ bool letterKey(uint32_t vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && v
 
 void openWithFirstItem(int32_t popup) {
     openMenu(popup);
-    hoverItem = -1;
-    for (int32_t i = 0; i < bar[popup].itemCount && hoverItem < 0; ++i)
-        if (choosable(bar[popup].items[i])) hoverItem = i;
+    current.hoverItem = -1;
+    for (int32_t i = 0; i < current.bar[popup].itemCount && current.hoverItem < 0; ++i)
+        if (choosable(current.bar[popup].items[i])) current.hoverItem = i;
     pictureChanged();
 }
 
 // The popup whose title underlines the letter; failing that, the one whose
 // title begins with it.
 int32_t titleForLetter(char letter) {
-    for (int32_t i = 0; i < barCount; ++i) {
-        const Label label = parseLabel(bar[i].title);
+    for (int32_t i = 0; i < current.barCount; ++i) {
+        const Label label = parseLabel(current.bar[i].title);
         if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return i;
     }
-    for (int32_t i = 0; i < barCount; ++i) {
-        const Label label = parseLabel(bar[i].title);
+    for (int32_t i = 0; i < current.barCount; ++i) {
+        const Label label = parseLabel(current.bar[i].title);
         if (!label.text.empty() && upper(label.text[0]) == letter) return i;
     }
     return -1;
@@ -231,23 +237,23 @@ int32_t titleForLetter(char letter) {
 
 // Up and Down step over the separators, round the ends.
 void stepHover(int32_t step) {
-    const int32_t count = bar[openPopup].itemCount;
-    int32_t item = hoverItem;
+    const int32_t count = current.bar[current.openPopup].itemCount;
+    int32_t item = current.hoverItem;
     for (int32_t tries = 0; tries < count; ++tries) {
         item = item < 0 && step < 0 ? count - 1 : (item + step + count) % count;
-        if (choosable(bar[openPopup].items[item])) break;
+        if (choosable(current.bar[current.openPopup].items[item])) break;
     }
-    hoverItem = item;
+    current.hoverItem = item;
     pictureChanged();
 }
 
 // Items without a mnemonic answer to their first letter, as the original's
 // do: the only one is chosen, of several the next is highlighted.
 int32_t letterInPopup(char letter) {
-    const MenuPopup& menu = bar[openPopup];
+    const MenuPopup& menu = current.bar[current.openPopup];
     for (int32_t i = 0; i < menu.itemCount; ++i) {
         const Label label = parseLabel(menu.items[i].text);
-        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return commandOf(openPopup, i);
+        if (label.mnemonic >= 0 && upper(label.text[label.mnemonic]) == letter) return commandOf(current.openPopup, i);
     }
     std::vector<int32_t> starting;
     for (int32_t i = 0; i < menu.itemCount; ++i) {
@@ -255,10 +261,10 @@ int32_t letterInPopup(char letter) {
         if (choosable(menu.items[i]) && label.mnemonic < 0 && !label.text.empty() && upper(label.text[0]) == letter)
             starting.push_back(i);
     }
-    if (starting.size() == 1) return commandOf(openPopup, starting[0]);
+    if (starting.size() == 1) return commandOf(current.openPopup, starting[0]);
     if (starting.empty()) return -1;
-    const auto next = std::upper_bound(starting.begin(), starting.end(), hoverItem);
-    hoverItem = next == starting.end() ? starting[0] : *next;
+    const auto next = std::upper_bound(starting.begin(), starting.end(), current.hoverItem);
+    current.hoverItem = next == starting.end() ? starting[0] : *next;
     pictureChanged();
     return -1;
 }
@@ -310,31 +316,31 @@ bool placeOwnWindow(const PlatformRect& box) {
 
 void paintBar(const PixelView& content) {
     canvasFill(content, 0, 0, content.width, kMenuBarHeight, kFace);
-    for (int32_t i = 0; i < barCount; ++i) {
+    for (int32_t i = 0; i < current.barCount; ++i) {
         PlatformRect r = titleRect(i);
-        bool open = i == openPopup;
+        bool open = i == current.openPopup;
         uint32_t background = open ? kSelected : kFace;
         canvasFill(content, r.left, r.top, r.right - r.left, r.bottom - r.top, background);
-        paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(bar[i].title), open ? kSelectedText : kDark,
-                   background);
+        paintLabel(content, r.left + kTitlePad, kTextTop, parseLabel(current.bar[i].title),
+                   open ? kSelectedText : kDark, background);
     }
-    if (validPopup(openPopup) && fitsInWindow(openPopup)) {
-        const PlatformRect box = popupRect(openPopup);
-        paintPopup(content, openPopup, box.left, box.top);
+    if (validPopup(current.openPopup) && fitsInWindow(current.openPopup)) {
+        const PlatformRect box = popupRect(current.openPopup);
+        paintPopup(content, current.openPopup, box.left, box.top);
     }
 }
 
 void presentOwnWindow() {
-    if (!validPopup(openPopup) || fitsInWindow(openPopup)) {
+    if (!validPopup(current.openPopup) || fitsInWindow(current.openPopup)) {
         closeOwnWindow();
         return;
     }
-    const PlatformRect box = popupRect(openPopup);
+    const PlatformRect box = popupRect(current.openPopup);
     if (!placeOwnWindow(box)) return;
     SDL_Surface* view =
         SDL_CreateRGBSurfaceWithFormatFrom(own.pixels.data(), own.width, own.height, 32, own.width * 4, kLayerFormat);
     if (!view) return;
-    paintPopup({view, own.width, own.height}, openPopup, 0, 0);
+    paintPopup({view, own.width, own.height}, current.openPopup, 0, 0);
     SDL_FreeSurface(view);
     SDL_UpdateTexture(own.texture, nullptr, own.pixels.data(), own.width * 4);
     SDL_RenderCopy(own.renderer, own.texture, nullptr, nullptr);
@@ -347,8 +353,8 @@ void presentOwnWindow() {
 }
 
 PlatformPoint ownOrigin() {
-    if (!validPopup(openPopup)) return {0, 0};
-    const PlatformRect box = popupRect(openPopup);
+    if (!validPopup(current.openPopup)) return {0, 0};
+    const PlatformRect box = popupRect(current.openPopup);
     return {box.left, box.top};
 }
 
@@ -360,15 +366,15 @@ bool altLetter(uint32_t vk) {
 }
 
 int32_t keyInPopup(uint32_t vk, bool alt) {
-    if (!validPopup(openPopup)) return -1;
+    if (!validPopup(current.openPopup)) return -1;
     switch (vk) {
         case VK_ESCAPE: openMenu(-1); return -1;
         case VK_UP: stepHover(-1); return -1;
         case VK_DOWN: stepHover(1); return -1;
-        case VK_LEFT: openWithFirstItem((openPopup + barCount - 1) % barCount); return -1;
-        case VK_RIGHT: openWithFirstItem((openPopup + 1) % barCount); return -1;
+        case VK_LEFT: openWithFirstItem((current.openPopup + current.barCount - 1) % current.barCount); return -1;
+        case VK_RIGHT: openWithFirstItem((current.openPopup + 1) % current.barCount); return -1;
         case VK_RETURN: {
-            const int32_t command = commandOf(openPopup, hoverItem);
+            const int32_t command = commandOf(current.openPopup, current.hoverItem);
             if (command >= 0) openMenu(-1);
             return command;
         }
@@ -384,7 +390,7 @@ int32_t keyInPopup(uint32_t vk, bool alt) {
     return command;
 }
 
-bool active() { return !pictureScreenShown() && validPopup(openPopup); }
+bool active() { return !pictureScreenShown() && validPopup(current.openPopup); }
 
 void closeMenu() { openMenu(-1); }
 
@@ -393,8 +399,8 @@ bool motion(int32_t x, int32_t y) {
     const int32_t title = titleAt(x, y);
     if (title >= 0) openMenu(title);
     const int32_t item = itemAt(x, y);
-    if (item != hoverItem) {
-        hoverItem = item;
+    if (item != current.hoverItem) {
+        current.hoverItem = item;
         pictureChanged();
     }
     return true;
@@ -404,11 +410,11 @@ bool press(int32_t x, int32_t y, bool onBar) {
     if (active()) {
         const int32_t title = titleAt(x, y);
         if (title >= 0) {
-            openMenu(title == openPopup ? -1 : title);
+            openMenu(title == current.openPopup ? -1 : title);
         } else if (!inPopup(x, y)) {
             // A press outside the menu only closes it, as the original's does.
             openMenu(-1);
-            swallowRelease = true;
+            current.swallowRelease = true;
         }
         return true;
     }
@@ -420,9 +426,9 @@ bool press(int32_t x, int32_t y, bool onBar) {
 // Items are chosen on the release, so that both a click and a drag from the
 // title choose.
 bool release(int32_t x, int32_t y, int32_t* command) {
-    if (std::exchange(swallowRelease, false)) return true;
+    if (std::exchange(current.swallowRelease, false)) return true;
     if (!active()) return false;
-    *command = commandOf(openPopup, itemAt(x, y));
+    *command = commandOf(current.openPopup, itemAt(x, y));
     if (*command >= 0) openMenu(-1);
     return true;
 }
@@ -442,15 +448,13 @@ const PlatformMenuHooks kHooks = {menuSetBar,       closeMenu,         motion,  
 
 void menuSetBar(const MenuPopup* popups, int32_t count) {
     closeOwnWindow();
-    bar = popups;
-    barCount = popups ? count : 0;
-    openPopup = -1;
-    hoverItem = -1;
-    swallowRelease = false;
+    current = {};
+    current.bar = popups;
+    current.barCount = popups ? count : 0;
     pictureSetMenuOpen(false);
 }
 
-int32_t menuOpenPopup() { return openPopup; }
+int32_t menuOpenPopup() { return current.openPopup; }
 
 bool menuTitleRect(int32_t popup, PlatformRect* rect) {
     if (!validPopup(popup)) return false;
@@ -459,7 +463,7 @@ bool menuTitleRect(int32_t popup, PlatformRect* rect) {
 }
 
 bool menuItemRect(int32_t popup, int32_t item, PlatformRect* rect) {
-    if (!validPopup(popup) || item < 0 || item >= bar[popup].itemCount) return false;
+    if (!validPopup(popup) || item < 0 || item >= current.bar[popup].itemCount) return false;
     *rect = itemRect(popup, item);
     return true;
 }

@@ -1,11 +1,12 @@
 // The layer's start and end.
 #include <SDL.h>
 
-#include "platform/layer_audio.h"
+#include "platform/layer_audio_sdl.h"
+#include "platform/layer_calls.h"
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_display.h"
-#include "platform/layer_ending.h"
-#include "platform/layer_input.h"
+#include "platform/layer_ending_sdl.h"
+#include "platform/layer_input_sdl.h"
 #include "platform/layer_menu.h"
 #include "platform/layer_window_sdl.h"
 #include "platform/layer_x11.h"
@@ -48,7 +49,7 @@ void layerShutdown() {
     if (!started) return;
     platformInputShutdown();
     platformSoundShutdown();
-    displayReset();
+    layerCalls.displayReset();
     platformWindowStop();
     menuSetBar(nullptr, 0);
     canvasFreeTargets();

@@ -1,6 +1,6 @@
 // The layer's web part, built in place of layer_ending.cpp: a page has no
-// signals, so the ending's stand-ins call nothing; it ends when it is left,
-// and the rescue saves what the close would have.
+// signals (the ending's calls for them are empty, in layer_ending_sdl.h); it
+// ends when it is left, and the rescue saves what the close would have.
 #include "platform/layer_web.h"
 
 #include <emscripten/emscripten.h>
@@ -10,19 +10,22 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 #include "platform/layer_window_sdl.h"
 
 namespace {
 
-void (*whenReady)() = nullptr;
-EndingRescueRoutine rescue = nullptr;
-// Left once already: the page's other leaving events find the rescue done.
-// A page kept in the back/forward cache is shown again and then left anew.
-bool left = false;
-bool (*paced)() = nullptr;
-double intervalMs = 8;
-double due = 0;
+struct PageState {
+    void (*whenReady)() = nullptr;
+    EndingRescueRoutine rescue = nullptr;
+    // Left once already: the page's other leaving events find the rescue done.
+    // A page kept in the back/forward cache is shown again and then left anew.
+    bool left = false;
+    bool (*paced)() = nullptr;
+    double intervalMs = 8;
+    double due = 0;
+};
+PageState page;
 
 // A page that stalled (hidden, or busy) goes on from where it was rather
 // than running the missed passes at once.
@@ -30,10 +33,10 @@ constexpr double kLongestCatchUpMs = 100;
 
 void onAnimationFrame() {
     const double now = emscripten_get_now();
-    if (now - due > kLongestCatchUpMs) due = now;
-    while (now >= due) {
-        due += intervalMs;
-        if (!paced()) {
+    if (now - page.due > kLongestCatchUpMs) page.due = now;
+    while (now >= page.due) {
+        page.due += page.intervalMs;
+        if (!page.paced()) {
             emscripten_cancel_main_loop();
             return;
         }
@@ -52,17 +55,17 @@ void jsWatchFullScreen();
 void jsStandardPads();
 
 EMSCRIPTEN_KEEPALIVE void webFolderRead() {
-    if (whenReady) whenReady();
+    if (page.whenReady) page.whenReady();
 }
 
 EMSCRIPTEN_KEEPALIVE void webLeaving() {
-    if (left || !rescue) return;
-    left = true;
-    rescue();
+    if (page.left || !page.rescue) return;
+    page.left = true;
+    page.rescue();
     jsKeepNow();
 }
 
-EMSCRIPTEN_KEEPALIVE void webShownAgain() { left = false; }
+EMSCRIPTEN_KEEPALIVE void webShownAgain() { page.left = false; }
 
 // When the browser left full screen by itself (its own Esc, which a page
 // never gets to answer), the program is told as by F2; when the program
@@ -115,11 +118,8 @@ EMSCRIPTEN_KEEPALIVE void webCanvasToWindow() {
 
 }  // extern "C"
 
-// --- stand-ins for the ending by signals ------------------------------------
-void endingSetRescue(EndingRescueRoutine routine) { rescue = routine; }
-void endingStart() {}
-void endingStop() {}
-bool endingRequested() { return false; }
+// --- the ending -------------------------------------------------------------
+void endingSetRescue(EndingRescueRoutine routine) { page.rescue = routine; }
 
 void endingWithoutDisplay(const char* why, int exitCode) {
     webLeaving();
@@ -136,7 +136,7 @@ void webOpenFolder(const char* folder, void (*ready)()) {
     // A software canvas keeps the picture between frames (a WebGL one only
     // while it is drawn), and its pixels are the desktop window's.
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    whenReady = ready;
+    page.whenReady = ready;
     jsWatchLeaving();
     jsWatchFullScreen();
     jsStandardPads();
@@ -144,9 +144,9 @@ void webOpenFolder(const char* folder, void (*ready)()) {
 }
 
 void webRunPaced(bool (*pass)(), uint32_t interval) {
-    paced = pass;
-    intervalMs = interval;
-    due = emscripten_get_now();
+    page.paced = pass;
+    page.intervalMs = interval;
+    page.due = emscripten_get_now();
     emscripten_set_main_loop(onAnimationFrame, 0, 0);
 }
 

@@ -43,17 +43,9 @@ constexpr uint32_t VK_DOWN = 40;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F5 = 0x74;
-
-// The keyboard state's codes (see layer_input.h) of the keys the ports read.
-constexpr uint8_t kKeyReturn = 0x1C;
-constexpr uint8_t kKeyA = 0x1E;
-constexpr uint8_t kKeyS = 0x1F;
-constexpr uint8_t kKeyLeftShift = 0x2A;
-constexpr uint8_t kKeyUp = 0xC8;
-constexpr uint8_t kKeyLeft = 0xCB;
-constexpr uint8_t kKeyRight = 0xCD;
-constexpr uint8_t kKeyDown = 0xD0;
-constexpr uint32_t kKeyboardStateSize = 256;
+// Only in the keyboard's state (layer_input.h): messages carry VK_SHIFT.
+constexpr uint32_t VK_LSHIFT = 0xA0;
+constexpr uint32_t VK_RSHIFT = 0xA1;
 
 // The menu bar: a table the program keeps for the window's whole life. "&"
 // marks the mnemonic letter; "&&" is a plain "&".
@@ -116,14 +108,10 @@ void layerShutdown();
 
 // The one window, created hidden. A WM_CREATE answered with -1 gives null.
 WindowHandle platformCreateWindow(const WindowDesc& desc);
-void platformDestroyWindow(WindowHandle window);
 void platformShowWindow(WindowHandle window, int32_t showCommand);
 // The cooperative level: in full screen the window covers the display.
 void platformSetFullScreen(bool fullScreen);
-bool platformFullScreen();
 void platformSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
-PlatformRect platformGetWindowRect(WindowHandle window);
-PlatformPoint platformGetClientSize(WindowHandle window);
 PlatformPoint platformClientToScreen(WindowHandle window, PlatformPoint point);
 // WM_CLOSE destroys the window, WM_PAINT validates it.
 intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -132,9 +120,9 @@ intptr_t platformDefWindowProc(WindowHandle window, uint32_t message, uintptr_t 
 // WM_PAINT while the shown window is not validated.
 bool platformPeekMessage(PlatformMessage* message);  // removes nothing
 bool platformGetMessage(PlatformMessage* message);   // false for WM_QUIT
-void platformTranslateMessage(const PlatformMessage& message);
+// No character messages: the key messages carry all the program reads.
+inline void platformTranslateMessage(const PlatformMessage&) {}
 intptr_t platformDispatchMessage(const PlatformMessage& message);
-bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void platformPostQuit(int32_t exitCode);
 
 void platformSetCapture(WindowHandle window);
@@ -145,7 +133,6 @@ void platformHideCursor();
 uint32_t platformTicks();  // milliseconds since the program started
 // Presents the picture if it changed, then sleeps until the millisecond.
 void platformWaitUntil(uint32_t time);
-void platformPresent();
 
 // With VOP_TRACE_START set, a "vop-trace:" line on stderr with the monotonic
 // clock, for timing a session's start; the second once the next picture is

@@ -12,7 +12,14 @@ int32_t platformContentHeight();
 SDL_Window* platformSdlWindow();  // null when there is none
 void platformWindowStart();
 void platformWindowStop();
-const uint8_t* platformKeyboardState();  // see layer_input.h
+const uint8_t* platformKeysDown();  // 256 bytes by virtual-key code, bit 7 while down
+
+bool platformFullScreen();
+void platformDestroyWindow(WindowHandle window);  // with WM_DESTROY
+PlatformRect platformGetWindowRect(WindowHandle window);
+PlatformPoint platformGetClientSize(WindowHandle window);
+bool platformPostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void platformPresent();  // the picture, if it changed
 
 // The menu's part of the window's input, in the content's coordinates. Each
 // answers whether the menu took it; a command of -1 is none.

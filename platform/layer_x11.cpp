@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/layer_ending.h"
+#include "platform/layer_ending_sdl.h"
 #include "platform/layer_x11.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -17,20 +17,23 @@
 
 namespace {
 
-Display* display = nullptr;
-Window watched = 0;  // the window's X id
-bool lost = false;
-XErrorHandler previous = nullptr;
+// The window watched; x11ForgetWindow resets it.
+struct {
+    Display* display;
+    Window watched;  // the window's X id
+    bool lost;
+} x11{};
+XErrorHandler previous = nullptr;  // outlives the window: see x11WatchWindow
 
 // Errors about the watched window mean that it is gone (the program makes
 // no request that could be wrong otherwise); once it is gone, the requests
 // SDL still sends for it while tearing it down fail too. Everything else
 // goes to the handler that was there before (SDL's, which ends the program).
 int onError(Display* connection, XErrorEvent* error) {
-    const bool aboutWindow = watched && error->resourceid == watched;
-    const bool afterLoss = lost && (error->error_code == BadWindow || error->error_code == BadDrawable);
+    const bool aboutWindow = x11.watched && error->resourceid == x11.watched;
+    const bool afterLoss = x11.lost && (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (aboutWindow || afterLoss) {
-        lost = true;
+        x11.lost = true;
         return 0;
     }
     return previous ? previous(connection, error) : 0;
@@ -63,9 +66,9 @@ void x11WatchWindow(SDL_Window* window) {
     if (!connection) return;
     const XErrorHandler before = XSetErrorHandler(onError);
     if (before != onError) previous = before;
-    display = connection;
-    watched = id;
-    lost = false;
+    x11.display = connection;
+    x11.watched = id;
+    x11.lost = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -73,18 +76,16 @@ void x11ForgetWindow() {
     // The errors SDL's last requests on a lost window draw come back later;
     // SDL puts Xlib's own handler back before it closes the connection, so
     // they are collected now, while this handler still takes them.
-    if (display) XSync(display, False);
-    display = nullptr;
-    watched = 0;
-    lost = false;
+    if (x11.display) XSync(x11.display, False);
+    x11 = {};
 }
 
 bool x11WindowLost(const SDL_Event* event) {
     if (event && event->type == SDL_SYSWMEVENT && event->syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = event->syswm.msg->msg.x11.event;
-        if (x.type == DestroyNotify && watched && x.xdestroywindow.window == watched) lost = true;
+        if (x.type == DestroyNotify && x11.watched && x.xdestroywindow.window == x11.watched) x11.lost = true;
     }
-    return lost;
+    return x11.lost;
 }
 
 // A window manager that follows the desktop conventions names its check
@@ -106,13 +107,5 @@ bool x11WindowManagerRuns(SDL_Window* window) {
     if (data) XFree(data);
     return named;
 }
-
-#else
-
-void x11WatchConnection() {}
-void x11WatchWindow(SDL_Window*) {}
-void x11ForgetWindow() {}
-bool x11WindowLost(const SDL_Event*) { return false; }
-bool x11WindowManagerRuns(SDL_Window*) { return true; }
 
 #endif

@@ -3,6 +3,7 @@
 #include "sound/sound_device_setup.h"
 
 #include "platform/layer_audio.h"
+#include "platform/layer_calls.h"
 #include "platform/layer_window.h"
 
 namespace {
@@ -24,20 +25,20 @@ void soundInit() {
     // its object only when it is missing, and fails as the first start would.
     if (!directSound) directSound = platformSoundCreate();
     // The device has no cooperative level to set on this platform.
-    if (!primaryBuffer) primaryBuffer = platformSoundCreatePrimary(directSound);
+    if (!primaryBuffer) primaryBuffer = layerCalls.soundCreatePrimary(directSound);
     if (!primaryBuffer) {
         platformPostQuit(0);
         return;
     }
-    if (platformSoundSetFormat(primaryBuffer, kStreamFormat) != 0) platformPostQuit(0);
-    if (!streamBuffer) streamBuffer = platformSoundCreateBuffer(directSound, kStreamBytes, kStreamFormat);
+    if (layerCalls.soundSetFormat(primaryBuffer, kStreamFormat) != 0) platformPostQuit(0);
+    if (!streamBuffer) streamBuffer = layerCalls.soundCreateBuffer(directSound, kStreamBytes, kStreamFormat);
     if (!streamBuffer) platformPostQuit(0);
 }
 
 void soundRelease() {
-    platformSoundReleaseBuffer(streamBuffer);
+    layerCalls.soundReleaseBuffer(streamBuffer);
     streamBuffer = nullptr;
-    platformSoundReleaseBuffer(primaryBuffer);
+    layerCalls.soundReleaseBuffer(primaryBuffer);
     primaryBuffer = nullptr;
     platformSoundRelease(directSound);
     directSound = nullptr;

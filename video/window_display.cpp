@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "driver/settings.h"
+#include "platform/layer_calls.h"
 #include "platform/layer_display.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
@@ -79,7 +80,7 @@ void createSurfaces() {
         frameSurface = displayCreateSurface(kFrameWidth, kFrameHeight, frameTarget.depth);
         return;
     }
-    displaySetMode(displayWidth, displayHeight, frameTarget.depth);
+    layerCalls.displaySetMode(displayWidth, displayHeight, frameTarget.depth);
     if (settings.flipping) {
         // The back buffer is 320 x 240; the renderers use its top-left 256 x 240.
         primarySurface = displayCreatePrimary(1);
@@ -115,7 +116,7 @@ void present() {
     } else if (presentByFlip) {
         // Waiting for the vertical blank is the only difference between the
         // two full-screen modes.
-        displayFlip(primarySurface, settings.noVsync == 0);
+        layerCalls.displayFlip(primarySurface, settings.noVsync == 0);
     } else {
         // The 64 columns right of the picture are never drawn.
         PlatformRect to = {0, 0, kFrameWidth, kFrameHeight};
@@ -140,7 +141,7 @@ void setUp() {
     frameTarget.depth = depth;
     frameTarget.pixels = nullptr;
     selectRenderRoutines(depth, settings.hardwareFill);
-    platformSetFullScreen(!windowed());
+    layerCalls.setFullScreen(!windowed());
     createSurfaces();
     loadHardwarePalette();
     frameDisplay = &kWindowDisplayOps;
@@ -148,7 +149,7 @@ void setUp() {
 }
 
 void openDisplay() {
-    displayOpen();
+    layerCalls.displayOpen();
     displayHeld = true;
 }
 
@@ -171,14 +172,14 @@ void videoShutdown() {
         frameTarget.pixels = nullptr;
     }
     if (windowed())
-        displaySetMode(320, 240, 8);
+        layerCalls.displaySetMode(320, 240, 8);
     else
-        displaySetMode(1024, 768, 32);
+        layerCalls.displaySetMode(1024, 768, 32);
     displayReleaseSurface(primarySurface);
     // In full screen the frame surface goes with the primary (the back
     // buffer) or with the display object (the off-screen one).
     if (windowed()) displayReleaseSurface(frameSurface);
-    displayClose();
+    layerCalls.displayClose();
     primarySurface = nullptr;
     frameSurface = nullptr;
     displayHeld = false;

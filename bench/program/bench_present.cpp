@@ -10,6 +10,7 @@
 
 #include "driver/settings.h"
 #include "platform/layer_window.h"
+#include "platform/layer_window_sdl.h"
 #include "shell/window.h"
 #include "video/video.h"
 #include "video/window_display.h"

@@ -17,6 +17,7 @@
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "platform/layer_window.h"
+#include "platform/layer_window_sdl.h"
 #include "shell/window.h"
 #include "sound/sound_device_setup.h"
 

@@ -29,6 +29,7 @@
 #include "driver/settings.h"
 #include "memory/cartridge.h"
 #include "platform/layer_window.h"
+#include "platform/layer_window_sdl.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "tests/platform/program_state.h"

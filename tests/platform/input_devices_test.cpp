@@ -9,9 +9,9 @@
 
 #include "input/input.h"
 #include "input/input_device_setup.h"
-#include "tests/platform/support/layer_support.h"
 #include "platform/layer_input.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/support/layer_support.h"
 
 using namespace platform_test;
 
@@ -345,7 +345,7 @@ class PlatformInputDevices : public InputDevices {};
 
 TEST_F(PlatformInputDevices, KeysThePortsReadSetTheirDirectInputCodesAndNoOthersDo) {
     InputObject input = platformInputCreate();
-    InputDevice keyboard = platformInputCreateKeyboard(input);
+    InputDevice keyboard = platformInputCreateKeyboard(input, kPortKeyCodes, std::size(kPortKeyCodes));
     ASSERT_TRUE(platformInputAcquire(keyboard));
     uint8_t state[256];
     EXPECT_FALSE(platformInputGetState(keyboard, 80, state)) << "the keyboard's state is 256 bytes";
@@ -434,8 +434,8 @@ TEST_F(PlatformInputDevices, AxesGiveADirectionPastHalfTheirTravel) {
         int16_t raw;
         int32_t direction;
     };
-    const Case cases[] = {{-32767, -1}, {32767, 1},   {0, 0},     {16383, 0},
-                          {-16384, 0},  {16385, 1},   {-16385, -1}, {24576, 1}};
+    const Case cases[] = {{-32767, -1}, {32767, 1}, {0, 0},       {16383, 0},
+                          {-16384, 0},  {16385, 1}, {-16385, -1}, {24576, 1}};
     for (const Case& c : cases) {
         SDL_JoystickSetVirtualAxis(handle, 0, c.raw);
         SDL_JoystickSetVirtualAxis(handle, 1, int16_t(-c.raw));

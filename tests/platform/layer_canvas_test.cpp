@@ -1,6 +1,7 @@
 // Drawing targets: lines, rectangles, opaque text, copies and pixel reads.
-#include "tests/platform/support/layer_support.h"
 #include "platform/layer_canvas.h"
+#include "platform/layer_calls_sdl.h"
+#include "tests/platform/support/layer_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,41 @@ TEST_F(PlatformDrawText, LengthIsExactAndTrailingBlanksDrawBackground) {
     CanvasTarget empty = filled(20, 20);
     canvasText(empty, 3, 2, std::string_view("ab").substr(0, 0));
     EXPECT_EQ(changedColumns(empty, 5).first, -1);
+}
+
+// The font file refused: fontconfig's match is opened instead; refused too,
+// each character is a blank box 7 pixels wide.
+TEST_F(PlatformDrawText, WithoutTheFontFileFontconfigsMatchServes) {
+    struct Case {
+        int opensAllowedFrom;  // the first open that reaches SDL_ttf
+        bool glyphs;
+    };
+    static int opens = 0;
+    static int allowedFrom = 0;
+    static TTF_Font* (*realOpen)(const char*, int) = nullptr;
+    realOpen = layerSdlCalls.openFont;
+    for (const Case c : {Case{2, true}, Case{3, false}}) {
+        layerShutdown();
+        opens = 0;
+        allowedFrom = c.opensAllowedFrom;
+        layerSdlCalls.openFont = [](const char* file, int size) -> TTF_Font* {
+            return ++opens >= allowedFrom ? realOpen(file, size) : nullptr;
+        };
+        const bool started = layerInit();
+        layerSdlCalls.openFont = realOpen;
+        ASSERT_TRUE(started);
+        EXPECT_EQ(opens, 2) << "the file, then fontconfig's match";
+        CanvasTarget panel = filled(160, 20);
+        canvasSetBackColour(panel, canvasRgb(0, 0, 255));
+        canvasText(panel, 3, 2, "Windowed");
+        int black = 0;
+        for (int32_t y = 2; y < 2 + kCanvasLineHeight; ++y)
+            for (int32_t x = 3; x < 160; ++x) black += canvasGetPixel(panel, x, y) == 0;
+        EXPECT_EQ(black > 0, c.glyphs) << "opens from " << c.opensAllowedFrom;
+        if (!c.glyphs) {
+            EXPECT_EQ(changedColumns(panel, 2).second, 3 + 8 * 7 - 1);
+        }
+    }
 }
 
 TEST_F(PlatformDraw, CopyLeavesOutWhatLiesOutsideEitherTarget) {

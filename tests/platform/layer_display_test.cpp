@@ -1,7 +1,8 @@
 // Display surfaces: lock and pitch, copies into the window at x1 and x2,
 // full screen with and without flipping, fills, and the recorded calls.
-#include "tests/platform/support/layer_support.h"
 #include "platform/layer_display.h"
+#include "platform/layer_calls.h"
+#include "tests/platform/support/layer_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class PlatformDisplay : public PlatformFixture {
 protected:
     void SetUp() override {
         PlatformFixture::SetUp();
-        ASSERT_TRUE(displayOpen());
+        ASSERT_TRUE(layerCalls.displayOpen());
         displayClearRecords();
     }
 
@@ -88,8 +89,8 @@ TEST_F(PlatformDisplay, DepthZeroTakesTheDisplaysDepth) {
         displaySurfaceSize(displayCreateSurface(256, 240, 0), nullptr, nullptr, &depth);
         EXPECT_EQ(depth, d.stored);
     }
-    platformSetFullScreen(true);
-    displaySetMode(320, 240, 8);
+    layerCalls.setFullScreen(true);
+    layerCalls.displaySetMode(320, 240, 8);
     int32_t depth = 0;
     displaySurfaceSize(displayCreateSurface(256, 240, 0), nullptr, nullptr, &depth);
     EXPECT_EQ(depth, 8);
@@ -162,7 +163,7 @@ TEST_F(PlatformDisplay, RefusedRequests) {
     displayUnlock(small);
     EXPECT_FALSE(displayBlit(small, nullptr, primary, nullptr));  // the screen cannot be read
     EXPECT_FALSE(displayColourFill(primary, 0));                  // nor filled
-    EXPECT_FALSE(displayFlip(primary, false));
+    EXPECT_FALSE(layerCalls.displayFlip(primary, false));
 }
 
 TEST_F(PlatformDisplay, ColourFillWritesEveryPixelInTheSurfacesFormat) {
@@ -188,8 +189,8 @@ TEST_F(PlatformDisplay, ColourFillWritesEveryPixelInTheSurfacesFormat) {
 }
 
 TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
-    platformSetFullScreen(true);
-    displaySetMode(320, 240, 8);
+    layerCalls.setFullScreen(true);
+    layerCalls.displaySetMode(320, 240, 8);
     Surface primary = displayCreatePrimary(1);
     ASSERT_NE(primary, nullptr);
     Surface back = displayBackBuffer(primary);
@@ -211,9 +212,9 @@ TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
     for (int32_t y = 0; y < 240; ++y)
         for (int32_t x = 0; x < 320; ++x) pixels[y * pitch + x] = x < 160 ? 5 : 9;
     displayUnlock(back);
-    ASSERT_TRUE(displayFlip(primary, false));
-    ASSERT_TRUE(displayFlip(primary, true));
-    ASSERT_TRUE(displayFlip(primary, false));  // three flips: the drawn picture is in front
+    ASSERT_TRUE(layerCalls.displayFlip(primary, false));
+    ASSERT_TRUE(layerCalls.displayFlip(primary, true));
+    ASSERT_TRUE(layerCalls.displayFlip(primary, false));  // three flips: the drawn picture is in front
     const uint8_t* front = displayLock(primary, &pitch);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front[0], 5);
@@ -253,8 +254,8 @@ TEST_F(PlatformDisplay, FullScreenFlipShowsTheBackBufferScaledToTheDisplay) {
 }
 
 TEST_F(PlatformDisplay, FullScreenWithoutFlippingCopiesIntoTheTopLeftCorner) {
-    platformSetFullScreen(true);
-    displaySetMode(320, 240, 8);
+    layerCalls.setFullScreen(true);
+    layerCalls.displaySetMode(320, 240, 8);
     Surface primary = displayCreatePrimary(0);
     Surface picture = frame<uint8_t>(0, [](int32_t x, int32_t y) { return 1 + (x + y) % 200; });
     PlatformRect corner{0, 0, 256, 240};
@@ -273,15 +274,15 @@ TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
     canvasSetPen(screen, 0xFFFFFF);
     canvasSetBrush(screen, 0xFFFFFF);
     canvasRectangle(screen, 0, 0, 504, 366);
-    platformSetFullScreen(true);
-    displaySetMode(320, 240, 8);
+    layerCalls.setFullScreen(true);
+    layerCalls.displaySetMode(320, 240, 8);
     Surface primary = displayCreatePrimary(1);
     displayCreateSurface(256, 240, 0);
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(canvasGetPixel(screen, 200, 150), 0xFFFFFFu);  // hidden, not lost, while in full screen
-    displaySetMode(1024, 768, 32);
-    displayClose();
-    displayClose();  // nothing held: nothing happens
+    layerCalls.displaySetMode(1024, 768, 32);
+    layerCalls.displayClose();
+    layerCalls.displayClose();  // nothing held: nothing happens
     EXPECT_EQ(SDL_GetWindowFlags(SDL_GetWindowFromID(platformSdlWindowId())) & SDL_WINDOW_FULLSCREEN, 0u);
     EXPECT_EQ(canvasGetPixel(screen, 200, 150), 0u);
     int width = 0;
@@ -295,8 +296,8 @@ TEST_F(PlatformDisplay, CloseLeavesFullScreenAndTheWindowShowsBlack) {
                                       {DisplayCall::close, 0, 0, 0}};
     EXPECT_EQ(displayRecords(), std::vector<DisplayRecord>(std::begin(expected), std::end(expected)));
     EXPECT_EQ(displayCreatePrimary(0), nullptr);  // closed
-    ASSERT_TRUE(displayOpen());
-    displaySetMode(320, 240, 16);  // in a window: recorded only
+    ASSERT_TRUE(layerCalls.displayOpen());
+    layerCalls.displaySetMode(320, 240, 16);  // in a window: recorded only
     displaySetDesktopDepthForTests(32);
     int32_t depth = 0;
     displaySurfaceSize(displayCreateSurface(16, 16, 0), nullptr, nullptr, &depth);

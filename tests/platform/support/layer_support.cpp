@@ -1,11 +1,12 @@
 // The test support: the layer's own state where it offers it, SDL's where it
-// does not, and the calls between the program and the layer as the linker's
-// --wrap hands them over (each __wrap_ name stands in for the call, each
-// __real_ name is the layer's own).
+// does not, and the calls between the program and the layer as the layer's
+// tables of watched calls hand them over (platform/layer_calls.h).
 #include "tests/platform/support/layer_support.h"
 
 #include <map>
 
+#include "platform/layer_calls.h"
+#include "platform/layer_calls_sdl.h"
 #include "platform/layer_menu.h"
 #include "platform/layer_window_sdl.h"
 
@@ -73,75 +74,57 @@ SoundOutputInfo platformSoundOutputInfo() {
     if (!heldPrimary) return info;
     info.open = true;
     info.silent = primaryOutput == 0;
-    info.playing = primaryOutput && SDL_WasInit(SDL_INIT_AUDIO) &&
-                   SDL_GetAudioDeviceStatus(primaryOutput) == SDL_AUDIO_PLAYING;
+    info.playing =
+        primaryOutput && SDL_WasInit(SDL_INIT_AUDIO) && SDL_GetAudioDeviceStatus(primaryOutput) == SDL_AUDIO_PLAYING;
     info.format = primaryFormat;
     return info;
 }
 
 // --- the calls watched -------------------------------------------------------
-// The mangled names of: bool displayOpen(), void displayClose(), void
-// platformSetFullScreen(bool), void displaySetMode(int, int, int), bool
-// displayFlip(Surface, bool), void displayReset(), SoundBuffer
-// platformSoundCreatePrimary(SoundDevice), int32_t
-// platformSoundSetFormat(SoundBuffer, const WAVEFORMATEX&), SoundBuffer
-// platformSoundCreateBuffer(SoundDevice, uint32_t, const WAVEFORMATEX&) and
-// void platformSoundReleaseBuffer(SoundBuffer).
-extern "C" {
-bool __real__Z11displayOpenv();
-void __real__Z12displayClosev();
-void __real__Z21platformSetFullScreenb(bool on);
-void __real__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits);
-bool __real__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank);
-void __real__Z12displayResetv();
-SoundBuffer __real__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice device);
-int32_t __real__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(SoundBuffer primary,
-                                                                                  const WAVEFORMATEX& format);
-SoundBuffer __real__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(SoundDevice device, uint32_t bytes,
-                                                                                    const WAVEFORMATEX& format);
-void __real__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(SoundBuffer buffer);
-int __real_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode);
-int __real_SDL_InitSubSystem(Uint32 flags);
-SDL_AudioDeviceID __real_SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* wanted,
-                                             SDL_AudioSpec* obtained, int changes);
+// Each watcher stands in the layer's table in front of the call it watches
+// and makes the real one (real.*) itself.
+namespace {
 
-bool __wrap__Z11displayOpenv() {
+LayerCalls real{};
+LayerSdlCalls realSdl{};
+
+bool watchDisplayOpen() {
     if (!displayOpened) records.push_back({DisplayCall::open, 0, 0, 0});
     displayOpened = true;
-    return __real__Z11displayOpenv();
+    return real.displayOpen();
 }
 
-void __wrap__Z12displayClosev() {
+void watchDisplayClose() {
     if (displayOpened) records.push_back({DisplayCall::close, 0, 0, 0});
     displayOpened = false;
-    __real__Z12displayClosev();
+    real.displayClose();
 }
 
-void __wrap__Z21platformSetFullScreenb(bool on) {
+void watchSetFullScreen(bool on) {
     if (displayOpened) records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
-    __real__Z21platformSetFullScreenb(on);
+    real.setFullScreen(on);
 }
 
-void __wrap__Z14displaySetModeiii(int32_t width, int32_t height, int32_t bits) {
+void watchDisplaySetMode(int32_t width, int32_t height, int32_t bits) {
     if (displayOpened) records.push_back({DisplayCall::setMode, width, height, bits});
-    __real__Z14displaySetModeiii(width, height, bits);
+    real.displaySetMode(width, height, bits);
 }
 
-bool __wrap__Z11displayFlipP15PlatformSurfaceb(Surface primary, bool waitVblank) {
-    const bool flipped = __real__Z11displayFlipP15PlatformSurfaceb(primary, waitVblank);
+bool watchDisplayFlip(Surface primary, bool waitVblank) {
+    const bool flipped = real.displayFlip(primary, waitVblank);
     if (flipped) records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
     return flipped;
 }
 
-void __wrap__Z12displayResetv() {
+void watchDisplayReset() {
     displayOpened = false;
     desktopDepth = 0;
     records.clear();
-    __real__Z12displayResetv();
+    real.displayReset();
 }
 
-int __wrap_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {
-    const int result = __real_SDL_GetDesktopDisplayMode(index, mode);
+int watchGetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {
+    const int result = realSdl.getDesktopDisplayMode(index, mode);
     if (result == 0 && desktopDepth) {
         mode->format = desktopDepth == 8    ? SDL_PIXELFORMAT_INDEX8
                        : desktopDepth == 15 ? SDL_PIXELFORMAT_RGB555
@@ -152,22 +135,22 @@ int __wrap_SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {
     return result;
 }
 
-int __wrap_SDL_InitSubSystem(Uint32 flags) {
+int watchInitSubSystem(Uint32 flags) {
     if ((flags & SDL_INIT_AUDIO) && !SDL_WasInit(SDL_INIT_AUDIO)) outputsOpened = 0;
-    return __real_SDL_InitSubSystem(flags);
+    return realSdl.initSubSystem(flags);
 }
 
-SDL_AudioDeviceID __wrap_SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* wanted,
-                                             SDL_AudioSpec* obtained, int changes) {
-    lastOutput = __real_SDL_OpenAudioDevice(device, capture, wanted, obtained, changes);
+SDL_AudioDeviceID watchOpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* wanted,
+                                       SDL_AudioSpec* obtained, int changes) {
+    lastOutput = realSdl.openAudioDevice(device, capture, wanted, obtained, changes);
     if (lastOutput) ++outputsOpened;
     return lastOutput;
 }
 
-SoundBuffer __wrap__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice device) {
+SoundBuffer watchSoundCreatePrimary(SoundDevice device) {
     if (refuseOutputs) return nullptr;
     lastOutput = 0;
-    SoundBuffer primary = __real__Z26platformSoundCreatePrimaryP13PlatformSound(device);
+    SoundBuffer primary = real.soundCreatePrimary(device);
     if (!primary) return nullptr;
     heldPrimary = primary;
     primaryOutput = lastOutput;
@@ -175,26 +158,36 @@ SoundBuffer __wrap__Z26platformSoundCreatePrimaryP13PlatformSound(SoundDevice de
     return primary;
 }
 
-int32_t __wrap__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(SoundBuffer primary,
-                                                                                  const WAVEFORMATEX& format) {
-    const int32_t result = __real__Z22platformSoundSetFormatP19PlatformSoundBufferRK12WAVEFORMATEX(primary, format);
+int32_t watchSoundSetFormat(SoundBuffer primary, const WAVEFORMATEX& format) {
+    const int32_t result = real.soundSetFormat(primary, format);
     if (result == 0 && primary == heldPrimary) primaryFormat = format;
     return result;
 }
 
-SoundBuffer __wrap__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(SoundDevice device, uint32_t bytes,
-                                                                                    const WAVEFORMATEX& format) {
-    SoundBuffer buffer = __real__Z25platformSoundCreateBufferP13PlatformSoundjRK12WAVEFORMATEX(device, bytes, format);
+SoundBuffer watchSoundCreateBuffer(SoundDevice device, uint32_t bytes, const WAVEFORMATEX& format) {
+    SoundBuffer buffer = real.soundCreateBuffer(device, bytes, format);
     if (buffer) buffers[buffer] = bytes;
     return buffer;
 }
 
-void __wrap__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(SoundBuffer buffer) {
+void watchSoundReleaseBuffer(SoundBuffer buffer) {
     buffers.erase(buffer);
     if (buffer && buffer == heldPrimary) {
         heldPrimary = nullptr;
         primaryOutput = 0;
     }
-    __real__Z26platformSoundReleaseBufferP19PlatformSoundBuffer(buffer);
+    real.soundReleaseBuffer(buffer);
 }
-}
+
+// Before any test runs: the tables hold the real functions from the start.
+[[maybe_unused]] const bool kWatching = [] {
+    real = layerCalls;
+    realSdl = layerSdlCalls;
+    layerCalls = {watchDisplayOpen,       watchDisplayClose,      watchDisplayReset,       watchDisplaySetMode,
+                  watchDisplayFlip,       watchSetFullScreen,     watchSoundCreatePrimary, watchSoundSetFormat,
+                  watchSoundCreateBuffer, watchSoundReleaseBuffer};
+    layerSdlCalls = {watchGetDesktopDisplayMode, watchInitSubSystem, watchOpenAudioDevice, realSdl.openFont};
+    return true;
+}();
+
+}  // namespace

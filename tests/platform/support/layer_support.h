@@ -1,16 +1,16 @@
 // What tests look at beyond the program's own calls, kept out of the
 // program: where the menu sits, the picture as presented, the SDL window to
 // address pushed events to, a desktop depth of their choosing, the display
-// calls the program made and the sound device's state. The calls it watches
-// reach it through the linker's --wrap (see tests/CMakeLists.txt). Run with
-// SDL_VIDEODRIVER=dummy.
+// calls the program made and the sound device's state; with it, what the
+// layer's files offer each other. The calls it watches reach it through the
+// layer's tables (platform/layer_calls.h). Run with SDL_VIDEODRIVER=dummy.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "platform/layer_audio.h"
-#include "platform/layer_display.h"
-#include "platform/layer_window.h"
+#include "platform/layer_display_sdl.h"
+#include "platform/layer_window_sdl.h"
 
 // SDL's id of the window (the windowID of pushed events); 0 without one.
 uint32_t platformSdlWindowId();
