@@ -4,6 +4,11 @@
 // buttons, memory, registers, labels, calls of the game's routines). The
 // script is sandboxed: no io, no os but os.clock, no loading of files but
 // require of modules in the script's own folder.
+//
+// One idea a file: script_sandbox (the Lua state and what it may reach),
+// script_binding (how a function meets Lua), script_vop_api (the vop
+// table), script_traps (vop.call and the stubs), script_runner (the tests,
+// the limits), script_reports (the report said, no Lua).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +17,7 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "tools/script/script_reports.h"  // the report, and how the tool says it
 
 struct DebugInfo;
 
@@ -31,28 +37,6 @@ struct ScriptMachine {
     // Sees every instruction of a vop.call too (coverage); null for none.
     CpuTraceHook stepHook = nullptr;
     void* stepUser = nullptr;
-};
-
-struct ScriptTest {
-    std::string name;
-    bool passed = false;
-    std::string message;  // why it failed
-    std::string where;    // "tests.lua:41", when known
-    double seconds = 0;
-};
-
-struct ScriptReport {
-    std::vector<ScriptTest> tests;  // the ones run, in order
-    std::vector<std::string> written;  // pictures vop.save_png wrote
-    std::string scriptError;           // an error outside any test ("tests.lua:3: ..."), or no tests
-    bool limitReached = false;         // the run's frames, the script's steps or the time ran out
-    // Once reached, what ("the run reached its time limit of 600 seconds")
-    // and where it was first reached ("tests.lua:41"; empty in a C function).
-    std::string limit;
-    std::string limitWhere;
-    // A picture refused: vop.save_png over a reference or an input of the
-    // run, or vop.expect_picture of a picture the run wrote.
-    bool pictureRefused = false;
 };
 
 struct ScriptOptions {
@@ -89,16 +73,3 @@ bool scriptRun(const std::string& path, const ScriptMachine& machine, const Scri
 // The files of the script's folder that require may load: NAME.lua, NAME
 // of letters, digits and _.
 std::vector<std::string> scriptModuleFiles(const std::string& path);
-// 0 when every test passed, 1 when one failed, 2 for a script error or a
-// picture refused, 3 when the run hit its limit.
-int scriptExitCode(const ScriptReport& report);
-// A line per test ("ok 3 name", "FAIL 4 name: why at tests.lua:41") and a
-// summary, as the tool says them on standard error.
-std::vector<std::string> scriptReportLines(const ScriptReport& report);
-// The report as TAP (version 13): a plan, then "ok N name" or "not ok N
-// name" with the failure as a diagnostic.
-std::string scriptTap(const ScriptReport& report);
-// The report as a JUnit XML file of one test suite named after the script:
-// a test case per test, with its time, and a failure with message and
-// place for each that failed; a script error is a failed case of its own.
-std::string scriptJunit(const ScriptReport& report, const std::string& suite);

@@ -1,0 +1,20 @@
+// The vop table: the script's hold on the machine (buttons, memory, the
+// CPU's and the PPU's registers, snapshots, labels, pictures), and the
+// machine's trap functions among them.
+#pragma once
+#include <cstdint>
+
+#include "cpu/cpu.h"
+#include "tools/script/script_state.h"
+
+struct lua_State;
+
+// The vop table as a global, the snapshots' hidden metatable, no stubs.
+void scriptOpenVop(lua_State* L, ScriptRunner& r);
+
+// An address argument: a number from 0 to 0xFFFF, or a label of the debug file.
+uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index);
+// The registers as a table, with pc or not.
+void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc);
+// The registers a table names, the others as they are.
+void scriptTakeRegisters(lua_State* L, const ScriptRunner& r, int index, CpuContext& cpu);
