@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/layer_audio.h"
+#include "platform/layer_sound.h"
 #include "platform/layer_display.h"
 
 struct LayerCalls {

@@ -1,7 +1,7 @@
 // The layer's start and end.
 #include <SDL.h>
 
-#include "platform/layer_audio_sdl.h"
+#include "platform/layer_sound_sdl.h"
 #include "platform/layer_calls.h"
 #include "platform/layer_canvas_sdl.h"
 #include "platform/layer_display.h"

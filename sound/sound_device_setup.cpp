@@ -2,7 +2,7 @@
 // format and a two-second stream buffer. Nothing is ever written or played.
 #include "sound/sound_device_setup.h"
 
-#include "platform/layer_audio.h"
+#include "platform/layer_sound.h"
 #include "platform/layer_calls.h"
 #include "platform/layer_window.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/platform/support/layer_support.h"
-#include "platform/layer_audio.h"
+#include "platform/layer_sound.h"
 #include "platform/layer_window.h"
 #include "sound/sound_device_setup.h"
 
@@ -73,12 +73,12 @@ TEST_F(SoundDevice, StartsWithoutReleaseKeepOneSetAndReleaseIsHarmlessTwice) {
 }
 
 // SDL_AUDIODRIVER as found, put back however the test ends.
-class AudioDriverVariable {
+class SdlAudioDriverVariable {
 public:
-    AudioDriverVariable() {
+    SdlAudioDriverVariable() {
         if (const char* value = std::getenv("SDL_AUDIODRIVER")) saved = value;
     }
-    ~AudioDriverVariable() {
+    ~SdlAudioDriverVariable() {
         if (saved)
             setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
         else
@@ -93,7 +93,7 @@ private:
 // hardware that opens nothing, the start goes on with the silent output, and
 // later starts go straight to it.
 TEST_F(SoundDevice, StartKeepsRunningWithoutANamedDriver) {
-    AudioDriverVariable keep;
+    SdlAudioDriverVariable keep;
     ASSERT_EQ(unsetenv("SDL_AUDIODRIVER"), 0);
     soundInit();
     const SoundOutputInfo first = platformSoundOutputInfo();

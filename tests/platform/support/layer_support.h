@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/layer_audio.h"
+#include "platform/layer_sound.h"
 #include "platform/layer_display_sdl.h"
 #include "platform/layer_window_sdl.h"
 

@@ -1,7 +1,7 @@
 // The sound device on SDL2's audio. Secondary buffers hold nothing: nothing
 // is played. SDL's audio and an opened output stay up until the layer ends,
 // since each open starts and joins a thread (tens of milliseconds).
-#include "platform/layer_audio_sdl.h"
+#include "platform/layer_sound_sdl.h"
 
 #include <SDL.h>
 
