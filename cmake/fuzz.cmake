@@ -19,5 +19,5 @@ add_link_options(-fsanitize=address,undefined)
 set_source_files_properties(
   cpu/cpu.cpp memory/cartridge.cpp ppu/background.cpp ppu/sprites.cpp
   video/colour.cpp video/memory_display.cpp video/video.cpp
-  platform/layer_display.cpp platform/layer_canvas.cpp platform/layer_window.cpp
+  platform/layer_surfaces.cpp platform/layer_canvas.cpp platform/layer_window.cpp
   PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)

@@ -3,14 +3,14 @@
 #include "platform/layer_calls.h"
 
 #include "platform/layer_calls_sdl.h"
-#include "platform/layer_display_sdl.h"
+#include "platform/layer_surfaces_sdl.h"
 
 LayerCalls layerCalls = {
-    displayOpen,
-    displayClose,
-    displayReset,
-    displaySetMode,
-    displayFlip,
+    surfacesOpen,
+    surfacesClose,
+    surfacesReset,
+    surfacesSetMode,
+    surfacesFlip,
     platformSetFullScreen,
     platformSoundCreatePrimary,
     platformSoundSetFormat,

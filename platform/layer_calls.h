@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "platform/layer_sound.h"
-#include "platform/layer_display.h"
+#include "platform/layer_surfaces.h"
 
 struct LayerCalls {
-    bool (*displayOpen)();
-    void (*displayClose)();
-    void (*displayReset)();
-    void (*displaySetMode)(int32_t width, int32_t height, int32_t bits);
-    bool (*displayFlip)(Surface primary, bool waitVblank);
+    bool (*surfacesOpen)();
+    void (*surfacesClose)();
+    void (*surfacesReset)();
+    void (*surfacesSetMode)(int32_t width, int32_t height, int32_t bits);
+    bool (*surfacesFlip)(Surface primary, bool waitVblank);
     void (*setFullScreen)(bool fullScreen);
     SoundBuffer (*soundCreatePrimary)(SoundDevice device);
     int32_t (*soundSetFormat)(SoundBuffer primary, const WAVEFORMATEX& format);

@@ -1,13 +1,13 @@
 // The layer's start and end.
 #include <SDL.h>
 
-#include "platform/layer_sound_sdl.h"
 #include "platform/layer_calls.h"
 #include "platform/layer_canvas_sdl.h"
-#include "platform/layer_display.h"
 #include "platform/layer_ending_sdl.h"
 #include "platform/layer_input_sdl.h"
 #include "platform/layer_menu.h"
+#include "platform/layer_sound_sdl.h"
+#include "platform/layer_surfaces.h"
 #include "platform/layer_window_sdl.h"
 #include "platform/layer_x11.h"
 
@@ -49,7 +49,7 @@ void layerShutdown() {
     if (!started) return;
     platformInputShutdown();
     platformSoundShutdown();
-    layerCalls.displayReset();
+    layerCalls.surfacesReset();
     platformWindowStop();
     menuSetBar(nullptr, 0);
     canvasFreeTargets();

@@ -10,7 +10,7 @@
 
 #include "driver/settings.h"
 #include "platform/layer_calls.h"
-#include "platform/layer_display.h"
+#include "platform/layer_surfaces.h"
 #include "platform/layer_window.h"
 #include "shell/window.h"
 #include "video/colour.h"
@@ -43,7 +43,7 @@ bool firstPresent = false;  // for the start-up timing
 bool windowed() { return coopLevel == DDSCL_NORMAL; }
 
 bool screenSize(int32_t* width, int32_t* height) {
-    const PlatformPoint size = displayDesktopSize();
+    const PlatformPoint size = surfacesDesktopSize();
     *width = size.x;
     *height = size.y;
     return size.x > 0 && size.y > 0;
@@ -76,30 +76,30 @@ void createSurfaces() {
     presentByFlip = false;
     if (windowed()) {
         placeWindow();
-        primarySurface = displayCreatePrimary(0);
-        frameSurface = displayCreateSurface(kFrameWidth, kFrameHeight, frameTarget.depth);
+        primarySurface = surfacesCreatePrimary(0);
+        frameSurface = surfacesCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
         return;
     }
-    layerCalls.displaySetMode(displayWidth, displayHeight, frameTarget.depth);
+    layerCalls.surfacesSetMode(displayWidth, displayHeight, frameTarget.depth);
     if (settings.flipping) {
         // The back buffer is 320 x 240; the renderers use its top-left 256 x 240.
-        primarySurface = displayCreatePrimary(1);
-        frameSurface = displayBackBuffer(primarySurface);
+        primarySurface = surfacesCreatePrimary(1);
+        frameSurface = surfacesBackBuffer(primarySurface);
         presentByFlip = frameSurface != nullptr;
     } else {
-        primarySurface = displayCreatePrimary(0);
-        frameSurface = displayCreateSurface(kFrameWidth, kFrameHeight, frameTarget.depth);
+        primarySurface = surfacesCreatePrimary(0);
+        frameSurface = surfacesCreate(kFrameWidth, kFrameHeight, frameTarget.depth);
     }
 }
 
 bool lock(uint8_t** pixels, int32_t* pitch) {
-    uint8_t* p = displayLock(frameSurface, pitch);
+    uint8_t* p = surfacesLock(frameSurface, pitch);
     if (!p) return false;
     *pixels = p;
     return true;
 }
 
-void unlock() { displayUnlock(frameSurface); }
+void unlock() { surfacesUnlock(frameSurface); }
 
 // Neither the copy nor the flip waits for the hardware; a refused one just
 // leaves that frame unshown.
@@ -112,19 +112,19 @@ void present() {
         PlatformPoint corner = platformClientToScreen(mainWindow, {0, 0});
         PlatformRect to = {corner.x, corner.y, corner.x + kFrameWidth * presentScale,
                            corner.y + kFrameHeight * presentScale};
-        displayBlit(primarySurface, &to, frameSurface, nullptr);
+        surfacesBlit(primarySurface, &to, frameSurface, nullptr);
     } else if (presentByFlip) {
         // Waiting for the vertical blank is the only difference between the
         // two full-screen modes.
-        layerCalls.displayFlip(primarySurface, settings.noVsync == 0);
+        layerCalls.surfacesFlip(primarySurface, settings.noVsync == 0);
     } else {
         // The 64 columns right of the picture are never drawn.
         PlatformRect to = {0, 0, kFrameWidth, kFrameHeight};
-        displayBlit(primarySurface, &to, frameSurface, nullptr);
+        surfacesBlit(primarySurface, &to, frameSurface, nullptr);
     }
 }
 
-void colourFill(uint32_t pixel) { displayColourFill(frameSurface, pixel); }
+void colourFill(uint32_t pixel) { surfacesColourFill(frameSurface, pixel); }
 
 const DisplayOps kWindowDisplayOps = {lock, unlock, present, colourFill};
 
@@ -132,7 +132,7 @@ const DisplayOps kWindowDisplayOps = {lock, unlock, present, colourFill};
 void setUp() {
     displayWidth = 320;
     displayHeight = 240;
-    uint16_t depth = windowed() ? displayDesktopDepth() : 8;
+    uint16_t depth = windowed() ? surfacesDesktopDepth() : 8;
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
         // No routine set exists for such a desktop (a 30-bit one, say): the
         // frame is drawn 32 bits a pixel and the copy into the window converts.
@@ -149,7 +149,7 @@ void setUp() {
 }
 
 void openDisplay() {
-    layerCalls.displayOpen();
+    layerCalls.surfacesOpen();
     displayHeld = true;
 }
 
@@ -172,14 +172,14 @@ void videoShutdown() {
         frameTarget.pixels = nullptr;
     }
     if (windowed())
-        layerCalls.displaySetMode(320, 240, 8);
+        layerCalls.surfacesSetMode(320, 240, 8);
     else
-        layerCalls.displaySetMode(1024, 768, 32);
-    displayReleaseSurface(primarySurface);
+        layerCalls.surfacesSetMode(1024, 768, 32);
+    surfacesRelease(primarySurface);
     // In full screen the frame surface goes with the primary (the back
     // buffer) or with the display object (the off-screen one).
-    if (windowed()) displayReleaseSurface(frameSurface);
-    layerCalls.displayClose();
+    if (windowed()) surfacesRelease(frameSurface);
+    layerCalls.surfacesClose();
     primarySurface = nullptr;
     frameSurface = nullptr;
     displayHeld = false;
@@ -203,5 +203,5 @@ void loadHardwarePalette() {
     buildHardwarePalette();
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = paletteEntryRgb(hardwarePalette[i]);
-    displaySetPalette(primarySurface, colours);
+    surfacesSetPalette(primarySurface, colours);
 }

@@ -91,7 +91,8 @@ TEST(PlatformEndingDeathTest, AStuckCloseEndsTheProcessAfterTheRescue) {
 
 TEST(PlatformEndingDeathTest, ACloseInTimeIsTheProgramsOwnEnd) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(signalAndWait(SIGINT, 50), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("VopNES")));
+    EXPECT_EXIT(signalAndWait(SIGINT, 50), ::testing::ExitedWithCode(0),
+                ::testing::Not(::testing::HasSubstr("VopNES")));
 }
 
 }  // namespace

@@ -22,14 +22,14 @@
 #include "input/input.h"
 #include "input/input_device_setup.h"
 #include "memory/cartridge.h"
-#include "tests/platform/support/layer_support.h"
-#include "platform/layer_display.h"
+#include "platform/layer_surfaces.h"
 #include "platform/layer_window.h"
 #include "shell/rom_finder.h"
 #include "shell/window.h"
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/program_state.h"
+#include "tests/platform/support/layer_support.h"
 #include "video/colour.h"
 #include "video/video.h"
 #include "video/window_display.h"
@@ -170,12 +170,12 @@ TEST_P(SettingsBoundaries, SessionUsesTheValueAndTheCloseWritesEveryWordBack) {
     writeFile("vop.ini", record);
     ASSERT_TRUE(startUp(SW_SHOWNORMAL));
     ASSERT_EQ(std::memcmp(&settings, record.data(), record.size()), 0) << "start-up read the record as it is";
-    const PlatformPoint desktop = displayDesktopSize();
+    const PlatformPoint desktop = surfacesDesktopSize();
     ASSERT_EQ(desktop.x, 1024);
     ASSERT_EQ(desktop.y, 768);
     ASSERT_EQ(std::string(inputDeviceNames[1]), "Joystick 2");
 
-    displayClearRecords();
+    surfacesClearRecords();
     platformPostMessage(mainWindow, WM_COMMAND, kCmdRun, 0);
     for (int i = 0; i < 10 && !isRunning; ++i) ASSERT_TRUE(pass());
     ASSERT_EQ(isRunning, 1);
@@ -183,8 +183,8 @@ TEST_P(SettingsBoundaries, SessionUsesTheValueAndTheCloseWritesEveryWordBack) {
 
     int flips = 0;
     int waitingFlips = 0;
-    for (const DisplayRecord& r : displayRecords()) {
-        if (r.call != DisplayCall::flip) continue;
+    for (const DisplayRecord& r : surfacesRecords()) {
+        if (r.call != SurfacesCall::flip) continue;
         ++flips;
         waitingFlips += r.a;
     }

@@ -13,8 +13,7 @@
 #include "input/input_device_setup.h"
 #include "memory/cartridge.h"
 #include "platform/layer_canvas.h"
-#include "platform/layer_display.h"
-#include "tests/platform/support/layer_support.h"
+#include "platform/layer_surfaces.h"
 #include "platform/layer_window.h"
 #include "shell/panels.h"
 #include "shell/rom_finder.h"
@@ -22,6 +21,7 @@
 #include "test_support.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/program_state.h"
+#include "tests/platform/support/layer_support.h"
 #include "video/window_display.h"
 
 namespace {

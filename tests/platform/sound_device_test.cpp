@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/support/layer_support.h"
 #include "platform/layer_sound.h"
 #include "platform/layer_window.h"
 #include "sound/sound_device_setup.h"
+#include "tests/platform/support/layer_support.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "tests/platform/support/layer_support.h"
-#include "platform/layer_display.h"
+#include "platform/layer_surfaces.h"
 #include "ppu/ppu.h"
 #include "shell/window.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/support/layer_support.h"
 #include "video/colour.h"
 #include "video/video.h"
 
@@ -91,12 +91,12 @@ void expectRoutines(uint16_t depth) {
 
 std::vector<DisplayRecord> records(std::initializer_list<DisplayRecord> list) { return list; }
 
-constexpr DisplayRecord kOpen{DisplayCall::open, 0, 0, 0};
-constexpr DisplayRecord kClose{DisplayCall::close, 0, 0, 0};
-constexpr DisplayRecord kWindowLevel{DisplayCall::fullScreen, 0, 0, 0};
-constexpr DisplayRecord kFullLevel{DisplayCall::fullScreen, 1, 0, 0};
-constexpr DisplayRecord kMode8{DisplayCall::setMode, 320, 240, 8};
-constexpr DisplayRecord kMode32{DisplayCall::setMode, 1024, 768, 32};
+constexpr DisplayRecord kOpen{SurfacesCall::open, 0, 0, 0};
+constexpr DisplayRecord kClose{SurfacesCall::close, 0, 0, 0};
+constexpr DisplayRecord kWindowLevel{SurfacesCall::fullScreen, 0, 0, 0};
+constexpr DisplayRecord kFullLevel{SurfacesCall::fullScreen, 1, 0, 0};
+constexpr DisplayRecord kMode8{SurfacesCall::setMode, 320, 240, 8};
+constexpr DisplayRecord kMode32{SurfacesCall::setMode, 1024, 768, 32};
 
 class VideoWindowDisplay : public PlatformFixture {
 protected:
@@ -107,7 +107,7 @@ protected:
         frameTarget = {};
         renderRoutines = {};
         mainWindow = window;
-        displaySetDesktopDepthForTests(32);
+        surfacesSetDesktopDepthForTests(32);
         std::memset(ppu.ppuMemory + 0x3F00, 0, 32);
         buildColourTable16();
     }
@@ -201,7 +201,7 @@ TEST_F(VideoWindowDisplay, WindowedModesPlaceTheWindowAndStretchThePicture) {
         settings.videoMode = c.videoMode;
         settings.windowScale = c.windowScale;
         settings.flipping = c.flipping;
-        displaySetDesktopDepthForTests(c.desktop);
+        surfacesSetDesktopDepthForTests(c.desktop);
         videoInit();
         EXPECT_EQ(frameTarget.depth, c.depth);
         expectRoutines(c.depth);
@@ -210,9 +210,9 @@ TEST_F(VideoWindowDisplay, WindowedModesPlaceTheWindowAndStretchThePicture) {
         // The copy lands in the client area only: the menu bar above stays.
         EXPECT_EQ(platformPresentedPixel(300, kMenuBarHeight - 1), menuBar);
         EXPECT_EQ(platformPresentedPixel(0, kMenuBarHeight), shownRgb(colourAt(0, 0), c.depth));
-        EXPECT_EQ(displayRecords(), records({kOpen, kWindowLevel}));  // no mode change, no flip
+        EXPECT_EQ(surfacesRecords(), records({kOpen, kWindowLevel}));  // no mode change, no flip
         videoShutdown();
-        displayClearRecords();
+        surfacesClearRecords();
     }
 }
 
@@ -237,7 +237,7 @@ TEST_F(VideoWindowDisplay, FullScreenRunsAt320x240x8WithOrWithoutFlipping) {
         settings.noVsync = c.noVsync;
         settings.flipping = c.flipping;
         settings.windowScale = int32_t(c.videoMode) - 1;
-        displaySetDesktopDepthForTests(c.desktop);
+        surfacesSetDesktopDepthForTests(c.desktop);
         PlatformRect before = platformGetWindowRect(window);
         videoInit();
         ASSERT_NE(frameLock(0), nullptr);
@@ -245,12 +245,12 @@ TEST_F(VideoWindowDisplay, FullScreenRunsAt320x240x8WithOrWithoutFlipping) {
         frameUnlock();
         expectFullScreen();
         std::vector<DisplayRecord> want = records({kOpen, kFullLevel, kMode8});
-        if (c.waits >= 0) want.push_back({DisplayCall::flip, c.waits, 0, 0});
-        EXPECT_EQ(displayRecords(), want);
+        if (c.waits >= 0) want.push_back({SurfacesCall::flip, c.waits, 0, 0});
+        EXPECT_EQ(surfacesRecords(), want);
         PlatformRect after = platformGetWindowRect(window);
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);  // full screen leaves the window alone
         videoShutdown();
-        displayClearRecords();
+        surfacesClearRecords();
     }
 }
 
@@ -274,13 +274,13 @@ TEST_F(VideoWindowDisplay, F2SwitchesToTheOtherKindWithoutTouchingTheSettings) {
         const bool startWindowed = c.videoMode > 1;
         for (int toggle = 0; toggle < 2; ++toggle) {
             const bool windowedNow = startWindowed != (toggle == 1);
-            displayClearRecords();
+            surfacesClearRecords();
             videoToggle();
             if (windowedNow) {
-                EXPECT_EQ(displayRecords(), records({kMode8, kClose, kOpen, kFullLevel, kMode8}));
+                EXPECT_EQ(surfacesRecords(), records({kMode8, kClose, kOpen, kFullLevel, kMode8}));
                 expectFullScreen();
             } else {
-                EXPECT_EQ(displayRecords(), records({kMode32, kClose, kOpen, kWindowLevel}));
+                EXPECT_EQ(surfacesRecords(), records({kMode32, kClose, kOpen, kWindowLevel}));
                 expectWindowed(c.windowedScale);
             }
             EXPECT_EQ(std::memcmp(&settings, &kept, sizeof kept), 0);
@@ -291,7 +291,7 @@ TEST_F(VideoWindowDisplay, F2SwitchesToTheOtherKindWithoutTouchingTheSettings) {
 
 TEST_F(VideoWindowDisplay, LeavingSetsTheModeOnceAndReleasesEverything) {
     videoShutdown();  // nothing held: not even a mode change
-    EXPECT_TRUE(displayRecords().empty());
+    EXPECT_TRUE(surfacesRecords().empty());
     EXPECT_EQ(frameDisplay, nullptr);
 
     struct Case {
@@ -308,14 +308,14 @@ TEST_F(VideoWindowDisplay, LeavingSetsTheModeOnceAndReleasesEverything) {
         videoInit();
         const uint16_t level = coopLevel;
         ASSERT_NE(frameDisplay, nullptr);
-        displayClearRecords();
+        surfacesClearRecords();
         videoShutdown();
         videoShutdown();
-        EXPECT_EQ(displayRecords(), records({c.mode, kClose}));
+        EXPECT_EQ(surfacesRecords(), records({c.mode, kClose}));
         EXPECT_EQ(coopLevel, level);
         EXPECT_EQ(frameDisplay, nullptr);  // nothing draws into released surfaces
         EXPECT_EQ(frameLock(0), nullptr);
-        displayClearRecords();
+        surfacesClearRecords();
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(VideoWindowDisplay, HardwareFillGivesTheSoftwareFillsPixel) {
         settings.videoMode = c.videoMode;
         settings.flipping = c.flipping;
         settings.windowScale = int32_t(c.videoMode) - 1;
-        displaySetDesktopDepthForTests(c.desktop);
+        surfacesSetDesktopDepthForTests(c.desktop);
         uint32_t software[2] = {};
         for (uint32_t hardware = 0; hardware < 2; ++hardware) {
             settings.hardwareFill = hardware;
@@ -380,7 +380,7 @@ TEST_F(VideoWindowDisplay, DesktopDepthWithoutARoutineSetDrawsThirtyTwoBits) {
     ppu.ppuMemory[0x3F00] = 0x2A;
     for (uint16_t desktop : {12, 30}) {
         SCOPED_TRACE(testing::Message() << "desktop " << desktop);
-        displaySetDesktopDepthForTests(desktop);
+        surfacesSetDesktopDepthForTests(desktop);
         settings.videoMode = 2;
         settings.windowScale = 1;
         videoInit();
@@ -403,10 +403,10 @@ TEST_F(VideoWindowDisplay, StartAfterF2WhileIdleBuildsAWorkingDisplay) {
     settings.windowScale = -1;
     videoToggle();  // no display was ever set up: it becomes the window
     EXPECT_EQ(coopLevel, DDSCL_NORMAL);
-    EXPECT_EQ(displayRecords(), records({kOpen, kWindowLevel}));
-    displayClearRecords();
+    EXPECT_EQ(surfacesRecords(), records({kOpen, kWindowLevel}));
+    surfacesClearRecords();
     videoInit();
-    EXPECT_EQ(displayRecords(), records({kMode8, kClose, kOpen, kFullLevel, kMode8}));
+    EXPECT_EQ(surfacesRecords(), records({kMode8, kClose, kOpen, kFullLevel, kMode8}));
     expectFullScreen();
 }
 

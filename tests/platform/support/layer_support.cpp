@@ -32,7 +32,7 @@ bool inClient(bool found, PlatformRect* rect) {
 }
 
 uint16_t desktopDepth = 0;
-bool displayOpened = false;
+bool surfacesOpened = false;
 std::vector<DisplayRecord> records;
 
 bool refuseOutputs = false;
@@ -59,9 +59,9 @@ uint32_t platformPresentedPixel(int32_t x, int32_t y) {
     platformPresent();
     return presentedPixel(platformSdlWindow(), x, y);
 }
-void displaySetDesktopDepthForTests(uint16_t depth) { desktopDepth = depth; }
-const std::vector<DisplayRecord>& displayRecords() { return records; }
-void displayClearRecords() { records.clear(); }
+void surfacesSetDesktopDepthForTests(uint16_t depth) { desktopDepth = depth; }
+const std::vector<DisplayRecord>& surfacesRecords() { return records; }
+void surfacesClearRecords() { records.clear(); }
 void platformSoundRefuseOutputsForTests(bool refuse) { refuseOutputs = refuse; }
 
 SoundOutputInfo platformSoundOutputInfo() {
@@ -89,38 +89,38 @@ LayerCalls real{};
 LayerSdlCalls realSdl{};
 
 bool watchDisplayOpen() {
-    if (!displayOpened) records.push_back({DisplayCall::open, 0, 0, 0});
-    displayOpened = true;
-    return real.displayOpen();
+    if (!surfacesOpened) records.push_back({SurfacesCall::open, 0, 0, 0});
+    surfacesOpened = true;
+    return real.surfacesOpen();
 }
 
 void watchDisplayClose() {
-    if (displayOpened) records.push_back({DisplayCall::close, 0, 0, 0});
-    displayOpened = false;
-    real.displayClose();
+    if (surfacesOpened) records.push_back({SurfacesCall::close, 0, 0, 0});
+    surfacesOpened = false;
+    real.surfacesClose();
 }
 
 void watchSetFullScreen(bool on) {
-    if (displayOpened) records.push_back({DisplayCall::fullScreen, on ? 1 : 0, 0, 0});
+    if (surfacesOpened) records.push_back({SurfacesCall::fullScreen, on ? 1 : 0, 0, 0});
     real.setFullScreen(on);
 }
 
 void watchDisplaySetMode(int32_t width, int32_t height, int32_t bits) {
-    if (displayOpened) records.push_back({DisplayCall::setMode, width, height, bits});
-    real.displaySetMode(width, height, bits);
+    if (surfacesOpened) records.push_back({SurfacesCall::setMode, width, height, bits});
+    real.surfacesSetMode(width, height, bits);
 }
 
 bool watchDisplayFlip(Surface primary, bool waitVblank) {
-    const bool flipped = real.displayFlip(primary, waitVblank);
-    if (flipped) records.push_back({DisplayCall::flip, waitVblank ? 1 : 0, 0, 0});
+    const bool flipped = real.surfacesFlip(primary, waitVblank);
+    if (flipped) records.push_back({SurfacesCall::flip, waitVblank ? 1 : 0, 0, 0});
     return flipped;
 }
 
 void watchDisplayReset() {
-    displayOpened = false;
+    surfacesOpened = false;
     desktopDepth = 0;
     records.clear();
-    real.displayReset();
+    real.surfacesReset();
 }
 
 int watchGetDesktopDisplayMode(int index, SDL_DisplayMode* mode) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/layer_sound.h"
-#include "platform/layer_display_sdl.h"
+#include "platform/layer_surfaces_sdl.h"
 #include "platform/layer_window_sdl.h"
 
 // SDL's id of the window (the windowID of pushed events); 0 without one.
@@ -29,19 +29,19 @@ uint32_t platformPresentedPixel(int32_t x, int32_t y);
 uint32_t platformPopupWindowId();
 uint32_t platformPopupWindowPixel(int32_t x, int32_t y);
 // 0 gives back the real desktop's depth; the layer's next start does too.
-void displaySetDesktopDepthForTests(uint16_t depth);
+void surfacesSetDesktopDepthForTests(uint16_t depth);
 
 // The display calls that the desktop cannot follow, as they were made.
-enum class DisplayCall : uint8_t { open, close, fullScreen, setMode, flip };
+enum class SurfacesCall : uint8_t { open, close, fullScreen, setMode, flip };
 struct DisplayRecord {
-    DisplayCall call;
+    SurfacesCall call;
     int32_t a;  // fullScreen: 1 on, 0 off; setMode: width; flip: 1 when waiting for the blank
     int32_t b;  // setMode: height
     int32_t c;  // setMode: bits
     bool operator==(const DisplayRecord&) const = default;
 };
-const std::vector<DisplayRecord>& displayRecords();
-void displayClearRecords();
+const std::vector<DisplayRecord>& surfacesRecords();
+void surfacesClearRecords();
 
 // The primary buffer held (there is at most one) and the secondary buffers.
 struct SoundOutputInfo {

@@ -1,6 +1,6 @@
 // Display surfaces as SDL surfaces of their depth: INDEX8 (sharing the one
 // palette), RGB565 and XRGB8888.
-#include "platform/layer_display_sdl.h"
+#include "platform/layer_surfaces_sdl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,9 +57,9 @@ uint32_t formatOf(int32_t depth) {
     return kLayerFormat;
 }
 
-int32_t currentDepth() { return platformFullScreen() ? disp.screenBits : displayDesktopDepth(); }
+int32_t currentDepth() { return platformFullScreen() ? disp.screenBits : surfacesDesktopDepth(); }
 
-SDL_Palette* displayPalette() {
+SDL_Palette* surfacesPalette() {
     if (disp.palette) return disp.palette;
     disp.palette = SDL_AllocPalette(256);
     if (!disp.palette) return nullptr;
@@ -71,7 +71,7 @@ SDL_Palette* displayPalette() {
 
 SDL_Surface* newSdlSurface(int32_t width, int32_t height, uint32_t format) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
-    if (surface && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(surface, displayPalette());
+    if (surface && SDL_ISPIXELFORMAT_INDEXED(format)) SDL_SetSurfacePalette(surface, surfacesPalette());
     return surface;
 }
 
@@ -186,24 +186,24 @@ void shown(Surface surface) {
 
 }  // namespace
 
-void displayReset() {
+void surfacesReset() {
     freeAll();
     disp = {};
 }
 
-bool displayOpen() {
+bool surfacesOpen() {
     disp.opened = true;
     return true;
 }
 
-void displayClose() {
+void surfacesClose() {
     if (!disp.opened) return;
-    displayReset();
+    surfacesReset();
     if (platformFullScreen()) layerCalls.setFullScreen(false);
     pictureChanged();
 }
 
-uint16_t displayDesktopDepth() {
+uint16_t surfacesDesktopDepth() {
     SDL_DisplayMode mode;
     if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0) return 32;
     int bits = SDL_BITSPERPIXEL(mode.format);
@@ -211,24 +211,24 @@ uint16_t displayDesktopDepth() {
     return bits > 0 ? static_cast<uint16_t>(bits) : 32;
 }
 
-PlatformPoint displayDesktopSize() {
+PlatformPoint surfacesDesktopSize() {
     SDL_DisplayMode mode;
     if (layerSdlCalls.getDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return {0, 0};
     return {mode.w, mode.h};
 }
 
-void displaySetMode(int32_t width, int32_t height, int32_t bits) {
+void surfacesSetMode(int32_t width, int32_t height, int32_t bits) {
     if (!disp.opened || !platformFullScreen()) return;
     disp.screenWidth = width;
     disp.screenHeight = height;
     disp.screenBits = bits;
 }
 
-Surface displayCreatePrimary(int32_t backBufferCount) {
+Surface surfacesCreatePrimary(int32_t backBufferCount) {
     if (!disp.opened || disp.primary) return nullptr;
     if (!platformFullScreen()) {
         if (backBufferCount > 0) return nullptr;  // flipping needs the whole screen
-        int32_t depth = storedDepth(displayDesktopDepth());
+        int32_t depth = storedDepth(surfacesDesktopDepth());
         if (!depth) return nullptr;
         SDL_DisplayMode mode{};
         layerSdlCalls.getDesktopDisplayMode(0, &mode);
@@ -251,42 +251,42 @@ Surface displayCreatePrimary(int32_t backBufferCount) {
     return disp.primary;
 }
 
-Surface displayBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
+Surface surfacesBackBuffer(Surface surface) { return known(surface) ? surface->backBuffer : nullptr; }
 
-Surface displayCreateSurface(int32_t width, int32_t height, int32_t depth) {
+Surface surfacesCreate(int32_t width, int32_t height, int32_t depth) {
     if (!disp.opened || width <= 0 || height <= 0) return nullptr;
     int32_t stored = storedDepth(depth ? depth : currentDepth());
     if (!stored) return nullptr;
     return newSurface(width, height, stored);
 }
 
-void displayReleaseSurface(Surface surface) {
+void surfacesRelease(Surface surface) {
     if (!known(surface) || surface->attachedTo) return;
     if (surface->backBuffer) freeSurface(surface->backBuffer);
     freeSurface(surface);
 }
 
-void displaySurfaceSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
+void surfacesSize(Surface surface, int32_t* width, int32_t* height, int32_t* depth) {
     bool valid = known(surface);
     if (width) *width = valid ? surface->width : 0;
     if (height) *height = valid ? surface->height : 0;
     if (depth) *depth = valid ? surface->depth : 0;
 }
 
-uint8_t* displayLock(Surface surface, int32_t* pitch) {
+uint8_t* surfacesLock(Surface surface, int32_t* pitch) {
     if (!known(surface) || surface->locked || surface->windowView) return nullptr;
     surface->locked = true;
     *pitch = surface->sdl->pitch;
     return static_cast<uint8_t*>(surface->sdl->pixels);
 }
 
-void displayUnlock(Surface surface) {
+void surfacesUnlock(Surface surface) {
     if (!known(surface) || !surface->locked) return;
     surface->locked = false;
     shown(surface);
 }
 
-bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
+bool surfacesBlit(Surface dst, const PlatformRect* dstRect, Surface src, const PlatformRect* srcRect) {
     if (!known(dst) || !known(src) || dst->locked || src->locked || src->windowView) return false;
     if (dst->depth == 8 && src->depth != 8) return false;
     PlatformRect from = srcRect ? *srcRect : PlatformRect{0, 0, src->width, src->height};
@@ -317,27 +317,27 @@ bool displayBlit(Surface dst, const PlatformRect* dstRect, Surface src, const Pl
     return true;
 }
 
-bool displayColourFill(Surface surface, uint32_t pixel) {
+bool surfacesColourFill(Surface surface, uint32_t pixel) {
     if (!known(surface) || surface->locked || surface->windowView) return false;
     SDL_FillRect(surface->sdl, nullptr, pixel);
     shown(surface);
     return true;
 }
 
-bool displayFlip(Surface surface, bool) {
+bool surfacesFlip(Surface surface, bool) {
     if (!known(surface) || !surface->backBuffer || surface->locked || surface->backBuffer->locked) return false;
     std::swap(surface->sdl, surface->backBuffer->sdl);
     shown(surface);
     return true;
 }
 
-void displaySetPalette(Surface surface, const uint32_t rgb[256]) {
+void surfacesSetPalette(Surface surface, const uint32_t rgb[256]) {
     if (!known(surface)) return;
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = {static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8),
                       static_cast<uint8_t>(rgb[i]), 255};
-    SDL_SetPaletteColors(displayPalette(), colours, 0, 256);
+    SDL_SetPaletteColors(surfacesPalette(), colours, 0, 256);
     if (surface == disp.primary) handScreen();
     if (surface->windowView || surface == disp.primary) pictureChanged();
 }
