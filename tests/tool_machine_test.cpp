@@ -77,6 +77,13 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
+        {"machine_apu.nes", "nes", 0, "result 0 (passed) in frame"},
+        // The latch: no length counts down, no flag is ever set or raises
+        // an IRQ, no sample plays or steals a cycle.
+        {"machine_apu.nes", "vop", 1, "result 231 (failed) in frame"},
+        {"machine_apu_reset.nes", "nes", 0, "result 0 (passed) in frame"},
+        // The latch keeps what was written over the reset; no flag ever.
+        {"machine_apu_reset.nes", "vop", 1, "result 25 (failed) in frame"},
     };
     for (const MachineCase& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " --machine " + c.machine +
