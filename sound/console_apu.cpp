@@ -583,10 +583,15 @@ int16_t outputStage(float in) {
 
 // Every sample no step to come can reach any more.
 void finishSamples() {
-    if (!s.sampling) return;
     const int64_t whole = int64_t(std::floor(double(s.done) * kSamplesPerCycle));
     const int64_t end = whole - (kTaps / 2 - 1);
     if (end <= s.firstPending) return;
+    if (!s.sampling) {
+        // None is made, but their place keeps up with the clock.
+        s.firstPending = end;
+        s.sum = s.mixed;
+        return;
+    }
     const size_t count = size_t(end - s.firstPending);
     if (pendingWork.size() < count + kTaps) pendingWork.resize(count + kTaps + 1024, 0.0f);
     for (size_t i = 0; i < count; ++i) {
@@ -756,7 +761,10 @@ void consoleApuGetState(ConsoleApuState* out) {
 
 void consoleApuSetState(const ConsoleApuState* state) {
     if (!state) return;
+    // Sampling is the run's choice, not the machine's.
+    const uint8_t sampling = s.sampling;
     s = *state;
+    s.sampling = sampling;
     const size_t n = sizeof s.pending / sizeof s.pending[0];
     pendingWork.assign(s.pending, s.pending + n);
     pendingWork.resize(n + 1024, 0.0f);
@@ -764,4 +772,38 @@ void consoleApuSetState(const ConsoleApuState* state) {
     consoleCpuSetDmaHook(consoleApuDmcDma);
     runBase = int64_t(consoleCpuCycleCount()) - consoleCpuCarry();
     arm();
+}
+
+const char* consoleApuStateFault(const ConsoleApuState& a) {
+    const int64_t whole = int64_t(std::floor(double(a.done) * kSamplesPerCycle));
+    auto near = [&a](int64_t at, int64_t ahead) { return at >= a.done - 8 && at <= a.done + ahead; };
+    bool pulses = true;
+    for (const ConsoleApuPulse& p : a.pulse)
+        pulses = pulses && p.period <= 0x7FF && p.step <= 7 && near(p.next, 2 * 0x800 + 2);
+    bool levels = std::isfinite(a.mixed) && std::isfinite(a.sum);
+    for (float f : {a.highPass90, a.highPass90In, a.highPass440, a.highPass440In, a.lowPass})
+        levels = levels && std::isfinite(f) && std::fabs(f) < 16;
+    for (float f : a.pending) levels = levels && std::isfinite(f) && std::fabs(f) < 16;
+    const struct {
+        bool bad;
+        const char* what;
+    } checks[] = {
+        {a.done < 0 || a.done > (int64_t{1} << 52), "an APU clock out of range"},
+        {!pulses, "a pulse's period, step or clock out of range"},
+        {a.triangleStep > 31 || a.triangleTimer > 0x7FF || !near(a.triangleNext, 0x801),
+         "a triangle step or clock out of range"},
+        {a.noiseShift > 0x7FFF || !near(a.noiseNext, 4069), "a noise register or clock out of range"},
+        {a.dmcLevel > 127 || a.dmcBits < 1 || a.dmcBits > 8 || a.dmcBytes > 0xFF1 || !near(a.dmcNext, 429),
+         "a DMC level, count or clock out of range"},
+        {a.frameMode > 1 || a.pendingMode > 1 || a.frameLast > (a.frameMode ? 4 : 5) || a.frameStart > a.done ||
+             a.frameStart < a.done - 37282,
+         "a frame counter step out of range"},
+        {a.frameReset != -1 && !near(a.frameReset, 4), "a frame counter reset out of range"},
+        {a.dmaAt != -1 && !near(a.dmaAt, 8 * 428 + 8), "a DMC fetch out of range"},
+        {a.firstPending > whole || a.firstPending < whole - kTaps, "sound samples out of step with the APU's clock"},
+        {!levels, "a sound level out of range"},
+    };
+    for (const auto& c : checks)
+        if (c.bad) return c.what;
+    return nullptr;
 }

@@ -80,7 +80,8 @@ struct ConsoleApuChannels {
 ConsoleApuChannels consoleApuChannels();
 
 // Everything the APU holds, for snapshots and state files. The samples
-// already finished are not in it (they are the caller's).
+// already finished are not in it (they are the caller's), and a state set
+// keeps the sampling chosen now.
 struct ConsoleApuPulse {
     uint16_t period, target;
     int64_t next;  // the cycle the sequencer is next clocked
@@ -111,3 +112,6 @@ struct ConsoleApuState {
 };
 void consoleApuGetState(ConsoleApuState* out);
 void consoleApuSetState(const ConsoleApuState* state);
+// What in a state from outside (a state file) the APU could not have held,
+// some of it past its tables or its buffers; null when it could.
+const char* consoleApuStateFault(const ConsoleApuState& state);
