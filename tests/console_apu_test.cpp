@@ -8,6 +8,8 @@
 
 #include "cpu/console_cpu.h"
 #include "cpu/cpu.h"
+#include "memory/console_map.h"
+#include "ppu/console_ppu.h"
 #include "sound/console_apu.h"
 
 // The console's APU under the console's core, in a flat 64 KiB whose maps
@@ -367,6 +369,98 @@ TEST_F(ConsoleApu, TheSamplesEndRaisesTheDmcIrq) {
     EXPECT_EQ(consoleApuChannels().dmcBytes, 0);
     EXPECT_EQ(consoleApuChannels().dmcIrq, 1);
     EXPECT_TRUE(consoleCpuIrqLine() & kApuDmcIrq);
+}
+
+// The load fetch after a $4015 write at cycle W halts the CPU on the get
+// cycle of the second APU cycle after W's: W + 4 when W is even, W + 3 when
+// odd. An LDA $4016 right after the write reads the port at W + 4: with W
+// even the halted cycles read it first, and the port, whose contiguous
+// reads count once, sees two reads; with W odd the halt falls on the LDA's
+// fetch of its high byte and the port sees one.
+int portReads = 0;
+uint8_t countPortRead(uint16_t, const ReadRange*) {
+    ++portReads;
+    return 0x40;
+}
+
+TEST_F(ConsoleApu, TheLoadFetchOnAPortReadReadsThePortTwice) {
+    const ReadRange reads[] = {{0x4016, 0x4016, countPortRead, 0}, {kMapEnd, kMapEnd, nullptr, 0}};
+    for (const bool even : {true, false}) {
+        uint16_t at = 0x0200;
+        // LDA zp (3) moves the write to the other parity: the writes end at
+        // 7 + 3 + 12 = 22 (even), or 7 + 12 = 19.
+        if (even) {
+            memory[at++] = 0xA5;
+            memory[at++] = 0x00;
+        }
+        for (uint8_t b : {0xA9, 0x0F, 0x8D, 0x10, 0x40, 0xA9, 0x10, 0x8D, 0x15, 0x40, 0xAD, 0x16, 0x40, 0x4C})
+            memory[at++] = b;
+        memory[at] = uint8_t(at + 2);
+        memory[at + 1] = uint8_t((at + 2) >> 8);
+        memory[at + 2] = 0x4C;
+        memory[at + 3] = uint8_t(at + 2);
+        memory[at + 4] = uint8_t((at + 2) >> 8);
+        CpuContext c{memory, reads, kWrites, 0, 0x34, 0x0200, 0, 0, 0xFD, 0};
+        cpuSetContext(&c);
+        consoleCpuPowerOn();
+        consoleApuPowerOn();
+        portReads = 0;
+        runTo(60);
+        EXPECT_EQ(portReads, even ? 2 : 1) << (even ? "even" : "odd");
+        EXPECT_EQ(consoleApuChannels().dmcBytes, 0);  // fetched
+        std::memset(memory, kNop, 0x1000);
+    }
+}
+
+// OAM DMA with a looping sample at the fastest rate (a fetch every 432
+// cycles): every $4014 write's 513 cycles (514 after an odd write cycle)
+// hold one or two fetches, and each adds 2 (a fetch after it would add 3 or
+// 4 of its own).
+TEST_F(ConsoleApu, FetchesDuringOamDmaAddTwoCyclesEach) {
+    std::memset(cpuMemory, kNop, sizeof cpuMemory);
+    cpuMemory[0xFFFC] = 0x00;
+    cpuMemory[0xFFFD] = 0x80;
+    uint16_t pc = 0x8000;
+    for (uint8_t b : {0xA9, 0x4F, 0x8D, 0x10, 0x40, 0xA9, 0x10, 0x8D, 0x15, 0x40}) cpuMemory[pc++] = b;
+    const uint16_t loop = pc;
+    for (int i = 0; i < 8; ++i)
+        for (uint8_t b : {0xA9, 0x02, 0x8D, 0x14, 0x40}) cpuMemory[pc++] = b;
+    for (uint8_t b : {uint8_t(0x4C), uint8_t(loop & 0xFF), uint8_t(loop >> 8)}) cpuMemory[pc++] = b;
+    CpuContext c{cpuMemory, consoleReadMap, consoleWriteMap, 0, 0x34, 0x0200, 0, 0, 0xFD, 0};
+    cpuSetContext(&c);
+    consoleCpuPowerOn();
+    consolePpuPowerOn();
+    consoleApuPowerOn();
+    struct Trace {
+        int64_t base = 0;
+        int64_t last = -1;
+        uint8_t lastOpcode = 0;
+        std::vector<int64_t> extras;  // past the OAM DMA's own cycles
+    } trace;
+    while (trace.extras.size() < 40) {
+        trace.base = now() - consoleCpuCarry();
+        consoleCpuExecTraced(
+            2000,
+            [](const CpuTraceStep& step, void* user) {
+                auto* t = static_cast<Trace*>(user);
+                const int64_t at = t->base + int64_t(step.cycles);
+                // STA abs: 4 cycles, its write the last (cycle last + 4).
+                if (t->last >= 0 && t->lastOpcode == 0x8D && at - t->last > 100) {
+                    const int64_t oam = ((t->last + 4) & 1) ? 514 : 513;
+                    t->extras.push_back(at - t->last - 4 - oam);
+                }
+                t->last = at;
+                t->lastOpcode = step.bytes[0];
+            },
+            &trace);
+        consoleApuFrameDone();
+    }
+    bool one = false;
+    for (const int64_t extra : trace.extras) {
+        EXPECT_TRUE(extra == 2 || extra == 4) << extra;
+        one = one || extra == 2;
+    }
+    EXPECT_TRUE(one);
 }
 
 }  // namespace
