@@ -24,6 +24,7 @@ struct FrameLoad {
 };
 constexpr FrameLoad kBusy = {"bench_busy.nes", 10, 29};
 constexpr FrameLoad kDemo = {"vopdemo.nes", 4, 29};  // below the status bar
+constexpr FrameLoad kSound = {"bench_sound.nes", 0, 0};  // all five channels, for the sound
 
 // The benchmarks' first argument: 0 VopNES's machine, 1 the console's.
 const Machine& machineOf(benchmark::State& state) { return state.range(0) ? kConsoleMachine : kVopMachine; }
@@ -129,6 +130,10 @@ BENCHMARK_CAPTURE(BM_FrameSound, busy, kBusy)
     ->ArgsProduct({{1}, {32}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrameSound, demo, kDemo)
+    ->ArgNames({"machine", "depth", "sound"})
+    ->ArgsProduct({{1}, {32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameSound, loud, kSound)
     ->ArgNames({"machine", "depth", "sound"})
     ->ArgsProduct({{1}, {32}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

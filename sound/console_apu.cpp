@@ -351,30 +351,40 @@ void runTo(int64_t target) {
         if (s.dmcNext < at) at = s.dmcNext;
         if (at <= s.done) at = s.done + 1;  // a clock left behind by a change of period
 
+        // Only a clock that moves an output needs the mixer.
+        bool moved = false;
         for (ConsoleApuPulse& p : s.pulse) {
             if (pulseQuiet(p) || p.next > at) continue;
+            const uint8_t before = pulseOut(p);
             p.step = (p.step - 1) & 7;
             p.next = at + pulseClock(p);
+            moved = moved || pulseOut(p) != before;
         }
         if (triangleRuns && s.triangleNext <= at) {
             s.triangleStep = (s.triangleStep + 1) & 31;
             s.triangleNext = at + triangleClock();
+            moved = true;
         }
         if (noiseRuns && s.noiseNext <= at) {
+            const uint16_t before = s.noiseShift;
             s.noiseShift = lfsrStep(s.noiseShift, noiseShort());
             s.noiseNext = at + noiseClock();
+            moved = moved || ((before ^ s.noiseShift) & 1);
         }
         if (s.dmcNext <= at) {
+            const uint8_t before = s.dmcLevel;
             dmcOutputClock(at);
             s.dmcNext = at + dmcClock();
+            moved = moved || s.dmcLevel != before;
         }
         if (frame <= at) {
             syncQuiet(at);
             frameStep(at);
             syncQuiet(at);
+            moved = true;
         }
         s.done = at;
-        mix(at);
+        if (moved) mix(at);
     }
     syncQuiet(target);
 }
