@@ -281,7 +281,7 @@ int64_t nextFrameStep() {
 
 // What the frame counter does at `cycle`, nextFrameStep()'s.
 void frameStep(int64_t cycle) {
-    if (cycle == s.frameReset) {
+    if (s.frameReset >= 0 && cycle >= s.frameReset) {
         s.frameReset = -1;
         s.frameStart = cycle;
         s.frameLast = 0;
@@ -808,7 +808,8 @@ const char* consoleApuStateFault(const ConsoleApuState& a) {
         {a.frameMode > 1 || a.pendingMode > 1 || a.frameLast > (a.frameMode ? 4 : 5) || a.frameStart > a.done ||
              a.frameStart < a.done - 37282,
          "a frame counter step out of range"},
-        {a.frameReset != -1 && !near(a.frameReset, 4), "a frame counter reset out of range"},
+        {a.frameReset != -1 && (a.frameReset <= a.done || a.frameReset > a.done + 4),
+         "a frame counter reset out of range"},
         {a.dmaAt != -1 && !near(a.dmaAt, 8 * 428 + 8), "a DMC fetch out of range"},
         {a.firstPending > whole || a.firstPending < whole - kTaps, "sound samples out of step with the APU's clock"},
         {!levels, "a sound level out of range"},

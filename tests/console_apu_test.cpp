@@ -69,6 +69,12 @@ std::vector<int16_t> takeAll() {
     return out;
 }
 
+ConsoleApuState apuState() {
+    ConsoleApuState s;
+    consoleApuGetState(&s);
+    return s;
+}
+
 class ConsoleApu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,6 +142,48 @@ TEST_F(ConsoleApu, APulsesDutyIsItsShareOfHighSteps) {
     }
 }
 
+// "APU Sweep": the target is the period plus or minus the period shifted;
+// pulse 1 negates with one's complement (one less), pulse 2 with two's. A
+// target past $7FF, or a period below 8, mutes the channel whether the sweep
+// is enabled or not.
+TEST_F(ConsoleApu, EachPulseNegatesItsOwnWayAndMutes) {
+    const struct {
+        uint16_t period;
+        uint8_t sweep;  // $4001/$4005: enable, period, negate, shift
+        bool muted;
+    } cases[] = {
+        {0x200, 0x0A, false},  // negate, shift 2, disabled
+        {0x155, 0x89, false},  // enabled, negate, shift 1
+        {0x400, 0x00, true},   // shift 0 adds the period: $800
+        {0x3FF, 0x00, false},  // $7FE
+        {0x007, 0x08, true},   // below 8
+        {0x008, 0x08, false},
+    };
+    for (const auto& c : cases) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const uint16_t base = uint16_t(0x4000 + 4 * channel);
+            program({{0x4015, 0x03},
+                     {base, 0xBF},
+                     {uint16_t(base + 1), c.sweep},
+                     {uint16_t(base + 2), uint8_t(c.period & 0xFF)},
+                     {uint16_t(base + 3), uint8_t(0x08 | c.period >> 8)}});
+            powerOn(false);
+            runTo(100);
+            const int change = c.period >> (c.sweep & 7);
+            const int target = (c.sweep & 0x08) ? c.period - change - (channel == 0 ? 1 : 0) : c.period + change;
+            EXPECT_EQ(apuState().pulse[channel].target, target < 0 ? 0 : target) << c.period << " on " << channel;
+            // A whole sequence: the volume out at some step unless muted.
+            bool heard = false;
+            const int64_t end = now() + 16 * (c.period + 1) + 16;
+            for (int64_t at = now(); at < end; at += 2) {
+                runTo(at);
+                heard = heard || consoleApuChannels().pulse[channel] != 0;
+            }
+            EXPECT_EQ(heard, !c.muted) << c.period << " on " << channel;
+        }
+    }
+}
+
 // Goertzel's power of one frequency over a Hann-windowed stretch.
 double powerAt(const std::vector<int16_t>& s, size_t from, size_t count, double hz) {
     const double w = 2 * M_PI * hz / kApuSampleRate;
@@ -194,12 +242,6 @@ TEST_F(ConsoleApu, TheTriangleStepsThroughItsThirtyTwoValues) {
 uint16_t lfsr(uint16_t x, bool shortMode) {
     const uint16_t feedback = ((x & 1) ^ ((x >> (shortMode ? 6 : 1)) & 1)) & 1;
     return uint16_t((x >> 1) | (feedback << 14));
-}
-
-ConsoleApuState apuState() {
-    ConsoleApuState s;
-    consoleApuGetState(&s);
-    return s;
 }
 
 // The noise's shift register: 1 at power-on, clocked every period from the
