@@ -337,54 +337,86 @@ void dmcOutputClock(int64_t cycle) {
 
 // ---- running ----
 
-void runTo(int64_t target) {
-    while (s.done < target) {
-        int64_t at = target;
-        const int64_t frame = nextFrameStep();
-        at = frame < at ? frame : at;
-        for (const ConsoleApuPulse& p : s.pulse)
-            if (!pulseQuiet(p) && p.next < at) at = p.next;
-        const bool triangleRuns = triangleSteps() && !triangleUltrasonic();
-        if (triangleRuns && s.triangleNext < at) at = s.triangleNext;
-        const bool noiseRuns = !noiseQuiet();
-        if (noiseRuns && s.noiseNext < at) at = s.noiseNext;
-        if (s.dmcNext < at) at = s.dmcNext;
-        if (at <= s.done) at = s.done + 1;  // a clock left behind by a change of period
+int64_t notBefore(int64_t next, int64_t first) { return next < first ? first : next; }
+bool dutyBit(const ConsoleApuPulse& p) { return (kDuty[p.control >> 6] >> (7 - p.step)) & 1; }
 
+// The channels' clocks after s.done up to and including `stop`, with no
+// frame step and no write among them: which channels run, and their
+// periods, stay as they are on the way. A clock left behind by a change of
+// period comes at the first cycle.
+void runChannels(int64_t stop) {
+    const int64_t first = s.done + 1;
+    bool pulseRuns[2];
+    int64_t pulseNext[2], pulseStep[2];
+    for (int i = 0; i < 2; ++i) {
+        pulseRuns[i] = !pulseQuiet(s.pulse[i]);
+        pulseNext[i] = pulseRuns[i] ? notBefore(s.pulse[i].next, first) : kNever;
+        pulseStep[i] = pulseClock(s.pulse[i]);
+    }
+    const bool triangleRuns = triangleSteps() && !triangleUltrasonic();
+    int64_t triangleNext = triangleRuns ? notBefore(s.triangleNext, first) : kNever;
+    const int64_t triangleStep = triangleClock();
+    const bool noiseRuns = !noiseQuiet();
+    int64_t noiseNext = noiseRuns ? notBefore(s.noiseNext, first) : kNever;
+    const int64_t noiseStep = noiseClock();
+    const bool shortMode = noiseShort();
+    int64_t dmcNext = notBefore(s.dmcNext, first);
+    for (;;) {
+        int64_t at = pulseNext[0] < pulseNext[1] ? pulseNext[0] : pulseNext[1];
+        at = triangleNext < at ? triangleNext : at;
+        at = noiseNext < at ? noiseNext : at;
+        at = dmcNext < at ? dmcNext : at;
+        if (at > stop) break;
         // Only a clock that moves an output needs the mixer.
         bool moved = false;
-        for (ConsoleApuPulse& p : s.pulse) {
-            if (pulseQuiet(p) || p.next > at) continue;
-            const uint8_t before = pulseOut(p);
+        for (int i = 0; i < 2; ++i) {
+            if (pulseNext[i] != at) continue;
+            ConsoleApuPulse& p = s.pulse[i];
+            const bool before = dutyBit(p);
             p.step = (p.step - 1) & 7;
-            p.next = at + pulseClock(p);
-            moved = moved || pulseOut(p) != before;
+            pulseNext[i] += pulseStep[i];
+            moved = moved || dutyBit(p) != before;
         }
-        if (triangleRuns && s.triangleNext <= at) {
+        if (triangleNext == at) {
             s.triangleStep = (s.triangleStep + 1) & 31;
-            s.triangleNext = at + triangleClock();
+            triangleNext += triangleStep;
             moved = true;
         }
-        if (noiseRuns && s.noiseNext <= at) {
+        if (noiseNext == at) {
             const uint16_t before = s.noiseShift;
-            s.noiseShift = lfsrStep(s.noiseShift, noiseShort());
-            s.noiseNext = at + noiseClock();
+            s.noiseShift = lfsrStep(s.noiseShift, shortMode);
+            noiseNext += noiseStep;
             moved = moved || ((before ^ s.noiseShift) & 1);
         }
-        if (s.dmcNext <= at) {
+        if (dmcNext == at) {
             const uint8_t before = s.dmcLevel;
             dmcOutputClock(at);
-            s.dmcNext = at + dmcClock();
+            dmcNext += dmcClock();
             moved = moved || s.dmcLevel != before;
         }
-        if (frame <= at) {
-            syncQuiet(at);
-            frameStep(at);
-            syncQuiet(at);
-            moved = true;
-        }
-        s.done = at;
         if (moved) mix(at);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (pulseRuns[i]) s.pulse[i].next = pulseNext[i];
+    if (triangleRuns) s.triangleNext = triangleNext;
+    if (noiseRuns) s.noiseNext = noiseNext;
+    s.dmcNext = dmcNext;
+    s.done = stop;
+}
+
+void runTo(int64_t target) {
+    while (s.done < target) {
+        const int64_t frame = nextFrameStep();
+        if (frame > target) {
+            runChannels(target);
+            break;
+        }
+        const int64_t at = frame <= s.done ? s.done + 1 : frame;
+        runChannels(at);
+        syncQuiet(at);
+        frameStep(at);
+        syncQuiet(at);
+        mix(at);
     }
     syncQuiet(target);
 }

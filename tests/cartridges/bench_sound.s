@@ -10,6 +10,7 @@
     .res 8, 0
 
 PPUCTRL = $2000
+PPUSTATUS = $2002
 APUSTATUS = $4015
 
 .segment "ZEROPAGE"
@@ -50,6 +51,13 @@ reset:
     sta $400F
     lda #$1F
     sta APUSTATUS
+    ; The PPU takes $2000 from its first pre-render line on.
+vblank1:
+    bit PPUSTATUS
+    bpl vblank1
+vblank2:
+    bit PPUSTATUS
+    bpl vblank2
     lda #$80
     sta PPUCTRL         ; an NMI a frame
 spin:
