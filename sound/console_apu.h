@@ -14,7 +14,17 @@
 // Cycles are absolute, counted as consoleCpuCycleCount() counts them (the
 // first after power-on is 1). Even cycles are the DMA's get cycles (the
 // first half of an APU cycle), odd ones its put cycles, which is the
-// parity the console's OAM DMA uses (memory/console_map.h).
+// parity the console's OAM DMA uses (memory/console_map.h); the console
+// powers on in either alignment, this one always in that one.
+//
+// Where it stands short of the console: a fetch inside OAM DMA always adds
+// 2 cycles (the console's 1 and 3 at the DMA's last cycles are not made);
+// the halted cycles' reads of $2007 count as one more read, as a port's do
+// (the PPU may see each); the DMC's glitches when a sample is stopped at
+// particular cycles, and the other registers' reads the 2A03 makes while
+// its DMA holds the bus, are not made. The triangle at periods 0 and 1
+// goes out as its average (its 28-56 kHz steps are above the samples'
+// band); its steps still count.
 #pragma once
 #include <cstddef>
 #include <cstdint>
