@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -342,31 +343,38 @@ struct Gap {
 
 // The NOP slide traced: every step 2 cycles after the one before, but where
 // a fetch halted the CPU.
-std::vector<Gap> haltsOver(int64_t cycles) {
-    std::vector<Gap> gaps;
+// Traced runs of 2000 cycles while `more` says so, each step handed to
+// `seen` with the cycle it starts at, counted from power-on.
+void traceSteps(const std::function<bool()>& more, const std::function<void(int64_t, const CpuTraceStep&)>& seen) {
     struct Trace {
-        int64_t base = 0;  // the run's cycle 0
-        int64_t last = -1;
-        uint16_t lastPc = 0;
-        std::vector<Gap>* gaps;
-    } trace{0, -1, 0, &gaps};
-    const int64_t end = now() + cycles;
-    while (now() < end) {
+        int64_t base;  // the run's cycle 0
+        const std::function<void(int64_t, const CpuTraceStep&)>* seen;
+    } trace{0, &seen};
+    while (more()) {
         trace.base = now() - consoleCpuCarry();
         consoleCpuExecTraced(
             2000,
             [](const CpuTraceStep& step, void* user) {
                 auto* t = static_cast<Trace*>(user);
-                const int64_t at = t->base + int64_t(step.cycles);
-                // From the slide's first NOP on: the writes before take 2 and 4.
-                if (t->last >= 0 && t->lastPc >= kSlide && at - t->last != 2)
-                    t->gaps->push_back({at, at - t->last - 2});
-                t->last = at;
-                t->lastPc = step.pc;
+                (*t->seen)(t->base + int64_t(step.cycles), step);
             },
             &trace);
         consoleApuFrameDone();
     }
+}
+
+std::vector<Gap> haltsOver(int64_t cycles) {
+    std::vector<Gap> gaps;
+    int64_t last = -1;
+    uint16_t lastPc = 0;
+    const int64_t end = now() + cycles;
+    traceSteps([&] { return now() < end; },
+               [&](int64_t at, const CpuTraceStep& step) {
+                   // From the slide's first NOP on: the writes before take 2 and 4.
+                   if (last >= 0 && lastPc >= kSlide && at - last != 2) gaps.push_back({at, at - last - 2});
+                   last = at;
+                   lastPc = step.pc;
+               });
     return gaps;
 }
 
@@ -473,32 +481,21 @@ TEST_F(ConsoleApu, FetchesDuringOamDmaAddTwoCyclesEach) {
     consoleCpuPowerOn();
     consolePpuPowerOn();
     consoleApuPowerOn();
-    struct Trace {
-        int64_t base = 0;
-        int64_t last = -1;
-        uint8_t lastOpcode = 0;
-        std::vector<int64_t> extras;  // past the OAM DMA's own cycles
-    } trace;
-    while (trace.extras.size() < 40) {
-        trace.base = now() - consoleCpuCarry();
-        consoleCpuExecTraced(
-            2000,
-            [](const CpuTraceStep& step, void* user) {
-                auto* t = static_cast<Trace*>(user);
-                const int64_t at = t->base + int64_t(step.cycles);
-                // STA abs: 4 cycles, its write the last (cycle last + 4).
-                if (t->last >= 0 && t->lastOpcode == 0x8D && at - t->last > 100) {
-                    const int64_t oam = ((t->last + 4) & 1) ? 514 : 513;
-                    t->extras.push_back(at - t->last - 4 - oam);
-                }
-                t->last = at;
-                t->lastOpcode = step.bytes[0];
-            },
-            &trace);
-        consoleApuFrameDone();
-    }
+    int64_t last = -1;
+    uint8_t lastOpcode = 0;
+    std::vector<int64_t> extras;  // past the OAM DMA's own cycles
+    traceSteps([&] { return extras.size() < 40; },
+               [&](int64_t at, const CpuTraceStep& step) {
+                   // STA abs: 4 cycles, its write the last (cycle last + 4).
+                   if (last >= 0 && lastOpcode == 0x8D && at - last > 100) {
+                       const int64_t oam = ((last + 4) & 1) ? 514 : 513;
+                       extras.push_back(at - last - 4 - oam);
+                   }
+                   last = at;
+                   lastOpcode = step.bytes[0];
+               });
     bool one = false;
-    for (const int64_t extra : trace.extras) {
+    for (const int64_t extra : extras) {
         EXPECT_TRUE(extra == 2 || extra == 4) << extra;
         one = one || extra == 2;
     }

@@ -5,24 +5,17 @@
 ; gets from one channel) and the DMC looping a sample of changing bits at
 ; its fastest rate (a fetch every 432 cycles).
 
-.segment "HEADER"
-    .byte "NES", $1A, 2, 1, $01, $00
-    .res 8, 0
+.include "machine_common.inc"
+status_header
 
-PPUCTRL = $2000
-PPUSTATUS = $2002
 APUSTATUS = $4015
 
-.segment "ZEROPAGE"
-frame: .res 1
+frame = $10
 
 .segment "CODE"
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    status_init
     lda #0
     sta PPUCTRL
     sta frame
@@ -51,13 +44,7 @@ reset:
     sta $400F
     lda #$1F
     sta APUSTATUS
-    ; The PPU takes $2000 from its first pre-render line on.
-vblank1:
-    bit PPUSTATUS
-    bpl vblank1
-vblank2:
-    bit PPUSTATUS
-    bpl vblank2
+    wait_ppu_ready      ; the PPU takes $2000 from its first pre-render line on
     lda #$80
     sta PPUCTRL         ; an NMI a frame
 spin:
