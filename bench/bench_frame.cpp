@@ -11,6 +11,7 @@
 #include "driver/headless_start.h"
 #include "driver/log.h"
 #include "driver/machine.h"
+#include "sound/console_apu.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct FrameLoad {
 };
 constexpr FrameLoad kBusy = {"bench_busy.nes", 10, 29};
 constexpr FrameLoad kDemo = {"vopdemo.nes", 4, 29};  // below the status bar
+constexpr FrameLoad kSound = {"bench_sound.nes", 0, 0};  // all five channels, for the sound
 
 // The benchmarks' first argument: 0 VopNES's machine, 1 the console's.
 const Machine& machineOf(benchmark::State& state) { return state.range(0) ? kConsoleMachine : kVopMachine; }
@@ -95,6 +97,25 @@ void BM_FrameTraced(benchmark::State& state, const FrameLoad& load) {
     machineChoose(kVopMachine);
 }
 
+// The console machine's frames with its samples made and taken each frame
+// (sound:1) beside the same frames with sampling off (sound:0): the APU runs
+// either way, the synthesis and the output stage only with it.
+void BM_FrameSound(benchmark::State& state, const FrameLoad& load) {
+    consoleApuSetSampling(state.range(2) != 0);
+    if (!startOrSkip(state, load)) return;
+    int16_t taken[4096];
+    size_t samples = 0;
+    for (auto _ : state) {
+        emulateConsoleFrame(nullptr, nullptr, nullptr, nullptr);
+        samples += consoleApuTakeSamples(taken, sizeof taken / sizeof taken[0]);
+    }
+    consoleApuSetSampling(false);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["samples/frame"] = double(samples) / double(state.iterations());
+    headlessStop();
+    machineChoose(kVopMachine);
+}
+
 // Both machines side by side in one run, the machine first.
 BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)
     ->ArgNames({"machine", "depth"})
@@ -103,6 +124,18 @@ BENCHMARK_CAPTURE(BM_Frame, busy, kBusy)
 BENCHMARK_CAPTURE(BM_Frame, demo, kDemo)
     ->ArgNames({"machine", "depth"})
     ->ArgsProduct({{0, 1}, {8, 16, 32}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameSound, busy, kBusy)
+    ->ArgNames({"machine", "depth", "sound"})
+    ->ArgsProduct({{1}, {32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameSound, demo, kDemo)
+    ->ArgNames({"machine", "depth", "sound"})
+    ->ArgsProduct({{1}, {32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameSound, loud, kSound)
+    ->ArgNames({"machine", "depth", "sound"})
+    ->ArgsProduct({{1}, {32}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrameTraced, busy, kBusy)
     ->ArgNames({"machine", "depth"})

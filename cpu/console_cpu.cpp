@@ -44,7 +44,8 @@ struct Lines {
     uint32_t carry = 0;
     uint32_t nmiAt = kCpuNever;
     uint32_t irqAt[8] = {kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever, kCpuNever};
-    uint32_t eventAt = kCpuNever;  // the earliest of nmiAt and irqAt, kept up to date
+    uint32_t dmaAt = kCpuNever;
+    uint32_t eventAt = kCpuNever;  // the earliest of nmiAt, irqAt and dmaAt, kept up to date
     uint8_t nmiNoticed = 0;
     uint8_t irqLine = 0;
     uint8_t due = 0;
@@ -71,9 +72,11 @@ using cpu_parts::markPages;
 uint8_t readPages[256];
 uint8_t writePages[256];
 
-// After every change of nmiAt or irqAt.
+ConsoleDmaHook dmaHook = nullptr;
+
+// After every change of nmiAt, irqAt or dmaAt.
 void reschedule() {
-    uint32_t at = lines.nmiAt;
+    uint32_t at = lines.nmiAt < lines.dmaAt ? lines.nmiAt : lines.dmaAt;
     for (uint32_t irqAt : lines.irqAt) at = irqAt < at ? irqAt : at;
     lines.eventAt = at;
 }
@@ -84,6 +87,7 @@ void rebase(uint32_t by) {
         if (at != kCpuNever) at = at > by ? at - by : 0;
     };
     move(lines.nmiAt);
+    move(lines.dmaAt);
     for (uint32_t& irqAt : lines.irqAt) move(irqAt);
     reschedule();
     lines.cycles += by;
@@ -198,13 +202,25 @@ void publish(const Regs& r) { publishValues(r.pc, r.a, r.x, r.y, r.s, packP(r), 
     reschedule();
 }
 
+// A read the DMA halts: its cycles go before the read's own.
+[[gnu::noinline]] void haltForDma(Regs& r, unsigned address) {
+    lines.dmaAt = kCpuNever;
+    reschedule();
+    if (!dmaHook) return;
+    publish(r);
+    cpuSetContext(&shadow);
+    cpuCyclesRun = r.run + 1;
+    r.run += dmaHook(static_cast<uint16_t>(address));
+}
+
 // One cycle begins. The detectors' outputs are looked at with the lines as
 // they stood at the end of the cycle before (the console's poll: at an
 // instruction's last cycle, so the state two cycles before its end counts)
 // and I as it stands now; the last poll of an instruction decides.
-template <bool kPoll = true>
-VOP_ALWAYS_INLINE void tick(Regs& r) {
+template <bool kPoll = true, bool kRead = false>
+VOP_ALWAYS_INLINE void tick(Regs& r, unsigned address = 0) {
     if (r.run >= r.eventAt) [[unlikely]] {
+        if (kRead && r.run >= lines.dmaAt) haltForDma(r, address);
         reachEvents(r.run);
         refreshLines(r);
     }
@@ -254,7 +270,7 @@ VOP_ALWAYS_INLINE void afterHandler(Regs& r) {
 
 template <bool kPoll = true>
 VOP_ALWAYS_INLINE unsigned busRead(Regs& r, unsigned address) {
-    tick<kPoll>(r);
+    tick<kPoll, true>(r, address);
     if (readPages[address >> 8]) [[unlikely]] {
         const unsigned value = mappedRead(address, packRegisters(r), r.run, r.budget);
         afterHandler(r);
@@ -933,6 +949,13 @@ uint8_t consoleCpuDataBus() { return lines.dataBus; }
 void consoleCpuDriveBus(uint8_t value) { lines.dataBus = value; }
 
 void consoleCpuStall(uint32_t cycles) { lines.stall += cycles; }
+
+void consoleCpuSetDmaHook(ConsoleDmaHook hook) { dmaHook = hook; }
+
+void consoleCpuDmaAt(uint32_t cycle) {
+    lines.dmaAt = cycle;
+    reschedule();
+}
 
 uint64_t consoleCpuCycleCount() {
     if (lines.inRun) return lines.cycles + cpuCyclesRun;

@@ -83,6 +83,17 @@ uint8_t consoleCpuIrqLine();  // the sources set now
 // like any others. The caller works out the count (513 or 514 by the
 // parity of consoleCpuCycleCount).
 void consoleCpuStall(uint32_t cycles);
+// A DMA that halts the CPU at a read (the DMC's fetches): the first read
+// of a cycle after `cycle` (counted as the lines are) calls the hook with
+// the address the CPU was about to read, cpuCyclesRun at that halted cycle;
+// the hook returns the cycles the CPU loses, and the read is made after
+// them. Write cycles are not halted: the DMA waits for the next read, as the
+// console's does. One DMA waits at a time; a later call moves it, kCpuNever
+// withdraws it. Power-on and consoleCpuSetState withdraw it too: its device
+// arms it again.
+using ConsoleDmaHook = uint32_t (*)(uint16_t address);
+void consoleCpuSetDmaHook(ConsoleDmaHook hook);
+void consoleCpuDmaAt(uint32_t cycle);
 // The last byte the data bus carried: the value of every read (fetches,
 // dummy reads, the stack and the vectors included) and of every write, as
 // the access made it. What a read nothing answers gives (open bus): inside

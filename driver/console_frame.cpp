@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "driver/log.h"
 #include "ppu/console_ppu.h"
+#include "sound/console_apu.h"
 
 void emulateConsoleFrame(CpuTraceHook traceHook, void* traceUser, FrameStopHook stopHook, void* stopUser) {
     uint32_t stop = consoleCpuExecTraced(consolePpuCyclesToFrameEnd(), traceHook, traceUser);
@@ -12,6 +13,7 @@ void emulateConsoleFrame(CpuTraceHook traceHook, void* traceUser, FrameStopHook 
     // frame's budget, on the same time base.
     while (stop != kCpuBudgetSpent && stopHook && stopHook(stop, stopUser))
         stop = consoleCpuExecContinue(traceHook, traceUser);
+    consoleApuFrameDone();
     consolePpuFrameDone();
     logFrameEnd();
 }

@@ -10,6 +10,7 @@
 #include "memory/console_map.h"
 #include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
+#include "sound/console_apu.h"
 
 CpuContext startContext;
 int32_t inFrame = 0;
@@ -36,6 +37,7 @@ void startConsole() {
     cpuSetContext(&startContext);
     consoleCpuPowerOn();
     consolePpuPowerOn();
+    consoleApuPowerOn();
     consolePpuSetChrRam(chrIsRam);
     clearInput();
 }
@@ -44,6 +46,7 @@ void startConsole() {
 void resetConsole() {
     consoleCpuReset();
     consolePpuReset();
+    consoleApuReset();
     consolePpuSetChrRam(chrIsRam);
     clearInput();
 }

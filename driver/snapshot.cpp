@@ -22,6 +22,7 @@ bool snapshotTake(MachineSnapshot& into) {
     into.machine = currentMachine->tag;
     consoleCpuGetState(&into.consoleCpu);
     consolePpuGetState(&into.consolePpu);
+    consoleApuGetState(&into.consoleApu);
     into.a = context.a;
     into.x = context.x;
     into.y = context.y;
@@ -65,6 +66,7 @@ bool snapshotRestore(const MachineSnapshot& from) {
     cpuSetContext(&context);
     consoleCpuSetState(&from.consoleCpu);
     consolePpuSetState(&from.consolePpu);
+    consoleApuSetState(&from.consoleApu);  // after the core's: it arms the core's lines
     cpuCyclesLeft = from.cyclesLeft;
     cpuCyclesRun = from.cyclesRun;
     inFrame = from.inFrame;

@@ -11,15 +11,17 @@
 #include "input/input.h"
 #include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
+#include "sound/console_apu.h"
 #include "video/memory_display.h"
 
 struct MachineSnapshot {
     // The machine it was taken of (Machine::tag): a restore on the other
-    // is refused. The console's core's lines and count, and its PPU's own
-    // state, belong to the console machine's.
+    // is refused. The console's core's lines and count, and its PPU's and
+    // APU's own state, belong to the console machine's.
     uint8_t machine = 0;
     ConsoleCpuState consoleCpu = {};
     ConsolePpuState consolePpu = {};
+    ConsoleApuState consoleApu = {};
     // The CPU's registers; its maps and memory are always the machine's own.
     uint8_t a = 0, x = 0, y = 0, p = 0, s = 0;
     uint16_t pc = 0;

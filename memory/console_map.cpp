@@ -3,7 +3,7 @@
 #include "cpu/console_cpu.h"
 #include "input/input.h"
 #include "ppu/console_ppu.h"
-#include "sound/latch.h"
+#include "sound/console_apu.h"
 
 namespace {
 
@@ -29,40 +29,45 @@ uint8_t consolePort2(uint16_t address, const ReadRange* row) {
     return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort2(address, row) & 0x1F));
 }
 
+uint8_t consoleDmaRead(uint16_t address) {
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    const ReadRange* row = cpu.readMap ? mapFindRead(cpu.readMap, address) : nullptr;
+    const uint8_t byte = row ? row->handler(address, row) : cpu.memory[address];
+    consoleCpuDriveBus(byte);
+    return byte;
+}
+
 void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
     // The parity counts from power-on's first cycle: a write on an odd cycle
     // waits one more for the DMA's reads to fall on read cycles.
     const uint32_t stall = (consoleCpuCycleCount() & 1) ? 514 : 513;
     CpuContext cpu;
     cpuGetContext(&cpu);
-    auto read = [&cpu](uint16_t from) {
-        const ReadRange* row = cpu.readMap ? mapFindRead(cpu.readMap, from) : nullptr;
-        const uint8_t byte = row ? row->handler(from, row) : cpu.memory[from];
-        consoleCpuDriveBus(byte);
-        return byte;
-    };
     // The halt: the CPU's next read (the next opcode's fetch) is made and
     // dropped, so its byte is on the bus before the DMA's first read ("DMA").
-    read(cpu.pc);
+    consoleDmaRead(cpu.pc);
     const uint16_t page = static_cast<uint16_t>(value << 8);
-    for (unsigned i = 0; i < 256; ++i) kPpuWrite(0x2004, read(static_cast<uint16_t>(page + i)), nullptr);
-    consoleCpuStall(stall);
+    for (unsigned i = 0; i < 256; ++i) kPpuWrite(0x2004, consoleDmaRead(static_cast<uint16_t>(page + i)), nullptr);
+    // The DMC's fetches that fall inside it take cycles of their own.
+    consoleCpuStall(stall + consoleApuDuringOamDma(stall));
 }
 
 // The first matching row wins, as in VopNES's map.
 const WriteRange consoleWriteMap[] = {
-    {0x0800, 0x1FFF, ramMirrorWrite, 0}, {0x2000, 0x3FFF, kPpuWrite, 0},   {0x4014, 0x4014, consoleOamDma, 0},
-    {0x4016, 0x4016, writeStrobe, 0},    {0x4017, 0x4017, writeStrobe, 0}, {0x4000, 0x4013, soundRegWrite, 0},
-    {0x4015, 0x4015, soundRegWrite, 0},  {0x4018, 0x5FFF, ignoreWrite, 0}, {0x8000, 0xFFFF, ignoreWrite, 0},
+    {0x0800, 0x1FFF, ramMirrorWrite, 0},  {0x2000, 0x3FFF, kPpuWrite, 0},       {0x4014, 0x4014, consoleOamDma, 0},
+    {0x4016, 0x4016, writeStrobe, 0},     {0x4017, 0x4017, consoleApuWrite, 0}, {0x4000, 0x4013, consoleApuWrite, 0},
+    {0x4015, 0x4015, consoleApuWrite, 0}, {0x4018, 0x5FFF, ignoreWrite, 0},     {0x8000, 0xFFFF, ignoreWrite, 0},
     {kMapEnd, kMapEnd, nullptr, 0},
 };
 
-// The sound registers are write-only, $4015 aside: it reads the latch as
-// VopNES's machine does, and $4000-$4014 read open bus.
+// The sound registers are write-only, $4015 aside (the APU's status), and
+// $4000-$4014 read open bus.
 const ReadRange consoleReadMap[] = {
-    {0x0800, 0x1FFF, ramMirrorRead, 0},  {0x2000, 0x3FFF, kPpuRead, 0},        {0x4016, 0x4016, consolePort1, 0},
-    {0x4017, 0x4017, consolePort2, 0},   {0x4015, 0x4015, soundRegRead, 0}, {0x4000, 0x4014, consoleOpenBus, 0},
-    {0x4018, 0x5FFF, consoleOpenBus, 0}, {kMapEnd, kMapEnd, nullptr, 0},
+    {0x0800, 0x1FFF, ramMirrorRead, 0},        {0x2000, 0x3FFF, kPpuRead, 0},
+    {0x4016, 0x4016, consolePort1, 0},         {0x4017, 0x4017, consolePort2, 0},
+    {0x4015, 0x4015, consoleApuReadStatus, 0}, {0x4000, 0x4014, consoleOpenBus, 0},
+    {0x4018, 0x5FFF, consoleOpenBus, 0},       {kMapEnd, kMapEnd, nullptr, 0},
 };
 
 namespace {
@@ -86,6 +91,7 @@ const struct {
     {kPpuRead, kPpuPeek},
     {consolePort1, peekConsolePort1},
     {consolePort2, peekConsolePort2},
+    {consoleApuReadStatus, consoleApuPeekStatus},
 };
 
 }  // namespace

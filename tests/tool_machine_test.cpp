@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "driver/snapshot.h"
 #include "memory/console_map.h"
 #include "scratch_directory.h"
+#include "sound/console_apu.h"
 #include "test_support.h"
 #include "tool_run.h"
 #include "tools/files/state_file.h"
@@ -29,6 +32,17 @@ protected:
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+uint32_t get32At(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void put32At(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+// The APU's fields in a state file: per pulse 2 + 2 + 8 + 10 bytes, 7
+// cycles, 6 words, 27 bytes, 7 levels, the first pending sample and 40
+// pending sums.
+constexpr size_t kApuPayloadBytes = 2 * 22 + 7 * 8 + 6 * 2 + 27 + 7 * 4 + 8 + 40 * 4;
 
 struct MachineCase {
     const char* cartridge;
@@ -77,6 +91,13 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
+        {"machine_apu.nes", "nes", 0, "result 0 (passed) in frame"},
+        // The latch: no length counts down, no flag is ever set or raises
+        // an IRQ, no sample plays or steals a cycle.
+        {"machine_apu.nes", "vop", 1, "result 231 (failed) in frame"},
+        {"machine_apu_reset.nes", "nes", 0, "result 0 (passed) in frame"},
+        // The latch keeps what was written over the reset; no flag ever.
+        {"machine_apu_reset.nes", "vop", 1, "result 25 (failed) in frame"},
     };
     for (const MachineCase& c : cases) {
         const FramesToolRun run = runFramesTool(quotedCartridge(c.cartridge) + " --machine " + c.machine +
@@ -240,6 +261,94 @@ TEST_F(ToolMachine, StateFilesKeepTheDataBus) {
     machineChoose(kVopMachine);
 }
 
+// The console's state files carry its APU: a state restored twice runs the
+// same sound (the cartridge's sample plays through these frames) and the same
+// APU; a file whose APU holds what it cannot is refused, and one saved
+// before the machine had an APU (its payload ends before the APU's part) is
+// refused by name.
+TEST_F(ToolMachine, StateFilesCarryTheApu) {
+    const std::string path = cartridgePath("machine_apu.nes");
+    const std::vector<uint8_t> bytes = readFile(path);
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(path.c_str()));
+    ASSERT_TRUE(headlessStart(32));
+    for (int i = 0; i < 13; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    ASSERT_TRUE(snapshotTake(*snapshot));
+    const StateImage image{&path, bytes.data(), bytes.size()};
+    const std::vector<uint8_t> file = stateFileEncode(*snapshot, 13, image);
+    auto back = std::make_unique<MachineSnapshot>();
+    std::string error;
+    uint32_t frame = 0;
+    ASSERT_TRUE(stateFileDecode(file.data(), file.size(), "s", image, *back, frame, error)) << error;
+    const ConsoleApuState& a = snapshot->consoleApu;
+    const ConsoleApuState& b = back->consoleApu;
+    EXPECT_GT(a.done, 13 * 29000);
+    EXPECT_EQ(b.done, a.done);
+    EXPECT_EQ(b.frameStart, a.frameStart);
+    EXPECT_EQ(b.pulse[1].next, a.pulse[1].next);
+    EXPECT_EQ(b.noiseShift, a.noiseShift);
+    EXPECT_EQ(b.dmcCurrent, a.dmcCurrent);
+    EXPECT_EQ(b.dmcControl, a.dmcControl);
+    EXPECT_EQ(b.lowPass, a.lowPass);
+    EXPECT_EQ(b.firstPending, a.firstPending);
+
+    consoleApuSetSampling(true);
+    auto runFrom = [&](std::vector<int16_t>& sound, ConsoleApuState& apu) {
+        EXPECT_TRUE(snapshotRestore(*back));
+        size_t count = 0;
+        consoleApuSamples(&count);
+        std::vector<int16_t> before(count);
+        consoleApuTakeSamples(before.data(), count);
+        for (int i = 0; i < 4; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+        consoleApuSamples(&count);
+        sound.resize(count);
+        consoleApuTakeSamples(sound.data(), count);
+        consoleApuGetState(&apu);
+    };
+    std::vector<int16_t> first, second;
+    ConsoleApuState apuFirst, apuSecond;
+    runFrom(first, apuFirst);
+    runFrom(second, apuSecond);
+    consoleApuSetSampling(false);
+    EXPECT_GT(first.size(), 3000u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(apuFirst.done, apuSecond.done);
+    EXPECT_EQ(apuFirst.dmcCurrent, apuSecond.dmcCurrent);
+    EXPECT_EQ(apuFirst.noiseShift, apuSecond.noiseShift);
+    bool heard = false;
+    for (size_t i = 1; i < first.size(); ++i) heard = heard || first[i] != first[0];
+    EXPECT_TRUE(heard);
+
+    // A triangle step past the sequence's 32.
+    auto bad = std::make_unique<MachineSnapshot>(*snapshot);
+    bad->consoleApu.triangleStep = 40;
+    const std::vector<uint8_t> badFile = stateFileEncode(*bad, 13, image);
+    EXPECT_FALSE(stateFileDecode(badFile.data(), badFile.size(), "s", image, *back, frame, error));
+    EXPECT_TRUE(contains(error, "is malformed: a triangle step or clock out of range")) << error;
+
+    // The same file without the APU's part, as the console machine saved it
+    // before: the payload cut, its sizes and CRC made again.
+    std::vector<uint8_t> payload(get32At(file, 28));
+    uLongf got = uLongf(payload.size());
+    ASSERT_EQ(uncompress(payload.data(), &got, file.data() + 36, get32At(file, 32)), Z_OK);
+    payload.resize(payload.size() - kApuPayloadBytes);
+    uLongf packedSize = compressBound(uLong(payload.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, payload.data(), uLong(payload.size()), 6), Z_OK);
+    std::vector<uint8_t> old(file.begin(), file.begin() + 36);
+    put32At(old, 28, uint32_t(payload.size()));
+    put32At(old, 32, uint32_t(packedSize));
+    old.insert(old.end(), packed.begin(), packed.begin() + long(packedSize));
+    const uint32_t crc = uint32_t(crc32_z(crc32_z(0, nullptr, 0), old.data(), old.size()));
+    old.resize(old.size() + 4);
+    put32At(old, old.size() - 4, crc);
+    EXPECT_FALSE(stateFileDecode(old.data(), old.size(), "s", image, *back, frame, error));
+    EXPECT_TRUE(contains(error, "console machine had no APU yet")) << error;
+    headlessStop();
+    machineChoose(kVopMachine);
+}
+
 // The trace names the console's opcodes and counts its cycles from power-on
 // (the reset's 7 first); the JSON and the state files say their machine,
 // and a state of one machine is refused by the other.
@@ -258,8 +367,9 @@ TEST_F(ToolMachine, TraceJsonAndStatesAreTheMachines) {
 
     run = runFramesTool(image + " --frames 1 --no-png --load-state nes.state");
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(contains(run.err, "state file 'nes.state' was saved by the nes machine; this run is on the vop "
-                                  "machine (--machine nes loads it)"))
+    EXPECT_TRUE(contains(run.err,
+                         "state file 'nes.state' was saved by the nes machine; this run is on the vop "
+                         "machine (--machine nes loads it)"))
         << run.err;
     run = runFramesTool(image + " --machine nes --frames 1 --no-png --load-state nes.state --state -");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -22,15 +22,16 @@ static_assert(sizeof(PpuState) == 16672, "PpuState changed: add its field to eac
 static_assert(sizeof(ControllerPort) == 8, "ControllerPort changed: add its field to eachField and raise the version");
 static_assert(sizeof(ConsoleCpuState) == 56, "ConsoleCpuState changed: add its field to eachField");
 static_assert(sizeof(ConsolePpuState) == 120, "ConsolePpuState changed: add its field to eachField");
+static_assert(sizeof(ConsoleApuState) == 360, "ConsoleApuState changed: add its field to eachField");
 
-uint32_t crcOf(const uint8_t* bytes, size_t size) {
-    return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
-}
+uint32_t crcOf(const uint8_t* bytes, size_t size) { return uint32_t(crc32_z(crc32_z(0, nullptr, 0), bytes, size)); }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Writer {
     std::vector<uint8_t>& out;
@@ -46,6 +47,11 @@ struct Writer {
     }
     void i64(const int64_t& v) { u64(uint64_t(v)); }
     void i32(const int32_t& v) { put32(out, uint32_t(v)); }
+    void f32(const float& v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put32(out, bits);
+    }
     void bytes(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 };
 
@@ -74,16 +80,71 @@ struct Reader {
         v = int32_t(get32(at));
         at += 4;
     }
+    void f32(float& v) {
+        const uint32_t bits = get32(at);
+        std::memcpy(&v, &bits, sizeof v);
+        at += 4;
+    }
     void bytes(uint8_t* p, size_t n) {
         std::memcpy(p, at, n);
         at += n;
     }
 };
 
+// The console's APU, last in the payload: the console machine's files from
+// before it end where it begins.
+template <typename Apu, typename Visit>
+void eachApuField(Apu& a, Visit& v) {
+    for (auto& p : a.pulse) {
+        v.u16(p.period);
+        v.u16(p.target);
+        v.i64(p.next);
+        for (auto* b : {&p.control, &p.sweep, &p.enabled, &p.length, &p.step, &p.envelopeStart, &p.envelopeDivider,
+                        &p.envelopeDecay, &p.sweepDivider, &p.sweepReload})
+            v.u8(*b);
+    }
+    for (auto* c : {&a.done, &a.frameStart, &a.frameReset, &a.triangleNext, &a.noiseNext, &a.dmcNext, &a.dmaAt})
+        v.i64(*c);
+    for (auto* w : {&a.triangleTimer, &a.noiseShift, &a.dmcAddress, &a.dmcBytes, &a.dmcCurrent, &a.dmcLength})
+        v.u16(*w);
+    for (auto* b : {&a.triangleControl,
+                    &a.triangleLength,
+                    &a.triangleLinear,
+                    &a.triangleReload,
+                    &a.triangleStep,
+                    &a.triangleEnabled,
+                    &a.noiseControl,
+                    &a.noisePeriod,
+                    &a.noiseLength,
+                    &a.noiseEnabled,
+                    &a.noiseEnvelopeStart,
+                    &a.noiseEnvelopeDivider,
+                    &a.noiseEnvelopeDecay,
+                    &a.dmcControl,
+                    &a.dmcLevel,
+                    &a.dmcShift,
+                    &a.dmcBits,
+                    &a.dmcBuffer,
+                    &a.dmcBufferFull,
+                    &a.dmcSilent,
+                    &a.dmcIrq,
+                    &a.frameMode,
+                    &a.frameInhibit,
+                    &a.frameIrq,
+                    &a.frameLast,
+                    &a.pendingMode,
+                    &a.sampling})
+        v.u8(*b);
+    for (auto* f : {&a.mixed, &a.sum, &a.highPass90, &a.highPass90In, &a.highPass440, &a.highPass440In, &a.lowPass})
+        v.f32(*f);
+    v.i64(a.firstPending);
+    for (auto& f : a.pending) v.f32(f);
+}
+
 // The payload's fields in their order; the pictures' sizes follow the depth
 // of the header, which the snapshot's display holds by then.
 template <typename Snapshot, typename Visit>
-void eachField(Snapshot& s, Visit& v) {
+void eachField(Snapshot& s, Visit& v, bool withApu = true) {
     v.u8(s.a);
     v.u8(s.x);
     v.u8(s.y);
@@ -156,10 +217,11 @@ void eachField(Snapshot& s, Visit& v) {
     v.u8(d.frameMask);
     v.u8(d.frameScrollX);
     v.u8(d.frameScrollY);
+    if (withApu) eachApuField(s.consoleApu, v);
 }
 
 // The payload's size at a depth, by writing an empty snapshot's fields.
-size_t payloadBytes(uint16_t depth, uint8_t machine) {
+size_t payloadBytes(uint16_t depth, uint8_t machine, bool withApu = true) {
     struct Counter {
         size_t n = 0;
         void u8(const uint8_t&) { n += 1; }
@@ -168,11 +230,12 @@ size_t payloadBytes(uint16_t depth, uint8_t machine) {
         void u64(const uint64_t&) { n += 8; }
         void i64(const int64_t&) { n += 8; }
         void i32(const int32_t&) { n += 4; }
+        void f32(const float&) { n += 4; }
         void bytes(const uint8_t*, size_t size) { n += size; }
     } counter;
     MachineSnapshot empty;
     empty.machine = machine;
-    eachField(empty, counter);
+    eachField(empty, counter, withApu);
     return counter.n + 2 * memoryDisplayFrameBytes(depth);
 }
 
@@ -208,6 +271,8 @@ std::string impossibleField(const MachineSnapshot& s) {
     };
     for (const auto& c : checks)
         if (c.bad) return c.what;
+    if (s.machine == kConsoleMachine.tag)
+        if (const char* apu = consoleApuStateFault(s.consoleApu)) return apu;
     for (const auto& plane : s.patternCache)
         for (const uint8_t pixel : plane)
             if (pixel > 3) return "a pattern pixel past 3";
@@ -270,8 +335,8 @@ bool stateFileDecode(const uint8_t* bytes, size_t size, const std::string& name,
     const uint32_t imageCrc = get32(bytes + 12), imageSize = get32(bytes + 16);
     if (imageCrc != crcOf(image.bytes, image.size) || imageSize != image.size)
         return refuse("was saved from another image (CRC-32 " + hex32(imageCrc) + ", " + std::to_string(imageSize) +
-                      " bytes), not from " + named(*image.name) + " (CRC-32 " +
-                      hex32(crcOf(image.bytes, image.size)) + ", " + std::to_string(image.size) + " bytes)");
+                      " bytes), not from " + named(*image.name) + " (CRC-32 " + hex32(crcOf(image.bytes, image.size)) +
+                      ", " + std::to_string(image.size) + " bytes)");
     frame = get32(bytes + 20);
     const uint32_t depthWord = get32(bytes + 24) & 0xFF00FFFF;
     if (depthWord > 0xFFFF || !knownDepth(uint16_t(depthWord)))
@@ -287,6 +352,12 @@ bool stateFileDecode(const uint8_t* bytes, size_t size, const std::string& name,
                       currentMachine->name + " machine (--machine " + saver->name + " loads it)");
     out.machine = tag;
     const size_t expected = payloadBytes(depth, tag);
+    // Decided here: such a file cannot be run on (its machine has no APU
+    // state), so it is refused by name rather than as a malformed one.
+    if (tag == kConsoleMachine.tag && get32(bytes + 28) == payloadBytes(depth, tag, false))
+        return refuse(
+            "was saved by a vopframes whose console machine had no APU yet; this one cannot load it (save "
+            "the state again with it)");
     if (get32(bytes + 28) != expected)
         return refuse("is malformed: " + std::to_string(get32(bytes + 28)) + " bytes of machine at depth " +
                       std::to_string(depth) + ", where there are " + std::to_string(expected));
@@ -311,8 +382,8 @@ bool stateFileRead(const std::string& path, const StateImage& image, MachineSnap
     unreadable = false;
     if (!fileReadWhole(path.c_str(), kStateFileLimit, text, &readError)) {
         if (readError == kFileTooLarge) {
-            error = "state file " + named(path) + " is larger than any state file (" +
-                    std::to_string(kStateFileLimit) + " bytes at most)";
+            error = "state file " + named(path) + " is larger than any state file (" + std::to_string(kStateFileLimit) +
+                    " bytes at most)";
             return false;
         }
         unreadable = true;
@@ -322,8 +393,8 @@ bool stateFileRead(const std::string& path, const StateImage& image, MachineSnap
     return stateFileDecode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), path, image, out, frame, error);
 }
 
-bool stateFileWrite(const std::string& path, const MachineSnapshot& snapshot, uint32_t frame,
-                    const StateImage& image, std::string& error) {
+bool stateFileWrite(const std::string& path, const MachineSnapshot& snapshot, uint32_t frame, const StateImage& image,
+                    std::string& error) {
     const std::vector<uint8_t> bytes = stateFileEncode(snapshot, frame, image);
     std::string why = "the machine could not be compressed";
     if (!bytes.empty() && outputWriteWhole(path, kOutputGiven, bytes.data(), bytes.size(), why)) return true;
