@@ -677,22 +677,8 @@ TEST_F(ConsolePpu, CharacterRamIsWritableThroughData) {
 
 // ---- the frame's picture and sprite 0 ----
 
-TEST_F(ConsolePpu, ThePictureTakesTheScrollAsTheFrameBegan) {
-    awake();
-    frame();  // to the start of a frame
-    write(0x2000, 0x01);
-    write(0x2005, 0x7D);
-    write(0x2005, 0x5E);
-    frame();
-    EXPECT_EQ(ppu.scrollX, 0x7D);
-    EXPECT_EQ(ppu.scrollY, 0x5E);
-    EXPECT_EQ(state().frameControl & 3, 1);
-    EXPECT_EQ(ppu.ppuRegs[0], 0x01);  // the live register back after the drawing
-    EXPECT_EQ(state().frames, 2u);
-}
-
-// The approximation: the flag rises at the first pixel where sprite 0 and the
-// background are both opaque, at that pixel's dot (x + 1) on its line.
+// The flag rises at the first pixel where sprite 0 and the background are
+// both opaque, at that pixel's dot (x + 1) on its line.
 TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     static uint8_t chr[8192] = {};
     std::memset(chr + 0x10, 0xFF, 16);  // tile 1: every pixel colour 3
@@ -713,20 +699,46 @@ TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     EXPECT_EQ(read(0x2002) & 0x40, 0x00);
 }
 
-// The approximation: more than eight sprites in range on a line sets the
-// overflow flag by the end of that line's evaluation (dot 256); eight do not.
-TEST_F(ConsolePpu, OverflowWithANinthSpriteOnALine) {
-    for (const int sprites : {8, 9}) {
-        SCOPED_TRACE(sprites);
-        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);             // Y $FF: below the picture
-        for (int i = 0; i < sprites; ++i) ppu.oam[i * 4] = 49;  // lines 50-57
-        awake();
-        ppu.ppuRegs[1] = 0x18;
-        place(now() + 4, lineOffset(50) + 250);
-        EXPECT_EQ(read(0x2002) & 0x20, 0x00);
-        place(now() + 4, lineOffset(50) + 260);
-        EXPECT_EQ(read(0x2002) & 0x20, sprites > 8 ? 0x20 : 0x00);
-    }
+// "PPU sprite evaluation": line L's evaluation (from dot 65, two dots an
+// entry checked, eight an entry copied) finds the sprites of line L + 1; past
+// the eighth it reads byte m of each entry as its Y, m stepping with n. The
+// flag rises at the read that finds one "in range": at dot 129 for a ninth
+// sprite right after eight, later or never when the wrong bytes decide.
+struct OverflowCase {
+    const char* name;
+    std::initializer_list<std::pair<int, uint8_t>> bytes;  // OAM offset, value (the rest $FF)
+    int dot;                                               // on line 49; -1 none
+};
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::pair<int, uint8_t> kEight[] = {{0, 49},  {4, 49},  {8, 49},  {12, 49},
+                                              {16, 49}, {20, 49}, {24, 49}, {28, 49}};
+const OverflowCase kOverflowCases[] = {
+    {"EightSprites", {}, -1},
+    {"NinthSprite", {{32, 49}}, 129},
+    // Entry 8 out of range; entry 9 is checked by its tile byte, which is
+    // in range: a false positive two dots later.
+    {"TileByteInRange", {{37, 49}}, 131},
+    // A ninth sprite at entry 9, but its Y is never read: a false negative.
+    {"NinthSpriteMissed", {{36, 49}}, -1},
+};
+
+class ConsolePpuOverflow : public ConsolePpu, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(ConsolePpuOverflow, FlagAtTheEvaluationsRead) {
+    const OverflowCase& c = GetParam();
+    std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+    for (const auto& [at, value] : kEight) ppu.oam[at] = value;
+    for (const auto& [at, value] : c.bytes) ppu.oam[at] = value;
+    awake();
+    ppu.ppuRegs[1] = 0x18;
+    const int probe = c.dot >= 0 ? c.dot : 256;
+    place(now() + 4, lineOffset(49) + probe - 1);
+    EXPECT_EQ(read(0x2002) & 0x20, 0x00);
+    place(now() + 4, lineOffset(49) + probe);
+    EXPECT_EQ(read(0x2002) & 0x20, c.dot >= 0 ? 0x20 : 0x00);
 }
+INSTANTIATE_TEST_SUITE_P(Overflow, ConsolePpuOverflow, ::testing::ValuesIn(kOverflowCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -1,0 +1,444 @@
+#include "ppu/console_picture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ppu/console_ppu.h"
+#include "ppu/ppu.h"
+#include "video/colour.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int32_t kPreRender = 261;
+constexpr uint8_t kStatusOverflow = 0x20;
+constexpr uint8_t kMaskGreyscale = 0x01;
+constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
+
+// The frame as drawn, in the frame surface's pixels (8, 16 or 32 bits, as
+// its depth asks), copied into the surface at the frame's end.
+uint8_t picture[240][256 * 4];
+
+// The background of the line, by pixel of its fetched tiles: palette index
+// (group * 4 + colour, 0 where the pattern is transparent). Tiles 0 and 1
+// come from the line before (dots 321-336), 2-33 from dots 1-256; pixel x
+// shows entry x + fine X.
+uint8_t background[34 * 8];
+// The fetch in progress: name table byte, attribute group, pattern low byte.
+uint8_t fetchName, fetchGroup, fetchLow;
+
+// Sprites of the line being drawn, by pixel: 0 none, else the palette index
+// (0x10 + group * 4 + colour) with kBehind and kSprite0 above it.
+constexpr uint8_t kBehind = 0x20;
+constexpr uint8_t kSprite0 = 0x40;
+uint8_t spriteLine[256];
+bool spritesOnLine = false;
+// The evaluation's result for the next line: up to eight slots of OAM bytes.
+uint8_t slots[8][4];
+int32_t slotCount = 0;
+bool slot0IsSprite0 = false;
+// The dot of this line at which the evaluation finds a ninth sprite; -1 none.
+int32_t overflowAt = -1;
+
+// Each bit of a byte spread to a byte of its own, bit 7 first.
+struct Spread {
+    uint64_t bytes[256];
+};
+constexpr Spread makeSpread() {
+    Spread t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) t.bytes[b] |= uint64_t{1} << (8 * i);
+    return t;
+}
+constexpr Spread kSpread = makeSpread();
+
+uint8_t bgBase() { return (ppu.ppuRegs[0] & kControlBackgroundPlane) ? 0x10 : 0x00; }
+
+// ---- the background ----
+
+// Fetch dots of one tile (dot d, phase (d - 1) & 7): the name table byte at
+// phase 1, the attribute at 3, the pattern's low plane at 5, high at 7; X
+// steps at the tile's last dot.
+void fetchPhase(ConsolePpuState& s, int32_t phase, int32_t tile) {
+    switch (phase) {
+        case 1: fetchName = ppuRead(static_cast<uint16_t>(0x2000 | (s.v & 0x0FFF))); break;
+        case 3: {
+            const uint16_t at = static_cast<uint16_t>(0x23C0 | (s.v & 0x0C00) | ((s.v >> 4) & 0x38) | ((s.v >> 2) & 7));
+            const int shift = ((s.v >> 4) & 4) | (s.v & 2);
+            fetchGroup = static_cast<uint8_t>(((ppuRead(at) >> shift) & 3) << 2);
+            break;
+        }
+        case 5:
+            fetchLow = ppuRead(static_cast<uint16_t>((bgBase() << 8) + fetchName * 16 + ((s.v >> 12) & 7)));
+            break;
+        case 7: {
+            const uint8_t high =
+                ppuRead(static_cast<uint16_t>((bgBase() << 8) + fetchName * 16 + ((s.v >> 12) & 7) + 8));
+            const uint64_t colour = kSpread.bytes[fetchLow] | (kSpread.bytes[high] << 1);
+            const uint64_t group = kSpread.bytes[fetchLow | high] * fetchGroup;
+            const uint64_t pixels = colour | group;
+            std::memcpy(background + tile * 8, &pixels, 8);
+            consolePictureIncrementX(s);
+            break;
+        }
+        default: break;
+    }
+}
+
+// A whole tile's fetches at once, as its four phases would give them.
+inline void fetchTile(ConsolePpuState& s, int32_t tile) {
+    const uint16_t v = s.v;
+    const uint8_t name = ppu.ppuMemory[0x2000 + mirrorNameTable(static_cast<uint16_t>(0x2000 | (v & 0x0FFF)))];
+    const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    const uint8_t group = static_cast<uint8_t>(((ppu.ppuMemory[0x2000 + mirrorNameTable(at)] >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
+    uint8_t low = 0, high = 0;
+    if (chrMem) {
+        const uint8_t* row = chrMem + (bgBase() << 8) + name * 16 + ((v >> 12) & 7);
+        low = row[0];
+        high = row[8];
+    }
+    const uint64_t pixels =
+        kSpread.bytes[low] | (kSpread.bytes[high] << 1) | (kSpread.bytes[low | high] * group);
+    std::memcpy(background + tile * 8, &pixels, 8);
+    consolePictureIncrementX(s);
+}
+
+// The fetches of dots [from, to) within 1-256 or 321-336.
+void fetchDots(ConsolePpuState& s, int32_t from, int32_t to, int32_t firstDot, int32_t firstTile) {
+    for (int32_t d = from; d < to; ++d) {
+        const int32_t phase = (d - 1) & 7;
+        const int32_t tile = firstTile + (d - firstDot) / 8;
+        // A whole tile at once where the run holds all of it.
+        if (phase == 0 && d + 8 <= to) {
+            fetchTile(s, tile);
+            d += 7;
+            continue;
+        }
+        fetchPhase(s, phase, tile);
+    }
+}
+
+// ---- sprites ----
+
+int32_t spriteHeight() { return (ppu.ppuRegs[0] & kControlTallSprites) ? 16 : 8; }
+
+// "PPU sprite evaluation": up to eight sprites in range of the next line, in
+// OAM order, two dots a sprite checked and eight a sprite copied from dot
+// 65; past the eighth, the search reads the wrong byte of each entry (m
+// stepping with n, no carry) and sets the overflow flag when that byte is
+// in range: the documented false positives and negatives.
+void evaluate(int32_t line) {
+    const int32_t height = spriteHeight();
+    const auto inRange = [line, height](uint8_t y) { return line - y >= 0 && line - y < height; };
+    slotCount = 0;
+    slot0IsSprite0 = false;
+    overflowAt = -1;
+    // `dot`: where the Y byte of the entry checked next is read.
+    int32_t n = 0, dot = 65;
+    for (; n < 64 && slotCount < 8; ++n) {
+        const uint8_t* entry = ppu.oam + n * 4;
+        if (!inRange(entry[0])) {
+            dot += 2;
+            continue;
+        }
+        if (n == 0) slot0IsSprite0 = true;
+        std::memcpy(slots[slotCount++], entry, 4);
+        dot += 8;
+    }
+    for (int32_t m = 0; n < 64; dot += 2) {
+        if (inRange(ppu.oam[n * 4 + m])) {
+            overflowAt = dot;
+            break;
+        }
+        ++n;
+        m = (m + 1) & 3;
+    }
+}
+
+// "PPU OAM": the slots' patterns for the next line (fetched over 257-320),
+// laid out by pixel; the lower slot wins where two overlap.
+void fetchSprites(int32_t line) {
+    std::memset(spriteLine, 0, sizeof spriteLine);
+    spritesOnLine = slotCount > 0;
+    const bool tall = spriteHeight() == 16;
+    for (int32_t i = slotCount - 1; i >= 0; --i) {
+        const uint8_t* e = slots[i];
+        int32_t row = line - e[0];
+        if (e[2] & 0x80) row = (tall ? 15 : 7) - row;
+        uint16_t address;
+        if (tall) {
+            address = static_cast<uint16_t>(((e[1] & 1) ? 0x1000 : 0) + (e[1] & 0xFE) * 16 + (row & 8) * 2 + (row & 7));
+        } else {
+            address = static_cast<uint16_t>(((ppu.ppuRegs[0] & kControlSpritePlane) ? 0x1000 : 0) + e[1] * 16 + row);
+        }
+        uint8_t low = ppuRead(address), high = ppuRead(static_cast<uint16_t>(address + 8));
+        if (e[2] & 0x40) {  // mirrored: bit 0 first
+            uint8_t l = 0, h = 0;
+            for (int b = 0; b < 8; ++b) {
+                l = static_cast<uint8_t>(l | (((low >> b) & 1) << (7 - b)));
+                h = static_cast<uint8_t>(h | (((high >> b) & 1) << (7 - b)));
+            }
+            low = l;
+            high = h;
+        }
+        const uint8_t top = static_cast<uint8_t>(0x10 | ((e[2] & 3) << 2) | ((e[2] & 0x20) ? kBehind : 0) |
+                                                 ((i == 0 && slot0IsSprite0) ? kSprite0 : 0));
+        for (int32_t c = 0; c < 8; ++c) {
+            const int32_t x = e[3] + c;
+            if (x > 255) break;
+            const int bit = 7 - c;
+            const uint8_t colour = static_cast<uint8_t>(((low >> bit) & 1) | (((high >> bit) & 1) << 1));
+            if (colour) spriteLine[x] = static_cast<uint8_t>(top | colour);
+        }
+    }
+}
+
+// ---- pixels ----
+
+struct ColourTables {
+    uint32_t rgb[512];
+    uint32_t pixel32[512];
+    uint16_t pixel16[512];
+    uint8_t pixel8[512];
+};
+const ColourTables& colours();
+
+// The pixel of each palette index (0-31) as the mask stands, at the depth.
+template <typename Pixel>
+void runColours(Pixel* out, const Pixel* table) {
+    const uint8_t mask = ppu.ppuRegs[1];
+    const uint8_t grey = (mask & kMaskGreyscale) ? 0x30 : 0x3F;
+    const int32_t emphasis = (mask & 0xE0) << 1;
+    const uint8_t* palette = ppu.ppuMemory + 0x3F00;
+    for (int32_t i = 0; i < 32; ++i) out[i] = table[(palette[i] & grey) | emphasis];
+}
+
+// Pixels [from, to) of a rendered line as the mask stands.
+template <typename Pixel>
+void drawPixelsAs(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, int64_t lineDot, const Pixel* table) {
+    const uint8_t mask = ppu.ppuRegs[1];
+    Pixel colour[32];
+    runColours(colour, table);
+    const uint8_t* bg = background + s.x;
+    Pixel* out = reinterpret_cast<Pixel*>(picture[line]);
+    const bool showBg = mask & kMaskBackground, showSprites = (mask & kMaskSprites) && spritesOnLine;
+    // The left columns a mask hides, and where the background shows.
+    const int32_t bgFrom = !showBg ? 256 : (mask & kMaskBackgroundLeft) ? 0 : 8;
+    const int32_t spFrom = !showSprites ? 256 : (mask & kMaskSpritesLeft) ? 0 : 8;
+    if (spFrom >= to) {
+        int32_t x = from;
+        for (; x < to && x < bgFrom; ++x) out[x] = colour[0];
+        for (; x < to; ++x) out[x] = colour[bg[x]];
+        return;
+    }
+    // "PPU OAM": sprite 0 hits where both layers are on and opaque, never at
+    // x 255 nor in a clipped left column, once a frame.
+    for (int32_t x = from; x < to; ++x) {
+        const uint8_t b = x >= bgFrom ? bg[x] : 0;
+        const uint8_t sp = x >= spFrom ? spriteLine[x] : 0;
+        uint8_t index = b;
+        if (sp) {
+            if ((sp & kSprite0) && b && x != 255 && !(ppu.ppuRegs[2] & kStatusSprite0)) {
+                ppu.ppuRegs[2] |= kStatusSprite0;
+                s.sprite0Dot = lineDot + x + 1;
+            }
+            if (!b || !(sp & kBehind)) index = sp & 0x1F;
+        }
+        out[x] = colour[index];
+    }
+}
+
+// ---- colours ----
+
+// "NTSC video": the PPU's signal levels, normalised from black (0) to white
+// (1), of the low and high halves of each row's wave ($xD and $x0 give them
+// alone), the twelve phases of the colours $x1-$xC, and the attenuation the
+// emphasis bits apply while their phase's wave is high (red: $xC's, green:
+// $x4's, blue: $x8's). The 512 colours are decoded from these as a
+// television's YUV decoder would see one wave, with no filter and no gamma.
+constexpr double kLow[4] = {-0.117, 0.000, 0.308, 0.715};
+constexpr double kHigh[4] = {0.397, 0.681, 1.000, 1.000};
+constexpr double kAttenuation = 0.746;
+
+bool waveHigh(int32_t hue, int32_t k) { return (k + hue - 1 + 12) % 12 < 6; }
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+Rgb decodeColour(uint8_t n, uint8_t e) {
+    const int32_t row = (n >> 4) & 3, hue = n & 15;
+    const double pi = 3.14159265358979323846;
+    double y = 0, u = 0, v = 0;
+    for (int32_t k = 0; k < 12; ++k) {
+        double level;
+        if (hue == 0) {
+            level = kHigh[row];
+        } else if (hue == 13) {
+            level = kLow[row];
+        } else if (hue > 13) {
+            level = 0;
+        } else {
+            level = waveHigh(hue, k) ? kHigh[row] : kLow[row];
+        }
+        const bool attenuate =
+            hue < 14 && (((e & 1) && waveHigh(12, k)) || ((e & 2) && waveHigh(4, k)) || ((e & 4) && waveHigh(8, k)));
+        if (attenuate) level *= kAttenuation;
+        // Sample k's angle on the colour wheel: the burst (phase 8) at -U.
+        const double angle = (45.0 - 30.0 * k) * pi / 180.0;
+        y += level / 12;
+        u += level * std::cos(angle) / 6;
+        v += level * std::sin(angle) / 6;
+    }
+    const auto channel = [](double c) {
+        const double scaled = std::lround(c * 255.0);
+        return static_cast<uint8_t>(scaled < 0 ? 0 : scaled > 255 ? 255 : scaled);
+    };
+    return {channel(y + 1.140 * v), channel(y - 0.395 * u - 0.581 * v), channel(y + 2.032 * u)};
+}
+
+const ColourTables& colours() {
+    static const ColourTables tables = [] {
+        ColourTables t{};
+        for (int32_t i = 0; i < 512; ++i) {
+            const Rgb c = decodeColour(static_cast<uint8_t>(i & 0x3F), static_cast<uint8_t>(i >> 6));
+            t.rgb[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+            t.pixel32[i] = t.rgb[i];
+            t.pixel16[i] = static_cast<uint16_t>((c.r & 0xF8) << 8 | (c.g & 0xFC) << 3 | c.b >> 3);
+            // An 8-bit surface has one palette of 256 entries: its pixels
+            // are the 64 plain colours, emphasis is lost there.
+            t.pixel8[i] = static_cast<uint8_t>(i & 0x3F);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The depth's table and bytes a pixel; at a depth no routine serves, none.
+int32_t pictureBytes() { return bytesPerPixel(frameTarget.depth); }
+
+void drawPixels(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, int64_t lineDot) {
+    const ColourTables& t = colours();
+    switch (pictureBytes()) {
+        case 1: drawPixelsAs(s, line, from, to, lineDot, t.pixel8); break;
+        case 2: drawPixelsAs(s, line, from, to, lineDot, t.pixel16); break;
+        case 4: drawPixelsAs(s, line, from, to, lineDot, t.pixel32); break;
+        default: drawPixelsAs(s, line, from, to, lineDot, t.pixel8); break;  // for the flags alone
+    }
+}
+
+template <typename Pixel>
+void fillPixels(int32_t line, int32_t from, int32_t to, uint16_t index, const Pixel* table) {
+    Pixel* out = reinterpret_cast<Pixel*>(picture[line]);
+    for (int32_t x = from; x < to; ++x) out[x] = table[index];
+}
+
+}  // namespace
+
+void consolePictureIncrementX(ConsolePpuState& s) {
+    if ((s.v & 0x001F) == 31) {
+        s.v = static_cast<uint16_t>((s.v & ~0x001F) ^ 0x0400);
+    } else {
+        ++s.v;
+    }
+}
+
+void consolePictureIncrementY(ConsolePpuState& s) {
+    if ((s.v & 0x7000) != 0x7000) {
+        s.v = static_cast<uint16_t>(s.v + 0x1000);
+        return;
+    }
+    s.v &= static_cast<uint16_t>(~0x7000);
+    uint16_t y = (s.v & 0x03E0) >> 5;
+    if (y == 29) {
+        y = 0;
+        s.v ^= 0x0800;
+    } else if (y == 31) {
+        y = 0;  // out of the table's rows: wraps without switching tables
+    } else {
+        ++y;
+    }
+    s.v = static_cast<uint16_t>((s.v & ~0x03E0) | (y << 5));
+}
+
+void consolePictureRender(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, int64_t lineDot) {
+    const auto has = [from, to](int32_t dot) { return from <= dot && dot < to; };
+    const bool visible = line < 240;
+    // Dots 1-256: the line's tiles 2-33, its pixels; then Y steps at 256.
+    // The pixels come after the fetches: each shows a tile fetched at least
+    // eight dots before it.
+    if (from < 257 && to > 1) {
+        const int32_t a = from > 1 ? from : 1, b = to < 257 ? to : 257;
+        fetchDots(s, a, b, 1, 2);
+        if (visible) drawPixels(s, line, a - 1, b - 1, lineDot);
+    }
+    if (visible && has(65) && (ppu.ppuRegs[1] & kMaskRendering)) evaluate(line);
+    if (overflowAt >= 0 && has(overflowAt)) {
+        ppu.ppuRegs[2] |= kStatusOverflow;
+        s.overflowDot = lineDot + overflowAt;
+        overflowAt = -1;
+    }
+    if (has(256)) consolePictureIncrementY(s);
+    if (has(257)) {
+        s.v = static_cast<uint16_t>((s.v & ~0x041F) | (s.t & 0x041F));
+        overflowAt = -1;
+    }
+    if (has(261)) {
+        if (!visible) slotCount = 0;  // no evaluation on the pre-render line: none on line 0
+        fetchSprites(line);
+    }
+    if (line == kPreRender && from <= 304 && to > 280) s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
+    // Dots 321-336: the next line's first two tiles.
+    if (from < 337 && to > 321) {
+        const int32_t a = from > 321 ? from : 321, b = to < 337 ? to : 337;
+        fetchDots(s, a, b, 321, 0);
+    }
+}
+
+void consolePictureBlank(const ConsolePpuState& s, int32_t line, int32_t from, int32_t to) {
+    const int32_t a = from > 1 ? from : 1, b = to < 257 ? to : 257;
+    if (a >= b) return;
+    const uint8_t mask = ppu.ppuRegs[1];
+    const uint8_t grey = (mask & kMaskGreyscale) ? 0x30 : 0x3F;
+    const uint16_t emphasis = static_cast<uint16_t>((mask & 0xE0) << 1);
+    // "PPU palettes": while v points into the palette, its entry shows.
+    const uint16_t address = s.v & 0x3FFF;
+    uint16_t entry = 0;
+    if (address >= 0x3F00) {
+        entry = address & 0x1F;
+        if ((entry & 0x13) == 0x10) entry &= 0x0F;
+    }
+    const uint16_t index = static_cast<uint16_t>((ppu.ppuMemory[0x3F00 + entry] & grey) | emphasis);
+    const ColourTables& t = colours();
+    switch (pictureBytes()) {
+        case 2: fillPixels(line, a - 1, b - 1, index, t.pixel16); break;
+        case 4: fillPixels(line, a - 1, b - 1, index, t.pixel32); break;
+        default: fillPixels(line, a - 1, b - 1, index, t.pixel8); break;
+    }
+}
+
+void consolePictureFrameStart() {
+    slotCount = 0;
+    spritesOnLine = false;
+    overflowAt = -1;
+}
+
+void consolePicturePresent() {
+    const bool locked = frameLock(0) != nullptr;
+    const int32_t bytes = pictureBytes();
+    if (locked && frameTargetFits()) {
+        for (int32_t y = 0; y < 240; ++y)
+            std::memcpy(frameTarget.pixels + std::ptrdiff_t(y) * frameTarget.pitch, picture[y], size_t(256 * bytes));
+        if (bytes == 1) {
+            // The 8-bit palette the surface is read through takes the console's colours.
+            const ColourTables& t = colours();
+            for (int32_t n = 0; n < 64; ++n)
+                hardwarePalette[n] = {static_cast<uint8_t>(t.rgb[n] >> 16), static_cast<uint8_t>(t.rgb[n] >> 8),
+                                      static_cast<uint8_t>(t.rgb[n]), PC_NOCOLLAPSE};
+        }
+    }
+    if (locked) frameUnlock();
+    framePresent();
+}
+
+uint32_t consoleColourRgb(uint8_t n, uint8_t e) { return colours().rgb[((e & 7) << 6) | (n & 0x3F)]; }
