@@ -7,8 +7,10 @@
 #include "cpu/console_cpu.h"
 #include "cpu/cpu.h"
 #include "memory/cartridge.h"
+#include "ppu/console_picture.h"
 #include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
+#include "video/memory_display.h"
 
 // The console's PPU registers under the console's core, in a flat 64 KiB
 // whose maps hand $2000-$3FFF to the PPU. Every byte a case does not set is
@@ -739,6 +741,287 @@ TEST_P(ConsolePpuOverflow, FlagAtTheEvaluationsRead) {
     EXPECT_EQ(read(0x2002) & 0x20, c.dot >= 0 ? 0x20 : 0x00);
 }
 INSTANTIATE_TEST_SUITE_P(Overflow, ConsolePpuOverflow, ::testing::ValuesIn(kOverflowCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---- the picture ("PPU rendering", "PPU scrolling", "PPU OAM", "PPU palettes") ----
+
+// Frames drawn into a 32-bit memory display, checked against pictures worked
+// out here from the documented rules: the four name tables as one 512 x 480
+// plane seen through the scroll, attribute groups of 16 x 16 pixels, sprites
+// one line below their Y, the lower OAM entry in front.
+class ConsolePicture : public ConsolePpu {
+protected:
+    static uint8_t chr[8192];
+    void SetUp() override {
+        ConsolePpu::SetUp();
+        ASSERT_TRUE(memoryDisplayOpen(32));
+        // Tiles 4-7: rows of their own; tile 1 solid colour 3, 2 colour 1, 3 colour 2.
+        std::memset(chr, 0, sizeof chr);
+        for (int t = 4; t < 8; ++t)
+            for (int r = 0; r < 8; ++r) {
+                chr[t * 16 + r] = uint8_t(r * 37 + t * 11);
+                chr[t * 16 + 8 + r] = uint8_t(r * 91 + t * 53);
+            }
+        for (int base : {0x0000, 0x1000}) {
+            std::memset(chr + base + 0x10, 0xFF, 16);
+            std::memset(chr + base + 0x20, 0xFF, 8);
+            std::memset(chr + base + 0x38, 0xFF, 8);
+        }
+        chrMem = chr;
+        for (int i = 0; i < 0x1000; ++i) {
+            const uint16_t a = uint16_t(0x2000 + i);
+            const bool attribute = (i & 0x3FF) >= 0x3C0;
+            ppu.ppuMemory[0x2000 + mirrorNameTable(a)] = attribute ? uint8_t(i * 37) : uint8_t(4 + (i * 7 + i / 32) % 4);
+        }
+        for (int i = 0; i < 32; ++i) ppu.ppuMemory[0x3F00 + i] = uint8_t((i * 5 + 1) & 0x3F);
+        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+        awake();
+        frame();  // to the start of a frame
+    }
+    void TearDown() override {
+        memoryDisplayClose();
+        ConsolePpu::TearDown();
+    }
+    // A program of register accesses at $0300, run with its first access at
+    // `offset` dots from the frame's start (`first`: that access's cycle in it).
+    static void accessesAt(std::initializer_list<uint8_t> code, int first, int64_t offset) {
+        std::vector<uint8_t> bytes(code);
+        bytes.push_back(kJam);
+        for (size_t i = 0; i < bytes.size(); ++i) memory[0x0300 + i] = bytes[i];
+        setPc(0x0300);
+        place(now() + first, offset);
+        EXPECT_EQ(consoleCpuExec(200), 0x0300u + bytes.size() - 1);
+    }
+    // The palette index of the plane's pixel (wx, wy), 0 where transparent.
+    static uint8_t planeIndex(int wx, int wy, uint16_t patterns) {
+        wx = ((wx % 512) + 512) % 512;
+        wy = ((wy % 480) + 480) % 480;
+        const int table = wx / 256 + 2 * (wy / 240), tx = wx % 256, ty = wy % 240;
+        const uint16_t base = uint16_t(0x2000 + table * 0x400);
+        const uint8_t name = ppuRead(uint16_t(base + (ty / 8) * 32 + tx / 8));
+        const uint8_t attribute = ppuRead(uint16_t(base + 0x3C0 + (ty / 32) * 8 + tx / 32));
+        const int group = (attribute >> (((ty / 16) & 1) * 4 + ((tx / 16) & 1) * 2)) & 3;
+        const int row = patterns + name * 16 + ty % 8, bit = 7 - tx % 8;
+        const int colour = ((chr[row] >> bit) & 1) | (((chr[row + 8] >> bit) & 1) << 1);
+        return colour ? uint8_t(group * 4 + colour) : 0;
+    }
+    // Lines [top, bottom) against the palette index each pixel should show,
+    // by the palette as it is or as it was.
+    template <typename Expected>
+    static void expectLines(int top, int bottom, Expected expected, const uint8_t* palette = ppu.ppuMemory + 0x3F00) {
+        const auto rgbOf = [palette](uint8_t index) { return consoleColourRgb(palette[index] & 0x3F, 0); };
+        int wrong = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (memoryDisplayRgb(x, y) != rgbOf(expected(x, y)) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << memoryDisplayRgb(x, y)
+                                  << " for " << rgbOf(expected(x, y));
+        EXPECT_EQ(wrong, 0) << "lines " << top << "-" << bottom - 1;
+    }
+};
+uint8_t ConsolePicture::chr[8192];
+
+TEST_F(ConsolePicture, TheBackgroundThroughTheScroll) {
+    write(0x2000, 0x01);  // name table 1, patterns at $0000
+    write(0x2005, 0x7D);
+    write(0x2005, 0x5E);
+    write(0x2001, 0x0A);
+    frame();
+    expectLines(0, 240, [](int x, int y) { return planeIndex(x + 0x7D + 256, y + 0x5E, 0x0000); });
+}
+
+// A $2005 write in the horizontal blank of line 100 (dot 300): fine X at
+// once, coarse X at line 101's dot 257. Line 101's first two tiles were
+// fetched at 321-336 with the old coarse X: that line shows the old coarse
+// X with the new fine X.
+TEST_F(ConsolePicture, AScrollWriteBetweenLines) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    accessesAt({0xA9, 0x2B, 0x8D, 0x05, 0x20}, 6, lineOffset(100) + 300);  // X $2B: coarse 5, fine 3
+    frame();
+    expectLines(0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); });
+    expectLines(101, 102, [](int x, int y) { return planeIndex(x + 3, y, 0x0000); });
+    expectLines(102, 240, [](int x, int y) { return planeIndex(x + 0x2B, y, 0x0000); });
+}
+
+// "PPU scrolling": a second $2006 write copies t into v at once, so that
+// the next line's fetches (dots 321 on) come from the new address: $0800 is
+// table 2, row 0, fine Y 0. The rows go on from there, a line at a time.
+TEST_F(ConsolePicture, AnAddressWriteDuringRendering) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    accessesAt({0xA9, 0x08, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20}, 6, lineOffset(60) + 270);
+    frame();
+    expectLines(0, 61, [](int x, int y) { return planeIndex(x, y, 0x0000); });
+    expectLines(61, 240, [](int x, int y) { return planeIndex(x, y - 61 + 240, 0x0000); });
+}
+
+// Rendering turned off in line 100's horizontal blank, then $3F00 written
+// through $2006/$2007: from then on v points at $3F01, and the lines show
+// that entry ("PPU palettes": the background palette hack); the next frame's
+// backdrop is the new $3F00.
+TEST_F(ConsolePicture, APaletteChangeInsideAFrame) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    uint8_t before[32];
+    std::memcpy(before, ppu.ppuMemory + 0x3F00, sizeof before);
+    accessesAt({0xA9, 0x00, 0x8D, 0x01, 0x20, 0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, 0xA9, 0x16,
+                0x8D, 0x07, 0x20},
+               6, lineOffset(100) + 258);
+    frame();
+    expectLines(0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); }, before);
+    expectLines(101, 240, [](int, int) { return 1; });
+    address(0x2000);  // v out of the palette: the backdrop shows
+    frame();
+    EXPECT_EQ(memoryDisplayRgb(0, 0), consoleColourRgb(0x16, 0));
+}
+
+// Nine sprites on line 50 (OAM Y 49), eight pixels apart: the ninth is
+// dropped; sprites 0 and 1 overlap at x 4-7 and the lower entry is in front.
+TEST_F(ConsolePicture, EightSpritesALine) {
+    for (int i = 0; i < 9; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 49;
+        e[1] = i == 1 ? 2 : 1;  // sprite 1 colour 1, the rest colour 3
+        e[2] = uint8_t(i & 3);
+        e[3] = uint8_t(i < 2 ? i * 4 : i * 10);
+    }
+    write(0x2001, 0x14);  // sprites alone, left columns shown
+    frame();
+    expectLines(50, 51, [](int x, int) -> uint8_t {
+        if (x < 8) return 0x13;                       // sprite 0 over sprite 1
+        if (x < 12) return 0x10 + 4 + 1;              // sprite 1's right half
+        for (int i = 2; i < 8; ++i)
+            if (x >= i * 10 && x < i * 10 + 8) return uint8_t(0x10 + (i & 3) * 4 + 3);
+        return 0;  // the ninth (x 80-87) dropped
+    });
+    expectLines(58, 59, [](int, int) { return 0; });  // eight lines tall
+}
+
+// 8 x 16 sprites: tile $03 is the pair $02/$03 of the table at $1000
+// (colour 1 above, colour 2 below); flipped vertically the halves swap.
+TEST_F(ConsolePicture, TallSprites) {
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 99;
+        e[1] = 0x03;
+        e[2] = i ? 0x80 : 0x00;
+        e[3] = uint8_t(40 + i * 20);
+    }
+    write(0x2000, 0x20);
+    write(0x2001, 0x14);
+    frame();
+    expectLines(100, 116, [](int x, int y) -> uint8_t {
+        const bool top = y < 108;
+        if (x >= 40 && x < 48) return top ? 0x11 : 0x12;
+        if (x >= 60 && x < 68) return top ? 0x12 : 0x11;
+        return 0;
+    });
+    expectLines(116, 117, [](int, int) { return 0; });
+}
+
+// $2001's bits 1 and 2: the left eight columns without background or
+// sprites, the backdrop there instead; a sprite behind the background shows
+// only where the background is transparent.
+TEST_F(ConsolePicture, LeftMasksAndPriority) {
+    ppu.oam[0] = 19;  // line 20, x 0-7, colour 3, in front
+    ppu.oam[1] = 1;
+    ppu.oam[2] = 0x00;
+    ppu.oam[3] = 0;
+    ppu.oam[4] = 19;  // x 100-107, behind
+    ppu.oam[5] = 1;
+    ppu.oam[6] = 0x21;
+    ppu.oam[7] = 100;
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    const struct {
+        uint8_t mask;
+        bool backgroundLeft, spritesLeft;
+    } cases[] = {{0x1E, true, true}, {0x1A, true, false}, {0x1C, false, true}, {0x18, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mask));
+        write(0x2001, c.mask);
+        frame();
+        expectLines(20, 21, [&c](int x, int y) -> uint8_t {
+            if (x < 8) return c.spritesLeft ? 0x13 : c.backgroundLeft ? planeIndex(x, y, 0) : 0;
+            const uint8_t b = planeIndex(x, y, 0);
+            if (x >= 100 && x < 108 && !b) return 0x17;
+            return b;
+        });
+        expectLines(28, 29, [&c](int x, int y) { return x < 8 && !c.backgroundLeft ? 0 : planeIndex(x, y, 0); });
+    }
+}
+
+// Greyscale keeps the colour's row (bits 4-5); the emphasis bits pick the
+// colour's emphasised variant, darker where it attenuates.
+TEST_F(ConsolePicture, GreyscaleAndEmphasis) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A | 0x01 | 0x40);  // greyscale, green emphasis
+    frame();
+    int wrong = 0;
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < 256; x += 3) {
+            const uint8_t colour = ppu.ppuMemory[0x3F00 + planeIndex(x, y, 0)] & 0x30;
+            if (memoryDisplayRgb(x, y) != consoleColourRgb(colour, 2)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    // "NTSC video": $20 and $30 are the same white; $xE and $xF black, emphasis or not.
+    EXPECT_EQ(consoleColourRgb(0x20, 0), consoleColourRgb(0x30, 0));
+    EXPECT_EQ(consoleColourRgb(0x20, 0), 0xFFFFFFu);
+    for (uint8_t e = 0; e < 8; ++e) EXPECT_EQ(consoleColourRgb(0x0F, e), 0u);
+    for (uint8_t e = 1; e < 8; ++e) EXPECT_NE(consoleColourRgb(0x20, e), consoleColourRgb(0x20, 0));
+    // Green or blue emphasis darkens a red; red emphasis leaves its low half, black, alone.
+    for (uint8_t e : {2, 4}) EXPECT_LT(consoleColourRgb(0x16, e) >> 16, consoleColourRgb(0x16, 0) >> 16);
+    // Red emphasis darkens green and blue more than red: $20 under it is reddish.
+    const uint32_t tinted = consoleColourRgb(0x20, 1);
+    EXPECT_GT(tinted >> 16, (tinted >> 8) & 0xFF);
+    EXPECT_GT(tinted >> 16, tinted & 0xFF);
+}
+
+// Sprite 0 hit's exceptions ("PPU OAM"): none at x 255, none in a clipped
+// left column, none with the background off; with both columns shown, at
+// dot 1.
+struct HitCase {
+    const char* name;
+    uint8_t x, columns;  // sprite 0's x and its opaque columns (bit 7 the left one)
+    uint8_t mask;
+    int dot;  // of line 31; -1 none
+};
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
+const HitCase kHitCases[] = {
+    {"Overlap", 40, 0xFF, 0x1E, 41},
+    {"OnlyAtX255", 248, 0x01, 0x1E, -1},
+    {"AtX254", 247, 0x01, 0x1E, 255},
+    {"LeftColumnShown", 0, 0xFF, 0x1E, 1},
+    {"LeftColumnClipped", 0, 0xFF, 0x18, -1},
+    {"SpritesClippedOnly", 0, 0xFF, 0x1A, -1},
+    {"PastTheClippedColumns", 0, 0xFF, 0x18 | 0x00, -1},
+    {"BackgroundOff", 40, 0xFF, 0x14, -1},
+};
+
+class ConsolePictureHit : public ConsolePicture, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(ConsolePictureHit, AtItsDot) {
+    const HitCase& c = GetParam();
+    frame();  // to an even frame, whose pre-render line keeps all its dots
+    std::memset(ppu.ppuMemory + 0x2000, 1, 0x3C0);  // the background all opaque
+    std::memset(chr + 0x40, c.columns, 16);          // tile 4: the case's columns
+    ppu.oam[0] = 30;
+    ppu.oam[1] = 4;
+    ppu.oam[2] = 0;
+    ppu.oam[3] = c.x;
+    ppu.ppuRegs[1] = c.mask;
+    const int probe = c.dot >= 0 ? c.dot : 340;
+    place(now() + 4, lineOffset(31) + probe - 1);
+    EXPECT_EQ(read(0x2002) & 0x40, 0x00);
+    place(now() + 4, lineOffset(31) + probe);
+    EXPECT_EQ(read(0x2002) & 0x40, c.dot >= 0 ? 0x40 : 0x00);
+}
+INSTANTIATE_TEST_SUITE_P(Sprite0, ConsolePictureHit, ::testing::ValuesIn(kHitCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
