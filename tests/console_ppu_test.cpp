@@ -112,6 +112,15 @@ protected:
         consolePpuFrameDone();
         return budget;
     }
+    // A $2002 bit clear when read at `dot` - 1 of `line` and set at `dot`;
+    // for dot -1, clear still at the line's last dot.
+    static void expectStatusRisesAt(uint8_t bit, int line, int dot) {
+        const int probe = dot >= 0 ? dot : 340;
+        place(now() + 4, lineOffset(line) + probe - 1);
+        EXPECT_EQ(read(0x2002) & bit, 0x00);
+        place(now() + 4, lineOffset(line) + probe);
+        EXPECT_EQ(read(0x2002) & bit, dot >= 0 ? bit : 0x00);
+    }
     static unsigned nmiReturn() { return memory[0x01FC] | memory[0x01FD] << 8; }
 };
 
@@ -734,11 +743,7 @@ TEST_P(ConsolePpuOverflow, FlagAtTheEvaluationsRead) {
     for (const auto& [at, value] : c.bytes) ppu.oam[at] = value;
     awake();
     ppu.ppuRegs[1] = 0x18;
-    const int probe = c.dot >= 0 ? c.dot : 256;
-    place(now() + 4, lineOffset(49) + probe - 1);
-    EXPECT_EQ(read(0x2002) & 0x20, 0x00);
-    place(now() + 4, lineOffset(49) + probe);
-    EXPECT_EQ(read(0x2002) & 0x20, c.dot >= 0 ? 0x20 : 0x00);
+    expectStatusRisesAt(0x20, 49, c.dot);
 }
 INSTANTIATE_TEST_SUITE_P(Overflow, ConsolePpuOverflow, ::testing::ValuesIn(kOverflowCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
@@ -1015,11 +1020,7 @@ TEST_P(ConsolePictureHit, AtItsDot) {
     ppu.oam[2] = 0;
     ppu.oam[3] = c.x;
     ppu.ppuRegs[1] = c.mask;
-    const int probe = c.dot >= 0 ? c.dot : 340;
-    place(now() + 4, lineOffset(31) + probe - 1);
-    EXPECT_EQ(read(0x2002) & 0x40, 0x00);
-    place(now() + 4, lineOffset(31) + probe);
-    EXPECT_EQ(read(0x2002) & 0x40, c.dot >= 0 ? 0x40 : 0x00);
+    expectStatusRisesAt(0x40, 31, c.dot);
 }
 INSTANTIATE_TEST_SUITE_P(Sprite0, ConsolePictureHit, ::testing::ValuesIn(kHitCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
