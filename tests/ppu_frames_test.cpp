@@ -8,7 +8,9 @@
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
+#include "ppu/console_picture.h"
 #include "ppu/ppu.h"
 #include "test_support.h"
 #include "video/colour.h"
@@ -342,5 +344,59 @@ TEST_P(PpuFrames, GameSeesReadBufferPaletteAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PpuFrames, testing::Values(8, 16, 24, 32), depthName);
+
+}  // namespace
+
+namespace {
+
+// The console machine's frames of console_split.nes, at every depth: the
+// rows above the split as table 0 shows them (colour 1 everywhere), the rows
+// below it as table 1 does scrolled by 3 (colour 1 where x + 3 is even, and
+// in the last three columns, which come from table 0 beside it), the
+// sprite (colour $16) on lines 64-71, x 128-135; the split's own line left
+// out. Colours are the console's, at 8 bits the plain colour's number.
+class ConsoleFrames : public testing::TestWithParam<uint16_t> {
+protected:
+    void TearDown() override {
+        headlessStop();
+        machineChoose(kVopMachine);
+    }
+    static uint32_t pixelOf(uint8_t colour) {
+        const uint32_t rgb = consoleColourRgb(colour, 0);
+        if (GetParam() == 8) return colour;
+        if (GetParam() == 16) return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F);
+        return rgb;
+    }
+    static uint32_t presented(int x, int y) {
+        const int bytes = bytesPerPixel(GetParam());
+        uint32_t v = 0;
+        std::memcpy(&v, memoryDisplayPresented() + y * memoryDisplayPitch() + x * bytes, bytes);
+        return v;
+    }
+};
+
+TEST_P(ConsoleFrames, ASplitTimedBySprite0) {
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(cartridgePath("console_split.nes").c_str()));
+    ASSERT_TRUE(headlessStart(GetParam()));
+    for (int i = 0; i < 10; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(memoryDisplayPresented(), nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+        if (y == 64) continue;
+        for (int x = 0; x < 256; ++x) {
+            // Past x 252 the plane goes on into table 0 again.
+            uint8_t colour = y < 64 || x + 3 >= 256 || (x + 3) % 2 == 0 ? 0x21 : 0x0F;
+            if (y >= 64 && y < 72 && x >= 128 && x < 136) colour = 0x16;
+            if (presented(x, y) != pixelOf(colour) && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << presented(x, y) << " for "
+                              << pixelOf(colour);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(memoryDisplayGuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ConsoleFrames, testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace

@@ -75,6 +75,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // VopNES's frame, flag and NMI: all but one check (a set flag
         // and no NMI one dot after the sync's) differ.
         {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
+        {"machine_sprites.nes", "nes", 0, "result 0 (passed) in frame 16"},
+        // VopNES's sprite-0 rule and flag timing, and no overflow flag.
+        {"machine_sprites.nes", "vop", 1, "result 46 (failed) in frame 6"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
     };
