@@ -19,26 +19,30 @@ constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
 // its depth asks), copied into the surface at the frame's end.
 uint8_t picture[240][256 * 4];
 
-// The background of the line, by pixel of its fetched tiles: palette index
-// (group * 4 + colour, 0 where the pattern is transparent). Tiles 0 and 1
-// come from the line before (dots 321-336), 2-33 from dots 1-256; pixel x
-// shows entry x + fine X.
-uint8_t background[34 * 8];
-// The fetch in progress: name table byte, attribute group, pattern low byte.
-uint8_t fetchName, fetchGroup, fetchLow;
-
-// Sprites of the line being drawn, by pixel: 0 none, else the palette index
-// (0x10 + group * 4 + colour) with kBehind and kSprite0 above it.
+// What the PPU holds of the lines it draws, beyond ConsolePpuState.
+struct LineState {
+    // The background by pixel of its fetched tiles: palette index (group * 4
+    // + colour, 0 where the pattern is transparent). Tiles 0 and 1 come from
+    // the line before (dots 321-336), 2-33 from dots 1-256; pixel x shows
+    // entry x + fine X.
+    uint8_t background[34 * 8];
+    // The fetch in progress: name table byte, attribute group, pattern low byte.
+    uint8_t fetchName, fetchGroup, fetchLow;
+    // Sprites of the line being drawn, by pixel: 0 none, else the palette
+    // index (0x10 + group * 4 + colour) with kBehind and kSprite0 above it.
+    uint8_t spriteLine[256];
+    bool spritesOnLine;
+    // The evaluation's result for the next line: up to eight slots of OAM bytes.
+    uint8_t slots[8][4];
+    int32_t slotCount;
+    bool slot0IsSprite0;
+    // The dot of this line at which the evaluation finds a ninth sprite; -1 none.
+    int32_t overflowAt;
+};
+LineState held = {};
+LineState saved = {};
 constexpr uint8_t kBehind = 0x20;
 constexpr uint8_t kSprite0 = 0x40;
-uint8_t spriteLine[256];
-bool spritesOnLine = false;
-// The evaluation's result for the next line: up to eight slots of OAM bytes.
-uint8_t slots[8][4];
-int32_t slotCount = 0;
-bool slot0IsSprite0 = false;
-// The dot of this line at which the evaluation finds a ninth sprite; -1 none.
-int32_t overflowAt = -1;
 
 // Each bit of a byte spread to a byte of its own, bit 7 first.
 struct Spread {
@@ -55,30 +59,30 @@ constexpr Spread kSpread = makeSpread();
 
 uint8_t bgBase() { return (ppu.ppuRegs[0] & kControlBackgroundPlane) ? 0x10 : 0x00; }
 
-// ---- the background ----
+// ---- the held.background ----
 
 // Fetch dots of one tile (dot d, phase (d - 1) & 7): the name table byte at
 // phase 1, the attribute at 3, the pattern's low plane at 5, high at 7; X
 // steps at the tile's last dot.
 void fetchPhase(ConsolePpuState& s, int32_t phase, int32_t tile) {
     switch (phase) {
-        case 1: fetchName = ppuRead(static_cast<uint16_t>(0x2000 | (s.v & 0x0FFF))); break;
+        case 1: held.fetchName = ppuRead(static_cast<uint16_t>(0x2000 | (s.v & 0x0FFF))); break;
         case 3: {
             const uint16_t at = static_cast<uint16_t>(0x23C0 | (s.v & 0x0C00) | ((s.v >> 4) & 0x38) | ((s.v >> 2) & 7));
             const int shift = ((s.v >> 4) & 4) | (s.v & 2);
-            fetchGroup = static_cast<uint8_t>(((ppuRead(at) >> shift) & 3) << 2);
+            held.fetchGroup = static_cast<uint8_t>(((ppuRead(at) >> shift) & 3) << 2);
             break;
         }
         case 5:
-            fetchLow = ppuRead(static_cast<uint16_t>((bgBase() << 8) + fetchName * 16 + ((s.v >> 12) & 7)));
+            held.fetchLow = ppuRead(static_cast<uint16_t>((bgBase() << 8) + held.fetchName * 16 + ((s.v >> 12) & 7)));
             break;
         case 7: {
             const uint8_t high =
-                ppuRead(static_cast<uint16_t>((bgBase() << 8) + fetchName * 16 + ((s.v >> 12) & 7) + 8));
-            const uint64_t colour = kSpread.bytes[fetchLow] | (kSpread.bytes[high] << 1);
-            const uint64_t group = kSpread.bytes[fetchLow | high] * fetchGroup;
+                ppuRead(static_cast<uint16_t>((bgBase() << 8) + held.fetchName * 16 + ((s.v >> 12) & 7) + 8));
+            const uint64_t colour = kSpread.bytes[held.fetchLow] | (kSpread.bytes[high] << 1);
+            const uint64_t group = kSpread.bytes[held.fetchLow | high] * held.fetchGroup;
             const uint64_t pixels = colour | group;
-            std::memcpy(background + tile * 8, &pixels, 8);
+            std::memcpy(held.background + tile * 8, &pixels, 8);
             consolePictureIncrementX(s);
             break;
         }
@@ -100,7 +104,7 @@ inline void fetchTile(ConsolePpuState& s, int32_t tile) {
     }
     const uint64_t pixels =
         kSpread.bytes[low] | (kSpread.bytes[high] << 1) | (kSpread.bytes[low | high] * group);
-    std::memcpy(background + tile * 8, &pixels, 8);
+    std::memcpy(held.background + tile * 8, &pixels, 8);
     consolePictureIncrementX(s);
 }
 
@@ -131,24 +135,24 @@ int32_t spriteHeight() { return (ppu.ppuRegs[0] & kControlTallSprites) ? 16 : 8;
 void evaluate(int32_t line) {
     const int32_t height = spriteHeight();
     const auto inRange = [line, height](uint8_t y) { return line - y >= 0 && line - y < height; };
-    slotCount = 0;
-    slot0IsSprite0 = false;
-    overflowAt = -1;
+    held.slotCount = 0;
+    held.slot0IsSprite0 = false;
+    held.overflowAt = -1;
     // `dot`: where the Y byte of the entry checked next is read.
     int32_t n = 0, dot = 65;
-    for (; n < 64 && slotCount < 8; ++n) {
+    for (; n < 64 && held.slotCount < 8; ++n) {
         const uint8_t* entry = ppu.oam + n * 4;
         if (!inRange(entry[0])) {
             dot += 2;
             continue;
         }
-        if (n == 0) slot0IsSprite0 = true;
-        std::memcpy(slots[slotCount++], entry, 4);
+        if (n == 0) held.slot0IsSprite0 = true;
+        std::memcpy(held.slots[held.slotCount++], entry, 4);
         dot += 8;
     }
     for (int32_t m = 0; n < 64; dot += 2) {
         if (inRange(ppu.oam[n * 4 + m])) {
-            overflowAt = dot;
+            held.overflowAt = dot;
             break;
         }
         ++n;
@@ -159,11 +163,11 @@ void evaluate(int32_t line) {
 // "PPU OAM": the slots' patterns for the next line (fetched over 257-320),
 // laid out by pixel; the lower slot wins where two overlap.
 void fetchSprites(int32_t line) {
-    std::memset(spriteLine, 0, sizeof spriteLine);
-    spritesOnLine = slotCount > 0;
+    std::memset(held.spriteLine, 0, sizeof held.spriteLine);
+    held.spritesOnLine = held.slotCount > 0;
     const bool tall = spriteHeight() == 16;
-    for (int32_t i = slotCount - 1; i >= 0; --i) {
-        const uint8_t* e = slots[i];
+    for (int32_t i = held.slotCount - 1; i >= 0; --i) {
+        const uint8_t* e = held.slots[i];
         int32_t row = line - e[0];
         if (e[2] & 0x80) row = (tall ? 15 : 7) - row;
         uint16_t address;
@@ -183,13 +187,13 @@ void fetchSprites(int32_t line) {
             high = h;
         }
         const uint8_t top = static_cast<uint8_t>(0x10 | ((e[2] & 3) << 2) | ((e[2] & 0x20) ? kBehind : 0) |
-                                                 ((i == 0 && slot0IsSprite0) ? kSprite0 : 0));
+                                                 ((i == 0 && held.slot0IsSprite0) ? kSprite0 : 0));
         for (int32_t c = 0; c < 8; ++c) {
             const int32_t x = e[3] + c;
             if (x > 255) break;
             const int bit = 7 - c;
             const uint8_t colour = static_cast<uint8_t>(((low >> bit) & 1) | (((high >> bit) & 1) << 1));
-            if (colour) spriteLine[x] = static_cast<uint8_t>(top | colour);
+            if (colour) held.spriteLine[x] = static_cast<uint8_t>(top | colour);
         }
     }
 }
@@ -220,10 +224,10 @@ void drawPixelsAs(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, in
     const uint8_t mask = ppu.ppuRegs[1];
     Pixel colour[32];
     runColours(colour, table);
-    const uint8_t* bg = background + s.x;
+    const uint8_t* bg = held.background + s.x;
     Pixel* out = reinterpret_cast<Pixel*>(picture[line]);
-    const bool showBg = mask & kMaskBackground, showSprites = (mask & kMaskSprites) && spritesOnLine;
-    // The left columns a mask hides, and where the background shows.
+    const bool showBg = mask & kMaskBackground, showSprites = (mask & kMaskSprites) && held.spritesOnLine;
+    // The left columns a mask hides, and where the held.background shows.
     const int32_t bgFrom = !showBg ? 256 : (mask & kMaskBackgroundLeft) ? 0 : 8;
     const int32_t spFrom = !showSprites ? 256 : (mask & kMaskSpritesLeft) ? 0 : 8;
     if (spFrom >= to) {
@@ -236,7 +240,7 @@ void drawPixelsAs(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, in
     // x 255 nor in a clipped left column, once a frame.
     for (int32_t x = from; x < to; ++x) {
         const uint8_t b = x >= bgFrom ? bg[x] : 0;
-        const uint8_t sp = x >= spFrom ? spriteLine[x] : 0;
+        const uint8_t sp = x >= spFrom ? held.spriteLine[x] : 0;
         uint8_t index = b;
         if (sp) {
             if ((sp & kSprite0) && b && x != 255 && !(ppu.ppuRegs[2] & kStatusSprite0)) {
@@ -373,18 +377,18 @@ void consolePictureRender(ConsolePpuState& s, int32_t line, int32_t from, int32_
         if (visible) drawPixels(s, line, a - 1, b - 1, lineDot);
     }
     if (visible && has(65) && (ppu.ppuRegs[1] & kMaskRendering)) evaluate(line);
-    if (overflowAt >= 0 && has(overflowAt)) {
+    if (held.overflowAt >= 0 && has(held.overflowAt)) {
         ppu.ppuRegs[2] |= kStatusOverflow;
-        s.overflowDot = lineDot + overflowAt;
-        overflowAt = -1;
+        s.overflowDot = lineDot + held.overflowAt;
+        held.overflowAt = -1;
     }
     if (has(256)) consolePictureIncrementY(s);
     if (has(257)) {
         s.v = static_cast<uint16_t>((s.v & ~0x041F) | (s.t & 0x041F));
-        overflowAt = -1;
+        held.overflowAt = -1;
     }
     if (has(261)) {
-        if (!visible) slotCount = 0;  // no evaluation on the pre-render line: none on line 0
+        if (!visible) held.slotCount = 0;  // no evaluation on the pre-render line: none on line 0
         fetchSprites(line);
     }
     if (line == kPreRender && from <= 304 && to > 280) s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
@@ -418,9 +422,9 @@ void consolePictureBlank(const ConsolePpuState& s, int32_t line, int32_t from, i
 }
 
 void consolePictureFrameStart() {
-    slotCount = 0;
-    spritesOnLine = false;
-    overflowAt = -1;
+    held.slotCount = 0;
+    held.spritesOnLine = false;
+    held.overflowAt = -1;
 }
 
 void consolePicturePresent() {
@@ -442,3 +446,7 @@ void consolePicturePresent() {
 }
 
 uint32_t consoleColourRgb(uint8_t n, uint8_t e) { return colours().rgb[((e & 7) << 6) | (n & 0x3F)]; }
+
+void consolePictureSave() { saved = held; }
+
+void consolePictureRestore() { held = saved; }

@@ -31,6 +31,11 @@ void consolePictureFrameStart();
 // failed lock or no display loses the picture, not the machine's state.
 void consolePicturePresent();
 
+// What a look without effects (a peek, the position) runs and then undoes:
+// the state of the lines being drawn, kept and put back.
+void consolePictureSave();
+void consolePictureRestore();
+
 // The console's colour n (0-63) under the emphasis bits e (0-7, $2001's
 // bits 5-7) as 0xRRGGBB.
 uint32_t consoleColourRgb(uint8_t n, uint8_t e);

@@ -370,6 +370,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
     // On copies: the peek changes nothing, the PPU's own progress included.
     const ConsolePpuState saved = s;
     const uint8_t status = ppu.ppuRegs[2], oamAddress = ppu.ppuRegs[3];
+    consolePictureSave();
     const int64_t dot = accessDot();
     catchUp(dot + 1, kNoArming);
     uint8_t value;
@@ -386,6 +387,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
         default: value = latchAt(dot); break;
     }
     s = saved;
+    consolePictureRestore();
     ppu.ppuRegs[2] = status;
     ppu.ppuRegs[3] = oamAddress;
     return value;
@@ -450,10 +452,12 @@ void consolePpuFrameDone() {
 ConsolePpuPosition consolePpuPosition() {
     const ConsolePpuState saved = s;
     const uint8_t status = ppu.ppuRegs[2], oamAddress = ppu.ppuRegs[3];
+    consolePictureSave();
     const int64_t dot = betweenRunsDot();
     catchUp(dot, kNoArming);
     const ConsolePpuPosition at = positionOf(dot);
     s = saved;
+    consolePictureRestore();
     ppu.ppuRegs[2] = status;
     ppu.ppuRegs[3] = oamAddress;
     return at;

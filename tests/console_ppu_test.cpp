@@ -745,6 +745,20 @@ TEST_P(ConsolePpuOverflow, FlagAtTheEvaluationsRead) {
     ppu.ppuRegs[1] = 0x18;
     expectStatusRisesAt(0x20, 49, c.dot);
 }
+// A peek past the flag's dot, made while the PPU stands between the
+// evaluation's start and that dot (as a trace line looks at $2002 before its
+// instruction), changes nothing: the read after it sees the flag.
+TEST_F(ConsolePpu, APeekPastTheFlagsDotLeavesItToTheRead) {
+    std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+    for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 49;
+    awake();
+    ppu.ppuRegs[1] = 0x18;
+    place(now() + 4, lineOffset(49) + 70);
+    read(0x2000);  // the PPU up to dot 70: the evaluation has begun
+    idle(25);      // some 75 dots on, past 129
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x20, 0x20);
+    EXPECT_EQ(read(0x2002) & 0x20, 0x20);
+}
 INSTANTIATE_TEST_SUITE_P(Overflow, ConsolePpuOverflow, ::testing::ValuesIn(kOverflowCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
