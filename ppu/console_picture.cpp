@@ -57,9 +57,22 @@ constexpr Spread makeSpread() {
 }
 constexpr Spread kSpread = makeSpread();
 
+// Each byte with its bits in the other order.
+struct Reversed {
+    uint8_t bytes[256];
+};
+constexpr Reversed makeReversed() {
+    Reversed t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i)) t.bytes[b] = static_cast<uint8_t>(t.bytes[b] | (0x80 >> i));
+    return t;
+}
+constexpr Reversed kReversed = makeReversed();
+
 uint8_t bgBase() { return (ppu.ppuRegs[0] & kControlBackgroundPlane) ? 0x10 : 0x00; }
 
-// ---- the held.background ----
+// ---- the background ----
 
 // Fetch dots of one tile (dot d, phase (d - 1) & 7): the name table byte at
 // phase 1, the attribute at 3, the pattern's low plane at 5, high at 7; X
@@ -93,9 +106,10 @@ void fetchPhase(ConsolePpuState& s, int32_t phase, int32_t tile) {
 // A whole tile's fetches at once, as its four phases would give them.
 inline void fetchTile(ConsolePpuState& s, int32_t tile) {
     const uint16_t v = s.v;
-    const uint8_t name = ppu.ppuMemory[0x2000 + mirrorNameTable(static_cast<uint16_t>(0x2000 | (v & 0x0FFF)))];
-    const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    const uint8_t group = static_cast<uint8_t>(((ppu.ppuMemory[0x2000 + mirrorNameTable(at)] >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
+    const uint8_t* table = ppu.ppuMemory + 0x2000 + mirrorNameTable(static_cast<uint16_t>(0x2000 | (v & 0x0C00)));
+    const uint8_t name = table[v & 0x03FF];
+    const uint8_t attribute = table[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    const uint8_t group = static_cast<uint8_t>(((attribute >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
     uint8_t low = 0, high = 0;
     if (chrMem) {
         const uint8_t* row = chrMem + (bgBase() << 8) + name * 16 + ((v >> 12) & 7);
@@ -178,13 +192,8 @@ void fetchSprites(int32_t line) {
         }
         uint8_t low = ppuRead(address), high = ppuRead(static_cast<uint16_t>(address + 8));
         if (e[2] & 0x40) {  // mirrored: bit 0 first
-            uint8_t l = 0, h = 0;
-            for (int b = 0; b < 8; ++b) {
-                l = static_cast<uint8_t>(l | (((low >> b) & 1) << (7 - b)));
-                h = static_cast<uint8_t>(h | (((high >> b) & 1) << (7 - b)));
-            }
-            low = l;
-            high = h;
+            low = kReversed.bytes[low];
+            high = kReversed.bytes[high];
         }
         const uint8_t top = static_cast<uint8_t>(0x10 | ((e[2] & 3) << 2) | ((e[2] & 0x20) ? kBehind : 0) |
                                                  ((i == 0 && held.slot0IsSprite0) ? kSprite0 : 0));
@@ -208,48 +217,63 @@ struct ColourTables {
 };
 const ColourTables& colours();
 
-// The pixel of each palette index (0-31) as the mask stands, at the depth.
+// The pixel of each palette index (0-31) as the palette and the mask stand,
+// at the depth; worked out again only when one of them has changed since
+// (the CPU may look at $2002 every few dots, a run each time).
 template <typename Pixel>
-void runColours(Pixel* out, const Pixel* table) {
-    const uint8_t mask = ppu.ppuRegs[1];
-    const uint8_t grey = (mask & kMaskGreyscale) ? 0x30 : 0x3F;
-    const int32_t emphasis = (mask & 0xE0) << 1;
-    const uint8_t* palette = ppu.ppuMemory + 0x3F00;
-    for (int32_t i = 0; i < 32; ++i) out[i] = table[(palette[i] & grey) | emphasis];
+const Pixel* runColours(const Pixel* table) {
+    static Pixel colour[32];
+    static uint8_t palette[32];
+    static uint8_t mask = 0;
+    static const Pixel* from = nullptr;
+    const uint8_t* now = ppu.ppuMemory + 0x3F00;
+    const uint8_t bits = ppu.ppuRegs[1] & (kMaskGreyscale | 0xE0);
+    if (from == table && mask == bits && std::memcmp(palette, now, 32) == 0) return colour;
+    from = table;
+    mask = bits;
+    std::memcpy(palette, now, 32);
+    const uint8_t grey = (bits & kMaskGreyscale) ? 0x30 : 0x3F;
+    const int32_t emphasis = (bits & 0xE0) << 1;
+    for (int32_t i = 0; i < 32; ++i) colour[i] = table[(palette[i] & grey) | emphasis];
+    return colour;
 }
 
 // Pixels [from, to) of a rendered line as the mask stands.
 template <typename Pixel>
 void drawPixelsAs(ConsolePpuState& s, int32_t line, int32_t from, int32_t to, int64_t lineDot, const Pixel* table) {
     const uint8_t mask = ppu.ppuRegs[1];
-    Pixel colour[32];
-    runColours(colour, table);
+    const Pixel* colour = runColours(table);
     const uint8_t* bg = held.background + s.x;
     Pixel* out = reinterpret_cast<Pixel*>(picture[line]);
     const bool showBg = mask & kMaskBackground, showSprites = (mask & kMaskSprites) && held.spritesOnLine;
-    // The left columns a mask hides, and where the held.background shows.
+    // The left columns a mask hides, and where the background shows.
     const int32_t bgFrom = !showBg ? 256 : (mask & kMaskBackgroundLeft) ? 0 : 8;
     const int32_t spFrom = !showSprites ? 256 : (mask & kMaskSpritesLeft) ? 0 : 8;
-    if (spFrom >= to) {
+    {
         int32_t x = from;
         for (; x < to && x < bgFrom; ++x) out[x] = colour[0];
         for (; x < to; ++x) out[x] = colour[bg[x]];
-        return;
     }
+    // The sprites over it, eight pixels at a time where none is.
     // "PPU OAM": sprite 0 hits where both layers are on and opaque, never at
     // x 255 nor in a clipped left column, once a frame.
-    for (int32_t x = from; x < to; ++x) {
-        const uint8_t b = x >= bgFrom ? bg[x] : 0;
-        const uint8_t sp = x >= spFrom ? held.spriteLine[x] : 0;
-        uint8_t index = b;
-        if (sp) {
-            if ((sp & kSprite0) && b && x != 255 && !(ppu.ppuRegs[2] & kStatusSprite0)) {
-                ppu.ppuRegs[2] |= kStatusSprite0;
-                s.sprite0Dot = lineDot + x + 1;
+    for (int32_t x = spFrom > from ? spFrom : from; x < to; ++x) {
+        if ((x & 7) == 0 && x + 8 <= to) {
+            uint64_t eight;
+            std::memcpy(&eight, held.spriteLine + x, 8);
+            if (!eight) {
+                x += 7;
+                continue;
             }
-            if (!b || !(sp & kBehind)) index = sp & 0x1F;
         }
-        out[x] = colour[index];
+        const uint8_t sp = held.spriteLine[x];
+        if (!sp) continue;
+        const uint8_t b = x >= bgFrom ? bg[x] : 0;
+        if ((sp & kSprite0) && b && x != 255 && !(ppu.ppuRegs[2] & kStatusSprite0)) {
+            ppu.ppuRegs[2] |= kStatusSprite0;
+            s.sprite0Dot = lineDot + x + 1;
+        }
+        if (!b || !(sp & kBehind)) out[x] = colour[sp & 0x1F];
     }
 }
 

@@ -207,7 +207,7 @@ uint16_t paletteIndex(uint16_t address) {
 
 void paletteWrite(uint16_t address, uint8_t value) {
     const uint16_t index = paletteIndex(address);
-    // Both copies, so that VopNES's renderer finds the sprites' backdrop entries.
+    // Both copies, so that either address holds the entry as written.
     ppu.ppuMemory[0x3F00 + index] = value & 0x3F;
     if ((index & 3) == 0) ppu.ppuMemory[0x3F10 + index] = value & 0x3F;
 }
