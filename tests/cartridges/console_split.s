@@ -6,47 +6,23 @@
 ; the NMI, the hit's clearing and the hit (line 64, dot 129), then writes
 ; fine X 3 and table 1. Rows 0-63
 ; show table 0; from line 65 table 1 scrolled by 3.
-.include "status_common.inc"
+.include "console_common.inc"
 status_header
-
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
-OAMDMA    = $4014
-OAM       = $0200
-NMIS      = $10             ; counted by the NMI
 
 .segment "CODE"
 reset:
-    status_init
-    ldx #0
-    stx PPUCTRL
-    stx PPUMASK
-:   bit PPUSTATUS       ; two vertical blanks: the PPU takes every write
-    bpl :-
-:   bit PPUSTATUS
-    bpl :-
+    console_start
 
     lda #$20
+    jsr address
     ldx #1
-    jsr fill_table
+    jsr fill_rows
     lda #$24
+    jsr address
     ldx #2
-    jsr fill_table
+    jsr fill_rows
 
-    lda #$3F
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldx #0
-:   lda palette, x
-    sta PPUDATA
-    inx
-    cpx #32
-    bne :-
+    jsr load_palette
 
     ldx #0              ; sprite 0, the rest below the picture
     lda #$F0
@@ -98,28 +74,7 @@ nmi:
 irq:
     rti
 
-; The name table at A * 256 all tile X, its attributes 0.
-fill_table:
-    sta PPUADDR
-    lda #0
-    sta PPUADDR
-    ldy #0
-:   txa                 ; 960 tile bytes: 3 x 256 + 192
-    sta PPUDATA
-    sta PPUDATA
-    sta PPUDATA
-    iny
-    bne :-
-    ldy #192
-:   stx PPUDATA
-    dey
-    bne :-
-    lda #0
-    ldy #64
-:   sta PPUDATA
-    dey
-    bne :-
-    rts
+console_routines
 
 palette:
     .byte $0F, $21, $00, $00, $0F, $00, $00, $00, $0F, $00, $00, $00, $0F, $00, $00, $00
@@ -129,8 +84,4 @@ palette:
     .word nmi, reset, irq
 
 .segment "CHARS"
-    .res 16, $00                ; tile 0: transparent
-    .res 8, $FF                 ; tile 1: colour 1 everywhere
-    .res 8, $00
-    .res 8, $AA                 ; tile 2: colour 1 in the even columns
-    .res 8, $00
+    console_tiles
