@@ -474,3 +474,18 @@ uint32_t consoleColourRgb(uint8_t n, uint8_t e) { return colours().rgb[((e & 7) 
 void consolePictureSave() { saved = held; }
 
 void consolePictureRestore() { held = saved; }
+
+size_t consolePictureStateBytes() { return sizeof held + sizeof picture; }
+
+void consolePictureSaveTo(std::vector<uint8_t>* out) {
+    out->resize(consolePictureStateBytes());
+    std::memcpy(out->data(), &held, sizeof held);
+    std::memcpy(out->data() + sizeof held, picture, sizeof picture);
+}
+
+bool consolePictureLoadFrom(const std::vector<uint8_t>& in) {
+    if (in.size() != consolePictureStateBytes()) return false;
+    std::memcpy(&held, in.data(), sizeof held);
+    std::memcpy(picture, in.data() + sizeof held, sizeof picture);
+    return true;
+}

@@ -8,7 +8,9 @@
 // nesdev wiki's "PPU rendering", "PPU scrolling", "PPU sprite evaluation",
 // "PPU OAM", "PPU palettes", "PPU registers" and "NTSC video" pages.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ConsolePpuState;
 
@@ -35,6 +37,13 @@ void consolePicturePresent();
 // the state of the lines being drawn, kept and put back.
 void consolePictureSave();
 void consolePictureRestore();
+
+// For a snapshot taken inside a frame: the drawn lines' state and the rows
+// drawn so far, as bytes (storage kept from one save to the next). A load
+// of bytes of another size changes nothing and is false.
+void consolePictureSaveTo(std::vector<uint8_t>* out);
+bool consolePictureLoadFrom(const std::vector<uint8_t>& in);
+size_t consolePictureStateBytes();
 
 // The console's colour n (0-63) under the emphasis bits e (0-7, $2001's
 // bits 5-7) as 0xRRGGBB.
