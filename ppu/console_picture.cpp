@@ -74,6 +74,12 @@ uint8_t bgBase() { return (ppu.ppuRegs[0] & kControlBackgroundPlane) ? 0x10 : 0x
 
 // ---- the background ----
 
+// A fetched tile's eight pixels, as palette indexes, into its place.
+inline void storeTile(int32_t tile, uint8_t low, uint8_t high, uint8_t group) {
+    const uint64_t pixels = kSpread.bytes[low] | (kSpread.bytes[high] << 1) | (kSpread.bytes[low | high] * group);
+    std::memcpy(held.background + tile * 8, &pixels, 8);
+}
+
 // Fetch dots of one tile (dot d, phase (d - 1) & 7): the name table byte at
 // phase 1, the attribute at 3, the pattern's low plane at 5, high at 7; X
 // steps at the tile's last dot.
@@ -92,10 +98,7 @@ void fetchPhase(ConsolePpuState& s, int32_t phase, int32_t tile) {
         case 7: {
             const uint8_t high =
                 ppuRead(static_cast<uint16_t>((bgBase() << 8) + held.fetchName * 16 + ((s.v >> 12) & 7) + 8));
-            const uint64_t colour = kSpread.bytes[held.fetchLow] | (kSpread.bytes[high] << 1);
-            const uint64_t group = kSpread.bytes[held.fetchLow | high] * held.fetchGroup;
-            const uint64_t pixels = colour | group;
-            std::memcpy(held.background + tile * 8, &pixels, 8);
+            storeTile(tile, held.fetchLow, high, held.fetchGroup);
             consolePictureIncrementX(s);
             break;
         }
@@ -116,9 +119,7 @@ inline void fetchTile(ConsolePpuState& s, int32_t tile) {
         low = row[0];
         high = row[8];
     }
-    const uint64_t pixels =
-        kSpread.bytes[low] | (kSpread.bytes[high] << 1) | (kSpread.bytes[low | high] * group);
-    std::memcpy(held.background + tile * 8, &pixels, 8);
+    storeTile(tile, low, high, group);
     consolePictureIncrementX(s);
 }
 

@@ -790,7 +790,8 @@ protected:
         for (int i = 0; i < 0x1000; ++i) {
             const uint16_t a = uint16_t(0x2000 + i);
             const bool attribute = (i & 0x3FF) >= 0x3C0;
-            ppu.ppuMemory[0x2000 + mirrorNameTable(a)] = attribute ? uint8_t(i * 37) : uint8_t(4 + (i * 7 + i / 32) % 4);
+            ppu.ppuMemory[0x2000 + mirrorNameTable(a)] =
+                attribute ? uint8_t(i * 37) : uint8_t(4 + (i * 7 + i / 32) % 4);
         }
         for (int i = 0; i < 32; ++i) ppu.ppuMemory[0x3F00 + i] = uint8_t((i * 5 + 1) & 0x3F);
         std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
@@ -833,8 +834,8 @@ protected:
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < 256; ++x)
                 if (memoryDisplayRgb(x, y) != rgbOf(expected(x, y)) && wrong++ < 3)
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << memoryDisplayRgb(x, y)
-                                  << " for " << rgbOf(expected(x, y));
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << memoryDisplayRgb(x, y) << " for "
+                                  << rgbOf(expected(x, y));
         EXPECT_EQ(wrong, 0) << "lines " << top << "-" << bottom - 1;
     }
 };
@@ -887,11 +888,12 @@ TEST_F(ConsolePicture, APaletteChangeInsideAFrame) {
     write(0x2001, 0x0A);
     uint8_t before[32];
     std::memcpy(before, ppu.ppuMemory + 0x3F00, sizeof before);
-    accessesAt({0xA9, 0x00, 0x8D, 0x01, 0x20, 0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, 0xA9, 0x16,
-                0x8D, 0x07, 0x20},
+    accessesAt({0xA9, 0x00, 0x8D, 0x01, 0x20, 0xA9, 0x3F, 0x8D, 0x06, 0x20,
+                0xA9, 0x00, 0x8D, 0x06, 0x20, 0xA9, 0x16, 0x8D, 0x07, 0x20},
                6, lineOffset(100) + 258);
     frame();
-    expectLines(0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); }, before);
+    expectLines(
+        0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); }, before);
     expectLines(101, 240, [](int, int) { return 1; });
     address(0x2000);  // v out of the palette: the backdrop shows
     frame();
@@ -911,8 +913,8 @@ TEST_F(ConsolePicture, EightSpritesALine) {
     write(0x2001, 0x14);  // sprites alone, left columns shown
     frame();
     expectLines(50, 51, [](int x, int) -> uint8_t {
-        if (x < 8) return 0x13;                       // sprite 0 over sprite 1
-        if (x < 12) return 0x10 + 4 + 1;              // sprite 1's right half
+        if (x < 8) return 0x13;           // sprite 0 over sprite 1
+        if (x < 12) return 0x10 + 4 + 1;  // sprite 1's right half
         for (int i = 2; i < 8; ++i)
             if (x >= i * 10 && x < i * 10 + 8) return uint8_t(0x10 + (i & 3) * 4 + 3);
         return 0;  // the ninth (x 80-87) dropped
@@ -1026,9 +1028,9 @@ class ConsolePictureHit : public ConsolePicture, public ::testing::WithParamInte
 
 TEST_P(ConsolePictureHit, AtItsDot) {
     const HitCase& c = GetParam();
-    frame();  // to an even frame, whose pre-render line keeps all its dots
+    frame();                                        // to an even frame, whose pre-render line keeps all its dots
     std::memset(ppu.ppuMemory + 0x2000, 1, 0x3C0);  // the background all opaque
-    std::memset(chr + 0x40, c.columns, 16);          // tile 4: the case's columns
+    std::memset(chr + 0x40, c.columns, 16);         // tile 4: the case's columns
     ppu.oam[0] = 30;
     ppu.oam[1] = 4;
     ppu.oam[2] = 0;
