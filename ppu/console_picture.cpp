@@ -175,36 +175,35 @@ void evaluate(int32_t line) {
     }
 }
 
-// "PPU OAM": the slots' patterns for the next line (fetched over 257-320),
-// laid out by pixel; the lower slot wins where two overlap.
-void fetchSprites(int32_t line) {
-    std::memset(held.spriteLine, 0, sizeof held.spriteLine);
-    held.spritesOnLine = held.slotCount > 0;
+// "PPU sprite evaluation": slot i's pattern for the next line is fetched
+// over dots 257 + 8i to 264 + 8i, with the size and table $2000 has then;
+// laid out by pixel where no lower slot has an opaque one.
+int32_t slotFetchDot(int32_t i) { return 263 + 8 * i; }
+
+void fetchSlot(int32_t line, int32_t i) {
     const bool tall = spriteHeight() == 16;
-    for (int32_t i = held.slotCount - 1; i >= 0; --i) {
-        const uint8_t* e = held.slots[i];
-        int32_t row = line - e[0];
-        if (e[2] & 0x80) row = (tall ? 15 : 7) - row;
-        uint16_t address;
-        if (tall) {
-            address = static_cast<uint16_t>(((e[1] & 1) ? 0x1000 : 0) + (e[1] & 0xFE) * 16 + (row & 8) * 2 + (row & 7));
-        } else {
-            address = static_cast<uint16_t>(((ppu.ppuRegs[0] & kControlSpritePlane) ? 0x1000 : 0) + e[1] * 16 + row);
-        }
-        uint8_t low = ppuRead(address), high = ppuRead(static_cast<uint16_t>(address + 8));
-        if (e[2] & 0x40) {  // mirrored: bit 0 first
-            low = kReversed.bytes[low];
-            high = kReversed.bytes[high];
-        }
-        const uint8_t top = static_cast<uint8_t>(0x10 | ((e[2] & 3) << 2) | ((e[2] & 0x20) ? kBehind : 0) |
-                                                 ((i == 0 && held.slot0IsSprite0) ? kSprite0 : 0));
-        for (int32_t c = 0; c < 8; ++c) {
-            const int32_t x = e[3] + c;
-            if (x > 255) break;
-            const int bit = 7 - c;
-            const uint8_t colour = static_cast<uint8_t>(((low >> bit) & 1) | (((high >> bit) & 1) << 1));
-            if (colour) held.spriteLine[x] = static_cast<uint8_t>(top | colour);
-        }
+    const uint8_t* e = held.slots[i];
+    int32_t row = line - e[0];
+    if (e[2] & 0x80) row = (tall ? 15 : 7) - row;
+    uint16_t address;
+    if (tall) {
+        address = static_cast<uint16_t>(((e[1] & 1) ? 0x1000 : 0) + (e[1] & 0xFE) * 16 + (row & 8) * 2 + (row & 7));
+    } else {
+        address = static_cast<uint16_t>(((ppu.ppuRegs[0] & kControlSpritePlane) ? 0x1000 : 0) + e[1] * 16 + (row & 7));
+    }
+    uint8_t low = ppuRead(address), high = ppuRead(static_cast<uint16_t>(address + 8));
+    if (e[2] & 0x40) {  // mirrored: bit 0 first
+        low = kReversed.bytes[low];
+        high = kReversed.bytes[high];
+    }
+    const uint8_t top = static_cast<uint8_t>(0x10 | ((e[2] & 3) << 2) | ((e[2] & 0x20) ? kBehind : 0) |
+                                             ((i == 0 && held.slot0IsSprite0) ? kSprite0 : 0));
+    for (int32_t c = 0; c < 8; ++c) {
+        const int32_t x = e[3] + c;
+        if (x > 255) break;
+        const int bit = 7 - c;
+        const uint8_t colour = static_cast<uint8_t>(((low >> bit) & 1) | (((high >> bit) & 1) << 1));
+        if (colour && !held.spriteLine[x]) held.spriteLine[x] = static_cast<uint8_t>(top | colour);
     }
 }
 
@@ -412,10 +411,14 @@ void consolePictureRender(ConsolePpuState& s, int32_t line, int32_t from, int32_
         s.v = static_cast<uint16_t>((s.v & ~0x041F) | (s.t & 0x041F));
         held.overflowAt = -1;
     }
-    if (has(261)) {
+    if (has(257)) {
         if (!visible) held.slotCount = 0;  // no evaluation on the pre-render line: none on line 0
-        fetchSprites(line);
+        std::memset(held.spriteLine, 0, sizeof held.spriteLine);
+        held.spritesOnLine = held.slotCount > 0;
     }
+    if (from <= slotFetchDot(held.slotCount - 1) && to > slotFetchDot(0))
+        for (int32_t i = 0; i < held.slotCount; ++i)
+            if (has(slotFetchDot(i))) fetchSlot(line, i);
     if (line == kPreRender && from <= 304 && to > 280) s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
     // Dots 321-336: the next line's first two tiles.
     if (from < 337 && to > 321) {

@@ -922,6 +922,36 @@ TEST_F(ConsolePicture, EightSpritesALine) {
     expectLines(58, 59, [](int, int) { return 0; });  // eight lines tall
 }
 
+// Each slot's pattern is fetched at its own dots (slot i over 257 + 8i to
+// 264 + 8i): a $2000 write at line 49's dot 280 gives slots 0-2 of line 50
+// the table at $0000 and slots 3 and 4 the one at $1000; line 51's come
+// from $1000 alone.
+TEST_F(ConsolePicture, ASpriteTableWriteBetweenSlotFetches) {
+    std::memset(chr + 0x0050, 0xFF, 8);  // tile 5 at $0000: colour 1
+    std::memset(chr + 0x0058, 0x00, 8);
+    std::memset(chr + 0x1050, 0x00, 8);  // at $1000: colour 2
+    std::memset(chr + 0x1058, 0xFF, 8);
+    for (int i = 0; i < 5; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 49;
+        e[1] = 5;
+        e[2] = 0;
+        e[3] = uint8_t(i * 16);
+    }
+    write(0x2000, 0x00);
+    write(0x2001, 0x14);
+    accessesAt({0xA9, 0x08, 0x8D, 0x00, 0x20}, 6, lineOffset(49) + 280);
+    frame();
+    const auto sprites = [](int firstFromPlane1) {
+        return [firstFromPlane1](int x, int) -> uint8_t {
+            if (x % 16 >= 8 || x >= 80) return 0;
+            return x / 16 >= firstFromPlane1 ? 0x12 : 0x11;
+        };
+    };
+    expectLines(50, 51, sprites(3));
+    expectLines(51, 58, sprites(0));
+}
+
 // 8 x 16 sprites: tile $03 is the pair $02/$03 of the table at $1000
 // (colour 1 above, colour 2 below); flipped vertically the halves swap.
 TEST_F(ConsolePicture, TallSprites) {
