@@ -7,6 +7,7 @@
 #include "driver/machine.h"
 #include "memory/cartridge.h"
 #include "memory/memory_map.h"
+#include "ppu/console_picture.h"
 #include "sound/latch.h"
 
 namespace {
@@ -42,13 +43,19 @@ bool snapshotTake(MachineSnapshot& into) {
     std::memcpy(into.keys, keyState, sizeof into.keys);
     std::memcpy(into.sound, soundRegs, sizeof into.sound);
     memoryDisplaySave(into.display);
+    if (currentMachine == &kConsoleMachine)
+        consolePictureSaveTo(&into.consolePicture);
+    else
+        into.consolePicture.clear();
     return true;
 }
 
 bool snapshotRestore(const MachineSnapshot& from) {
     if (!imageHeld() || from.machine != currentMachine->tag) return false;
-    // The display first: it is the only part that can refuse.
+    // The display first: it and the console's picture are the only parts that can refuse.
+    if (!from.consolePicture.empty() && from.consolePicture.size() != consolePictureStateBytes()) return false;
     if (from.display.depth != 0 && !memoryDisplayLoad(from.display)) return false;
+    if (!from.consolePicture.empty()) consolePictureLoadFrom(from.consolePicture);
     // The maps stay those the session runs with: a tool's own rows (its
     // ports, a script's controllers) in front of the program's.
     CpuContext context{};
@@ -82,6 +89,6 @@ bool snapshotRestore(const MachineSnapshot& from) {
 }
 
 size_t snapshotBytes(const MachineSnapshot& snapshot) {
-    return sizeof(MachineSnapshot) - sizeof(MemoryDisplayFrames) + snapshot.display.surface.size() +
-           snapshot.display.presented.size();
+    return sizeof(MachineSnapshot) - sizeof(MemoryDisplayFrames) - sizeof snapshot.consolePicture +
+           snapshot.display.surface.size() + snapshot.display.presented.size() + snapshot.consolePicture.size();
 }

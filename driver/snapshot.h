@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cpu/console_cpu.h"
 #include "input/input.h"
@@ -43,6 +44,9 @@ struct MachineSnapshot {
     uint8_t keys[256] = {};
     uint8_t sound[16] = {};
     MemoryDisplayFrames display;
+    // The console's renderer: the line it draws and the frame's rows so
+    // far (a snapshot may be taken inside a frame); empty on VopNES's.
+    std::vector<uint8_t> consolePicture;
 };
 
 // Both between CPU runs only, never from a handler or a trace hook: the

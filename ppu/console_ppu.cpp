@@ -9,6 +9,7 @@
 
 #include "cpu/console_cpu.h"
 #include "memory/cartridge.h"
+#include "ppu/console_picture.h"
 #include "ppu/ppu.h"
 
 namespace {
@@ -65,109 +66,6 @@ ConsolePpuPosition positionOf(int64_t dot) {
     return {rest / kDotsPerLine, rest % kDotsPerLine, s.oddFrame};
 }
 
-// ---- v as rendering moves it ("PPU scrolling": wrapping around) ----
-
-void incrementX() {
-    if ((s.v & 0x001F) == 31) {
-        s.v = static_cast<uint16_t>((s.v & ~0x001F) ^ 0x0400);
-    } else {
-        ++s.v;
-    }
-}
-
-void incrementY() {
-    if ((s.v & 0x7000) != 0x7000) {
-        s.v = static_cast<uint16_t>(s.v + 0x1000);
-        return;
-    }
-    s.v &= static_cast<uint16_t>(~0x7000);
-    uint16_t y = (s.v & 0x03E0) >> 5;
-    if (y == 29) {
-        y = 0;
-        s.v ^= 0x0800;
-    } else if (y == 31) {
-        y = 0;  // out of the table's rows: wraps without switching tables
-    } else {
-        ++y;
-    }
-    s.v = static_cast<uint16_t>((s.v & ~0x03E0) | (y << 5));
-}
-
-// ---- sprite 0 ----
-
-// The approximation of the sprite-0 hit until the picture is the console's:
-// the first pixel in raster order where sprite 0's pattern and the
-// background (as the frame's starting scroll places it) are both opaque,
-// with the left-column masks as they stand at line 0 and never at x 255
-// ("PPU OAM": sprite 0 hits). Its flag rises at that pixel's dot (x + 1)
-// if both layers are on then.
-uint8_t backgroundPixel(int32_t x, int32_t y) {
-    const uint8_t control = s.frameControl;
-    int32_t worldX = x + s.frameScrollX + ((control & 1) ? 256 : 0);
-    int32_t worldY = y + s.frameScrollY + ((control & 2) ? 240 : 0);
-    worldX %= 512;
-    worldY %= 480;
-    const int32_t table = worldX / 256 + 2 * (worldY / 240);
-    const int32_t tx = worldX % 256, ty = worldY % 240;
-    const uint8_t name = ppuRead(static_cast<uint16_t>(0x2000 + table * 0x400 + (ty / 8) * 32 + tx / 8));
-    const uint16_t base = (control & kControlBackgroundPlane) ? 0x1000 : 0x0000;
-    const uint16_t row = static_cast<uint16_t>(base + name * 16 + ty % 8);
-    const int bit = 7 - tx % 8;
-    return static_cast<uint8_t>(((ppuRead(row) >> bit) & 1) | (((ppuRead(row + 8) >> bit) & 1) << 1));
-}
-
-uint8_t spritePixel(int32_t row, int32_t column) {
-    const uint8_t* entry = ppu.oam;
-    const bool tall = (s.frameControl & kControlTallSprites) != 0;
-    const int32_t height = tall ? 16 : 8;
-    if (entry[2] & 0x80) row = height - 1 - row;
-    if (entry[2] & 0x40) column = 7 - column;
-    uint16_t tile;
-    if (tall) {
-        tile = static_cast<uint16_t>(((entry[1] & 1) ? 0x1000 : 0) + (entry[1] & 0xFE) * 16 + (row >= 8 ? 16 : 0));
-    } else {
-        tile = static_cast<uint16_t>(((s.frameControl & kControlSpritePlane) ? 0x1000 : 0) + entry[1] * 16);
-    }
-    const uint16_t address = static_cast<uint16_t>(tile + row % 8);
-    const int bit = 7 - column;
-    return static_cast<uint8_t>(((ppuRead(address) >> bit) & 1) | (((ppuRead(address + 8) >> bit) & 1) << 1));
-}
-
-int64_t findSprite0Hit() {
-    const int32_t height = (s.frameControl & kControlTallSprites) ? 16 : 8;
-    const int32_t top = ppu.oam[0] + 1;  // sprites show one line below their Y
-    const int32_t left = ppu.oam[3];
-    const bool clipLeft =
-        (s.frameMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) != (kMaskBackgroundLeft | kMaskSpritesLeft);
-    for (int32_t row = 0; row < height; ++row) {
-        const int32_t y = top + row;
-        if (y >= 240) break;
-        for (int32_t column = 0; column < 8; ++column) {
-            const int32_t x = left + column;
-            if (x >= 255) break;
-            if (x < 8 && clipLeft) continue;
-            if (spritePixel(row, column) && backgroundPixel(x, y)) return lineStart(y) + x + 1;
-        }
-    }
-    return kNoDot;
-}
-
-// The approximation of the overflow flag: the first visible line with more
-// than eight sprites in range (by their Y bytes and the frame's height), at
-// that line's dot 256, the end of its sprite evaluation ("PPU sprite
-// evaluation"; the hardware's faulty search after the eighth is not copied).
-int64_t findOverflow() {
-    const int32_t height = (s.frameControl & kControlTallSprites) ? 16 : 8;
-    uint8_t count[240] = {};
-    for (int i = 0; i < 64; ++i) {
-        const int32_t top = ppu.oam[i * 4] + 1;
-        for (int32_t y = top; y < top + height && y < 240; ++y) ++count[y];
-    }
-    for (int32_t y = 0; y < 240; ++y)
-        if (count[y] > 8) return lineStart(y) + 256;
-    return kNoDot;
-}
-
 // ---- running the dots ----
 
 void startRendering() {
@@ -175,8 +73,6 @@ void startRendering() {
     s.frameMask = ppu.ppuRegs[1];
     s.frameScrollX = static_cast<uint8_t>(((s.t & 0x1F) << 3) | s.x);
     s.frameScrollY = static_cast<uint8_t>((((s.t >> 5) & 0x1F) << 3) | ((s.t >> 12) & 7));
-    s.sprite0Dot = findSprite0Hit();
-    s.overflowDot = findOverflow();
 }
 
 void nextFrame() {
@@ -198,27 +94,15 @@ void runLine(int32_t line, int32_t from, int32_t to, int64_t lineDot) {
         s.resetting = 0;
     }
     if (line == 0 && has(0)) startRendering();
-    if (s.sprite0Dot >= lineDot + from && s.sprite0Dot < lineDot + to &&
-        (ppu.ppuRegs[1] & kMaskRendering) == kMaskRendering)
-        ppu.ppuRegs[2] |= kStatusSprite0;
-    if (s.overflowDot >= lineDot + from && s.overflowDot < lineDot + to && rendering())
-        ppu.ppuRegs[2] |= kStatusOverflow;
-    if (!rendering() || (line >= 240 && line != kPreRender)) return;
-
-    // Coarse X steps at dots 8, 16, ... 256, then Y at 256, the horizontal
-    // bits of t at 257, the vertical ones over 280-304 of the pre-render
-    // line, and the next line's first two tiles at 328 and 336.
-    const int32_t first = from > 8 ? from : 8;
-    const int32_t last = to - 1 < 256 ? to - 1 : 256;
-    if (first <= last)
-        for (int32_t n = last / 8 - (first - 1) / 8; n > 0; --n) incrementX();
-    if (has(256)) incrementY();
-    if (has(257)) s.v = static_cast<uint16_t>((s.v & ~0x041F) | (s.t & 0x041F));
-    if (line == kPreRender && from <= 304 && to > 280) s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
+    if (line == kPreRender && has(0)) consolePictureFrameStart();
+    if (line >= 240 && line != kPreRender) return;
+    if (!rendering()) {
+        if (line < 240) consolePictureBlank(s, line, from, to);
+        return;
+    }
+    consolePictureRender(s, line, from, to, lineDot);
     // "PPU registers" (OAMADDR): cleared over dots 257-320.
     if (from <= 320 && to > 257) ppu.ppuRegs[3] = 0;
-    if (has(328)) incrementX();
-    if (has(336)) incrementX();
     if (line == kPreRender && has(339) && s.oddFrame) s.skipped = 1;
 }
 
@@ -323,7 +207,7 @@ uint16_t paletteIndex(uint16_t address) {
 
 void paletteWrite(uint16_t address, uint8_t value) {
     const uint16_t index = paletteIndex(address);
-    // Both copies, so that VopNES's renderer finds the sprites' backdrop entries.
+    // Both copies, so that either address holds the entry as written.
     ppu.ppuMemory[0x3F00 + index] = value & 0x3F;
     if ((index & 3) == 0) ppu.ppuMemory[0x3F10 + index] = value & 0x3F;
 }
@@ -334,8 +218,8 @@ uint8_t busRead(uint16_t address) { return ppuRead(address < 0x2000 ? address : 
 void stepAddress() {
     // "PPU scrolling": during rendering a $2007 access steps both coarse X and Y.
     if (renderingLine()) {
-        incrementX();
-        incrementY();
+        consolePictureIncrementX(s);
+        consolePictureIncrementY(s);
     } else {
         s.v = static_cast<uint16_t>((s.v + ((ppu.ppuRegs[0] & kControlIncrement32) ? 32 : 1)) & 0x7FFF);
     }
@@ -486,6 +370,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
     // On copies: the peek changes nothing, the PPU's own progress included.
     const ConsolePpuState saved = s;
     const uint8_t status = ppu.ppuRegs[2], oamAddress = ppu.ppuRegs[3];
+    consolePictureSave();
     const int64_t dot = accessDot();
     catchUp(dot + 1, kNoArming);
     uint8_t value;
@@ -502,6 +387,7 @@ uint8_t consolePpuPeekRegister(uint16_t address, const ReadRange*) {
         default: value = latchAt(dot); break;
     }
     s = saved;
+    consolePictureRestore();
     ppu.ppuRegs[2] = status;
     ppu.ppuRegs[3] = oamAddress;
     return value;
@@ -559,31 +445,19 @@ uint32_t consolePpuCyclesToFrameEnd() {
 
 void consolePpuFrameDone() {
     catchUp(betweenRunsDot(), betweenRunsBase());
-    // VopNES's renderer reads the registers, the scroll and the split from
-    // `ppu`: give it the frame's as rendering began, then put back the live ones.
-    const uint8_t control = ppu.ppuRegs[0], mask = ppu.ppuRegs[1], status = ppu.ppuRegs[2];
-    const int32_t toggle = ppu.scrollToggle;
-    ppu.ppuRegs[0] = s.frameControl;
-    ppu.ppuRegs[1] = s.frameMask;
-    ppu.scrollX = s.frameScrollX;
-    ppu.scrollY = s.frameScrollY;
-    ppu.splitStart = 0;
-    renderFrame();
-    endFrame();
-    ppu.ppuRegs[0] = control;
-    ppu.ppuRegs[1] = mask;
-    ppu.ppuRegs[2] = status;
-    ppu.scrollToggle = toggle;
+    consolePicturePresent();
     ++s.frames;
 }
 
 ConsolePpuPosition consolePpuPosition() {
     const ConsolePpuState saved = s;
     const uint8_t status = ppu.ppuRegs[2], oamAddress = ppu.ppuRegs[3];
+    consolePictureSave();
     const int64_t dot = betweenRunsDot();
     catchUp(dot, kNoArming);
     const ConsolePpuPosition at = positionOf(dot);
     s = saved;
+    consolePictureRestore();
     ppu.ppuRegs[2] = status;
     ppu.ppuRegs[3] = oamAddress;
     return at;

@@ -4,8 +4,8 @@
 // It runs on the console core's clock: 3 dots a CPU cycle, 341 dots a line,
 // 262 lines, the pre-render line (261) one dot shorter on odd frames while
 // rendering is on. It is worked out lazily: each register access first
-// brings the PPU up to the access's dot. The picture stays VopNES's: drawn
-// once per frame from `ppu` (ppu/ppu.h) by VopNES's renderer.
+// brings the PPU up to the access's dot, the picture's dots with it
+// (ppu/console_picture.h draws them as the console does).
 //
 // Time: the access in the CPU cycle numbered C (consoleCpuCycleCount() in a
 // handler) is at dot 3 * (C - 1) of the PPU's clock, and sees every change
@@ -48,10 +48,8 @@ void consolePpuSetChrRam(bool ram);
 // 260). Also schedules the vertical blank's NMI edge for the run when $2000
 // enables it (each register access arms the next frame's as well).
 uint32_t consolePpuCyclesToFrameEnd();
-// After the frame's run: the PPU brought up to now, the picture drawn by
-// VopNES's renderer (renderFrame, endFrame) with the scroll, name table and
-// control and mask as they stood when the frame's rendering began (line 0,
-// dot 0), and the frame counted.
+// After the frame's run: the PPU brought up to now, the frame's picture put
+// into the frame surface and shown, and the frame counted.
 void consolePpuFrameDone();
 
 // Where the PPU stands: between runs, or at the current access in a handler.
@@ -81,7 +79,8 @@ struct ConsolePpuState {
     uint8_t resetting;         // writes to $2000/$2001/$2005/$2006 ignored
     uint8_t vblankSuppressed;  // a $2002 read just before the flag: none this frame
     uint8_t chrRam;
-    // As rendering began this frame (line 0, dot 0), for the picture.
+    // As rendering began this frame (line 0, dot 0): no longer drawn from,
+    // kept so that the state's layout and its files stay as they were.
     uint8_t frameControl;  // with the name table bits from t
     uint8_t frameMask;
     uint8_t frameScrollX;  // coarse X from t, then fine x

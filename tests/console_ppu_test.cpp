@@ -7,8 +7,10 @@
 #include "cpu/console_cpu.h"
 #include "cpu/cpu.h"
 #include "memory/cartridge.h"
+#include "ppu/console_picture.h"
 #include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
+#include "video/memory_display.h"
 
 // The console's PPU registers under the console's core, in a flat 64 KiB
 // whose maps hand $2000-$3FFF to the PPU. Every byte a case does not set is
@@ -109,6 +111,15 @@ protected:
         consoleCpuExec(budget);
         consolePpuFrameDone();
         return budget;
+    }
+    // A $2002 bit clear when read at `dot` - 1 of `line` and set at `dot`;
+    // for dot -1, clear still at the line's last dot.
+    static void expectStatusRisesAt(uint8_t bit, int line, int dot) {
+        const int probe = dot >= 0 ? dot : 340;
+        place(now() + 4, lineOffset(line) + probe - 1);
+        EXPECT_EQ(read(0x2002) & bit, 0x00);
+        place(now() + 4, lineOffset(line) + probe);
+        EXPECT_EQ(read(0x2002) & bit, dot >= 0 ? bit : 0x00);
     }
     static unsigned nmiReturn() { return memory[0x01FC] | memory[0x01FD] << 8; }
 };
@@ -677,22 +688,8 @@ TEST_F(ConsolePpu, CharacterRamIsWritableThroughData) {
 
 // ---- the frame's picture and sprite 0 ----
 
-TEST_F(ConsolePpu, ThePictureTakesTheScrollAsTheFrameBegan) {
-    awake();
-    frame();  // to the start of a frame
-    write(0x2000, 0x01);
-    write(0x2005, 0x7D);
-    write(0x2005, 0x5E);
-    frame();
-    EXPECT_EQ(ppu.scrollX, 0x7D);
-    EXPECT_EQ(ppu.scrollY, 0x5E);
-    EXPECT_EQ(state().frameControl & 3, 1);
-    EXPECT_EQ(ppu.ppuRegs[0], 0x01);  // the live register back after the drawing
-    EXPECT_EQ(state().frames, 2u);
-}
-
-// The approximation: the flag rises at the first pixel where sprite 0 and the
-// background are both opaque, at that pixel's dot (x + 1) on its line.
+// The flag rises at the first pixel where sprite 0 and the background are
+// both opaque, at that pixel's dot (x + 1) on its line.
 TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     static uint8_t chr[8192] = {};
     std::memset(chr + 0x10, 0xFF, 16);  // tile 1: every pixel colour 3
@@ -713,20 +710,365 @@ TEST_F(ConsolePpu, Sprite0HitAtTheFirstOverlap) {
     EXPECT_EQ(read(0x2002) & 0x40, 0x00);
 }
 
-// The approximation: more than eight sprites in range on a line sets the
-// overflow flag by the end of that line's evaluation (dot 256); eight do not.
-TEST_F(ConsolePpu, OverflowWithANinthSpriteOnALine) {
-    for (const int sprites : {8, 9}) {
-        SCOPED_TRACE(sprites);
-        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);             // Y $FF: below the picture
-        for (int i = 0; i < sprites; ++i) ppu.oam[i * 4] = 49;  // lines 50-57
+// "PPU sprite evaluation": line L's evaluation (from dot 65, two dots an
+// entry checked, eight an entry copied) finds the sprites of line L + 1; past
+// the eighth it reads byte m of each entry as its Y, m stepping with n. The
+// flag rises at the read that finds one "in range": at dot 129 for a ninth
+// sprite right after eight, later or never when the wrong bytes decide.
+struct OverflowCase {
+    const char* name;
+    std::initializer_list<std::pair<int, uint8_t>> bytes;  // OAM offset, value (the rest $FF)
+    int dot;                                               // on line 49; -1 none
+};
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::pair<int, uint8_t> kEight[] = {{0, 49},  {4, 49},  {8, 49},  {12, 49},
+                                              {16, 49}, {20, 49}, {24, 49}, {28, 49}};
+const OverflowCase kOverflowCases[] = {
+    {"EightSprites", {}, -1},
+    {"NinthSprite", {{32, 49}}, 129},
+    // Entry 8 out of range; entry 9 is checked by its tile byte, which is
+    // in range: a false positive two dots later.
+    {"TileByteInRange", {{37, 49}}, 131},
+    // A ninth sprite at entry 9, but its Y is never read: a false negative.
+    {"NinthSpriteMissed", {{36, 49}}, -1},
+};
+
+class ConsolePpuOverflow : public ConsolePpu, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(ConsolePpuOverflow, FlagAtTheEvaluationsRead) {
+    const OverflowCase& c = GetParam();
+    std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+    for (const auto& [at, value] : kEight) ppu.oam[at] = value;
+    for (const auto& [at, value] : c.bytes) ppu.oam[at] = value;
+    awake();
+    ppu.ppuRegs[1] = 0x18;
+    expectStatusRisesAt(0x20, 49, c.dot);
+}
+// A peek past the flag's dot, made while the PPU stands between the
+// evaluation's start and that dot (as a trace line looks at $2002 before its
+// instruction), changes nothing: the read after it sees the flag.
+TEST_F(ConsolePpu, APeekPastTheFlagsDotLeavesItToTheRead) {
+    std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
+    for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 49;
+    awake();
+    ppu.ppuRegs[1] = 0x18;
+    place(now() + 4, lineOffset(49) + 70);
+    read(0x2000);  // the PPU up to dot 70: the evaluation has begun
+    idle(25);      // some 75 dots on, past 129
+    EXPECT_EQ(consolePpuPeekRegister(0x2002) & 0x20, 0x20);
+    EXPECT_EQ(read(0x2002) & 0x20, 0x20);
+}
+INSTANTIATE_TEST_SUITE_P(Overflow, ConsolePpuOverflow, ::testing::ValuesIn(kOverflowCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---- the picture ("PPU rendering", "PPU scrolling", "PPU OAM", "PPU palettes") ----
+
+// Frames drawn into a 32-bit memory display, checked against pictures worked
+// out here from the documented rules: the four name tables as one 512 x 480
+// plane seen through the scroll, attribute groups of 16 x 16 pixels, sprites
+// one line below their Y, the lower OAM entry in front.
+class ConsolePicture : public ConsolePpu {
+protected:
+    static uint8_t chr[8192];
+    void SetUp() override {
+        ConsolePpu::SetUp();
+        ASSERT_TRUE(memoryDisplayOpen(32));
+        // Tiles 4-7: rows of their own; tile 1 solid colour 3, 2 colour 1, 3 colour 2.
+        std::memset(chr, 0, sizeof chr);
+        for (int t = 4; t < 8; ++t)
+            for (int r = 0; r < 8; ++r) {
+                chr[t * 16 + r] = uint8_t(r * 37 + t * 11);
+                chr[t * 16 + 8 + r] = uint8_t(r * 91 + t * 53);
+            }
+        for (int base : {0x0000, 0x1000}) {
+            std::memset(chr + base + 0x10, 0xFF, 16);
+            std::memset(chr + base + 0x20, 0xFF, 8);
+            std::memset(chr + base + 0x38, 0xFF, 8);
+        }
+        chrMem = chr;
+        for (int i = 0; i < 0x1000; ++i) {
+            const uint16_t a = uint16_t(0x2000 + i);
+            const bool attribute = (i & 0x3FF) >= 0x3C0;
+            ppu.ppuMemory[0x2000 + mirrorNameTable(a)] =
+                attribute ? uint8_t(i * 37) : uint8_t(4 + (i * 7 + i / 32) % 4);
+        }
+        for (int i = 0; i < 32; ++i) ppu.ppuMemory[0x3F00 + i] = uint8_t((i * 5 + 1) & 0x3F);
+        std::memset(ppu.oam, 0xFF, sizeof ppu.oam);
         awake();
-        ppu.ppuRegs[1] = 0x18;
-        place(now() + 4, lineOffset(50) + 250);
-        EXPECT_EQ(read(0x2002) & 0x20, 0x00);
-        place(now() + 4, lineOffset(50) + 260);
-        EXPECT_EQ(read(0x2002) & 0x20, sprites > 8 ? 0x20 : 0x00);
+        frame();  // to the start of a frame
+    }
+    void TearDown() override {
+        memoryDisplayClose();
+        ConsolePpu::TearDown();
+    }
+    // A program of register accesses at $0300, run with its first access at
+    // `offset` dots from the frame's start (`first`: that access's cycle in it).
+    static void accessesAt(std::initializer_list<uint8_t> code, int first, int64_t offset) {
+        std::vector<uint8_t> bytes(code);
+        bytes.push_back(kJam);
+        for (size_t i = 0; i < bytes.size(); ++i) memory[0x0300 + i] = bytes[i];
+        setPc(0x0300);
+        place(now() + first, offset);
+        EXPECT_EQ(consoleCpuExec(200), 0x0300u + bytes.size() - 1);
+    }
+    // The palette index of the plane's pixel (wx, wy), 0 where transparent.
+    static uint8_t planeIndex(int wx, int wy, uint16_t patterns) {
+        wx = ((wx % 512) + 512) % 512;
+        wy = ((wy % 480) + 480) % 480;
+        const int table = wx / 256 + 2 * (wy / 240), tx = wx % 256, ty = wy % 240;
+        const uint16_t base = uint16_t(0x2000 + table * 0x400);
+        const uint8_t name = ppuRead(uint16_t(base + (ty / 8) * 32 + tx / 8));
+        const uint8_t attribute = ppuRead(uint16_t(base + 0x3C0 + (ty / 32) * 8 + tx / 32));
+        const int group = (attribute >> (((ty / 16) & 1) * 4 + ((tx / 16) & 1) * 2)) & 3;
+        const int row = patterns + name * 16 + ty % 8, bit = 7 - tx % 8;
+        const int colour = ((chr[row] >> bit) & 1) | (((chr[row + 8] >> bit) & 1) << 1);
+        return colour ? uint8_t(group * 4 + colour) : 0;
+    }
+    // Lines [top, bottom) against the palette index each pixel should show,
+    // by the palette as it is or as it was.
+    template <typename Expected>
+    static void expectLines(int top, int bottom, Expected expected, const uint8_t* palette = ppu.ppuMemory + 0x3F00) {
+        const auto rgbOf = [palette](uint8_t index) { return consoleColourRgb(palette[index] & 0x3F, 0); };
+        int wrong = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (memoryDisplayRgb(x, y) != rgbOf(expected(x, y)) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << memoryDisplayRgb(x, y) << " for "
+                                  << rgbOf(expected(x, y));
+        EXPECT_EQ(wrong, 0) << "lines " << top << "-" << bottom - 1;
+    }
+};
+uint8_t ConsolePicture::chr[8192];
+
+TEST_F(ConsolePicture, TheBackgroundThroughTheScroll) {
+    write(0x2000, 0x01);  // name table 1, patterns at $0000
+    write(0x2005, 0x7D);
+    write(0x2005, 0x5E);
+    write(0x2001, 0x0A);
+    frame();
+    expectLines(0, 240, [](int x, int y) { return planeIndex(x + 0x7D + 256, y + 0x5E, 0x0000); });
+}
+
+// A $2005 write in the horizontal blank of line 100 (dot 300): fine X at
+// once, coarse X at line 101's dot 257. Line 101's first two tiles were
+// fetched at 321-336 with the old coarse X: that line shows the old coarse
+// X with the new fine X.
+TEST_F(ConsolePicture, AScrollWriteBetweenLines) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    accessesAt({0xA9, 0x2B, 0x8D, 0x05, 0x20}, 6, lineOffset(100) + 300);  // X $2B: coarse 5, fine 3
+    frame();
+    expectLines(0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); });
+    expectLines(101, 102, [](int x, int y) { return planeIndex(x + 3, y, 0x0000); });
+    expectLines(102, 240, [](int x, int y) { return planeIndex(x + 0x2B, y, 0x0000); });
+}
+
+// "PPU scrolling": a second $2006 write copies t into v at once, so that
+// the next line's fetches (dots 321 on) come from the new address: $0800 is
+// table 2, row 0, fine Y 0. The rows go on from there, a line at a time.
+TEST_F(ConsolePicture, AnAddressWriteDuringRendering) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    accessesAt({0xA9, 0x08, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20}, 6, lineOffset(60) + 270);
+    frame();
+    expectLines(0, 61, [](int x, int y) { return planeIndex(x, y, 0x0000); });
+    expectLines(61, 240, [](int x, int y) { return planeIndex(x, y - 61 + 240, 0x0000); });
+}
+
+// Rendering turned off in line 100's horizontal blank, then $3F00 written
+// through $2006/$2007: from then on v points at $3F01, and the lines show
+// that entry ("PPU palettes": the background palette hack); the next frame's
+// backdrop is the new $3F00.
+TEST_F(ConsolePicture, APaletteChangeInsideAFrame) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A);
+    uint8_t before[32];
+    std::memcpy(before, ppu.ppuMemory + 0x3F00, sizeof before);
+    accessesAt({0xA9, 0x00, 0x8D, 0x01, 0x20, 0xA9, 0x3F, 0x8D, 0x06, 0x20,
+                0xA9, 0x00, 0x8D, 0x06, 0x20, 0xA9, 0x16, 0x8D, 0x07, 0x20},
+               6, lineOffset(100) + 258);
+    frame();
+    expectLines(
+        0, 101, [](int x, int y) { return planeIndex(x, y, 0x0000); }, before);
+    expectLines(101, 240, [](int, int) { return 1; });
+    address(0x2000);  // v out of the palette: the backdrop shows
+    frame();
+    EXPECT_EQ(memoryDisplayRgb(0, 0), consoleColourRgb(0x16, 0));
+}
+
+// Nine sprites on line 50 (OAM Y 49), eight pixels apart: the ninth is
+// dropped; sprites 0 and 1 overlap at x 4-7 and the lower entry is in front.
+TEST_F(ConsolePicture, EightSpritesALine) {
+    for (int i = 0; i < 9; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 49;
+        e[1] = i == 1 ? 2 : 1;  // sprite 1 colour 1, the rest colour 3
+        e[2] = uint8_t(i & 3);
+        e[3] = uint8_t(i < 2 ? i * 4 : i * 10);
+    }
+    write(0x2001, 0x14);  // sprites alone, left columns shown
+    frame();
+    expectLines(50, 51, [](int x, int) -> uint8_t {
+        if (x < 8) return 0x13;           // sprite 0 over sprite 1
+        if (x < 12) return 0x10 + 4 + 1;  // sprite 1's right half
+        for (int i = 2; i < 8; ++i)
+            if (x >= i * 10 && x < i * 10 + 8) return uint8_t(0x10 + (i & 3) * 4 + 3);
+        return 0;  // the ninth (x 80-87) dropped
+    });
+    expectLines(58, 59, [](int, int) { return 0; });  // eight lines tall
+}
+
+// Each slot's pattern is fetched at its own dots (slot i over 257 + 8i to
+// 264 + 8i): a $2000 write at line 49's dot 280 gives slots 0-2 of line 50
+// the table at $0000 and slots 3 and 4 the one at $1000; line 51's come
+// from $1000 alone.
+TEST_F(ConsolePicture, ASpriteTableWriteBetweenSlotFetches) {
+    std::memset(chr + 0x0050, 0xFF, 8);  // tile 5 at $0000: colour 1
+    std::memset(chr + 0x0058, 0x00, 8);
+    std::memset(chr + 0x1050, 0x00, 8);  // at $1000: colour 2
+    std::memset(chr + 0x1058, 0xFF, 8);
+    for (int i = 0; i < 5; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 49;
+        e[1] = 5;
+        e[2] = 0;
+        e[3] = uint8_t(i * 16);
+    }
+    write(0x2000, 0x00);
+    write(0x2001, 0x14);
+    accessesAt({0xA9, 0x08, 0x8D, 0x00, 0x20}, 6, lineOffset(49) + 280);
+    frame();
+    const auto sprites = [](int firstFromPlane1) {
+        return [firstFromPlane1](int x, int) -> uint8_t {
+            if (x % 16 >= 8 || x >= 80) return 0;
+            return x / 16 >= firstFromPlane1 ? 0x12 : 0x11;
+        };
+    };
+    expectLines(50, 51, sprites(3));
+    expectLines(51, 58, sprites(0));
+}
+
+// 8 x 16 sprites: tile $03 is the pair $02/$03 of the table at $1000
+// (colour 1 above, colour 2 below); flipped vertically the halves swap.
+TEST_F(ConsolePicture, TallSprites) {
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* e = ppu.oam + i * 4;
+        e[0] = 99;
+        e[1] = 0x03;
+        e[2] = i ? 0x80 : 0x00;
+        e[3] = uint8_t(40 + i * 20);
+    }
+    write(0x2000, 0x20);
+    write(0x2001, 0x14);
+    frame();
+    expectLines(100, 116, [](int x, int y) -> uint8_t {
+        const bool top = y < 108;
+        if (x >= 40 && x < 48) return top ? 0x11 : 0x12;
+        if (x >= 60 && x < 68) return top ? 0x12 : 0x11;
+        return 0;
+    });
+    expectLines(116, 117, [](int, int) { return 0; });
+}
+
+// $2001's bits 1 and 2: the left eight columns without background or
+// sprites, the backdrop there instead; a sprite behind the background shows
+// only where the background is transparent.
+TEST_F(ConsolePicture, LeftMasksAndPriority) {
+    ppu.oam[0] = 19;  // line 20, x 0-7, colour 3, in front
+    ppu.oam[1] = 1;
+    ppu.oam[2] = 0x00;
+    ppu.oam[3] = 0;
+    ppu.oam[4] = 19;  // x 100-107, behind
+    ppu.oam[5] = 1;
+    ppu.oam[6] = 0x21;
+    ppu.oam[7] = 100;
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    const struct {
+        uint8_t mask;
+        bool backgroundLeft, spritesLeft;
+    } cases[] = {{0x1E, true, true}, {0x1A, true, false}, {0x1C, false, true}, {0x18, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mask));
+        write(0x2001, c.mask);
+        frame();
+        expectLines(20, 21, [&c](int x, int y) -> uint8_t {
+            if (x < 8) return c.spritesLeft ? 0x13 : c.backgroundLeft ? planeIndex(x, y, 0) : 0;
+            const uint8_t b = planeIndex(x, y, 0);
+            if (x >= 100 && x < 108 && !b) return 0x17;
+            return b;
+        });
+        expectLines(28, 29, [&c](int x, int y) { return x < 8 && !c.backgroundLeft ? 0 : planeIndex(x, y, 0); });
     }
 }
+
+// Greyscale keeps the colour's row (bits 4-5); the emphasis bits pick the
+// colour's emphasised variant, darker where it attenuates.
+TEST_F(ConsolePicture, GreyscaleAndEmphasis) {
+    write(0x2005, 0x00);
+    write(0x2005, 0x00);
+    write(0x2001, 0x0A | 0x01 | 0x40);  // greyscale, green emphasis
+    frame();
+    int wrong = 0;
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < 256; x += 3) {
+            const uint8_t colour = ppu.ppuMemory[0x3F00 + planeIndex(x, y, 0)] & 0x30;
+            if (memoryDisplayRgb(x, y) != consoleColourRgb(colour, 2)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    // "NTSC video": $20 and $30 are the same white; $xE and $xF black, emphasis or not.
+    EXPECT_EQ(consoleColourRgb(0x20, 0), consoleColourRgb(0x30, 0));
+    EXPECT_EQ(consoleColourRgb(0x20, 0), 0xFFFFFFu);
+    for (uint8_t e = 0; e < 8; ++e) EXPECT_EQ(consoleColourRgb(0x0F, e), 0u);
+    for (uint8_t e = 1; e < 8; ++e) EXPECT_NE(consoleColourRgb(0x20, e), consoleColourRgb(0x20, 0));
+    // Green or blue emphasis darkens a red; red emphasis leaves its low half, black, alone.
+    for (uint8_t e : {2, 4}) EXPECT_LT(consoleColourRgb(0x16, e) >> 16, consoleColourRgb(0x16, 0) >> 16);
+    // Red emphasis darkens green and blue more than red: $20 under it is reddish.
+    const uint32_t tinted = consoleColourRgb(0x20, 1);
+    EXPECT_GT(tinted >> 16, (tinted >> 8) & 0xFF);
+    EXPECT_GT(tinted >> 16, tinted & 0xFF);
+}
+
+// Sprite 0 hit's exceptions ("PPU OAM"): none at x 255, none in a clipped
+// left column, none with the background off; with both columns shown, at
+// dot 1.
+struct HitCase {
+    const char* name;
+    uint8_t x, columns;  // sprite 0's x and its opaque columns (bit 7 the left one)
+    uint8_t mask;
+    int dot;  // of line 31; -1 none
+};
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
+const HitCase kHitCases[] = {
+    {"Overlap", 40, 0xFF, 0x1E, 41},
+    {"OnlyAtX255", 248, 0x01, 0x1E, -1},
+    {"AtX254", 247, 0x01, 0x1E, 255},
+    {"LeftColumnShown", 0, 0xFF, 0x1E, 1},
+    {"LeftColumnClipped", 0, 0xFF, 0x18, -1},
+    {"SpritesClippedOnly", 0, 0xFF, 0x1A, -1},
+    {"PastTheClippedColumns", 0, 0xFF, 0x18 | 0x00, -1},
+    {"BackgroundOff", 40, 0xFF, 0x14, -1},
+};
+
+class ConsolePictureHit : public ConsolePicture, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(ConsolePictureHit, AtItsDot) {
+    const HitCase& c = GetParam();
+    frame();                                        // to an even frame, whose pre-render line keeps all its dots
+    std::memset(ppu.ppuMemory + 0x2000, 1, 0x3C0);  // the background all opaque
+    std::memset(chr + 0x40, c.columns, 16);         // tile 4: the case's columns
+    ppu.oam[0] = 30;
+    ppu.oam[1] = 4;
+    ppu.oam[2] = 0;
+    ppu.oam[3] = c.x;
+    ppu.ppuRegs[1] = c.mask;
+    expectStatusRisesAt(0x40, 31, c.dot);
+}
+INSTANTIATE_TEST_SUITE_P(Sprite0, ConsolePictureHit, ::testing::ValuesIn(kHitCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
+#include "ppu/console_picture.h"
 #include "ppu/ppu.h"
 #include "test_support.h"
 #include "video/colour.h"
@@ -342,5 +344,129 @@ TEST_P(PpuFrames, GameSeesReadBufferPaletteAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PpuFrames, testing::Values(8, 16, 24, 32), depthName);
+
+}  // namespace
+
+namespace {
+
+// The console machine's frames of its test cartridges, at every depth, the
+// console's colours expected (at 8 bits the plain colour's number).
+// console_split.nes: the
+// rows above the split as table 0 shows them (colour 1 everywhere), the rows
+// below it as table 1 does scrolled by 3 (colour 1 where x + 3 is even, and
+// in the last three columns, which come from table 0 beside it), the
+// sprite (colour $16) on lines 64-71, x 128-135; the split's own line left
+// out.
+class ConsoleFrames : public testing::TestWithParam<uint16_t> {
+protected:
+    void TearDown() override {
+        headlessStop();
+        machineChoose(kVopMachine);
+    }
+    static uint32_t pixelOf(uint8_t colour) {
+        const uint32_t rgb = consoleColourRgb(colour, 0);
+        if (GetParam() == 8) return colour;
+        if (GetParam() == 16) return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F);
+        return rgb;
+    }
+    static uint32_t presented(int x, int y) {
+        const int bytes = bytesPerPixel(GetParam());
+        uint32_t v = 0;
+        std::memcpy(&v, memoryDisplayPresented() + y * memoryDisplayPitch() + x * bytes, bytes);
+        return v;
+    }
+};
+
+TEST_P(ConsoleFrames, ASplitTimedBySprite0) {
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(cartridgePath("console_split.nes").c_str()));
+    ASSERT_TRUE(headlessStart(GetParam()));
+    for (int i = 0; i < 10; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(memoryDisplayPresented(), nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+        if (y == 64) continue;
+        for (int x = 0; x < 256; ++x) {
+            // Past x 252 the plane goes on into table 0 again.
+            uint8_t colour = y < 64 || x + 3 >= 256 || (x + 3) % 2 == 0 ? 0x21 : 0x0F;
+            if (y >= 64 && y < 72 && x >= 128 && x < 136) colour = 0x16;
+            if (presented(x, y) != pixelOf(colour) && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << presented(x, y) << " for "
+                              << pixelOf(colour);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(memoryDisplayGuardsIntact());
+}
+
+// console_picture.nes, by scenario (see its source): the colour each pixel
+// should show, worked out from the documented rules; lines the scenario's
+// timed write falls in are left out (-1).
+int consolePictureColour(int scenario, int x, int y) {
+    constexpr int kSolid = 0x21, kBlack = 0x0F, kSprite = 0x16;
+    const auto stripes = [](int px) { return px % 2 == 0 ? 0x21 : 0x0F; };
+    const bool sprite0 = y >= 100 && y < 108 && x >= 128 && x < 136;
+    switch (scenario) {
+        case 0:  // rendering off at line 100: v at $3F02 shows entry 2
+            if (y == 100) return -1;
+            if (y < 100) return kSolid;
+            return 0x11;
+        case 1:  // table 1 from line 101, its row 0 from fine Y 1: lines 101-107 striped
+            if (y == 100) return -1;
+            if (sprite0) return kSprite;
+            if (y > 100 && y < 108) return stripes(x);
+            return kSolid;
+        case 2: {
+            for (int i = 0; i < 8; ++i)
+                if (y >= 150 && y < 158 && x >= 16 * i && x < 16 * i + 8) return kSprite;
+            for (int i = 0; i < 8; ++i)
+                if (y >= 180 && y < 188 && x >= 16 * i && x < 16 * i + 8) return kSprite;
+            return kSolid;  // the ninth, at x 128 on line 150, dropped
+        }
+        case 3:
+            if (y >= 100 && y < 116 && x >= 40 && x < 48) return y < 108 ? 0x16 : 0x2A;
+            if (y >= 100 && y < 116 && x >= 60 && x < 68) return y < 108 ? 0x2A : 0x16;
+            return kSolid;
+        case 4:
+            if (x < 8) return kBlack;
+            return kSolid;
+        default: return -1;
+    }
+}
+
+TEST_P(ConsoleFrames, ConsolePictureScenarios) {
+    for (int scenario = 0; scenario < 6; ++scenario) {
+        SCOPED_TRACE(scenario);
+        machineChoose(kConsoleMachine);
+        ASSERT_TRUE(headlessLoad(cartridgePath("console_picture.nes").c_str()));
+        cpuMemory[0x00F0] = uint8_t(scenario);
+        ASSERT_TRUE(headlessStart(GetParam()));
+        for (int i = 0; i < 8; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(memoryDisplayPresented(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 256; ++x) {
+                uint32_t expected;
+                if (scenario == 5) {
+                    // Greyscale keeps the row of $21: $20; green emphasis (bit 6) on it.
+                    const uint32_t rgb = consoleColourRgb(0x20, 2);
+                    expected = GetParam() == 8    ? 0x20
+                               : GetParam() == 16 ? ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F)
+                                                  : rgb;
+                } else {
+                    const int colour = consolePictureColour(scenario, x, y);
+                    if (colour < 0) continue;
+                    expected = pixelOf(uint8_t(colour));
+                }
+                if (presented(x, y) != expected && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << presented(x, y) << " for "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        headlessStop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ConsoleFrames, testing::Values(8, 16, 24, 32), depthName);
 
 }  // namespace

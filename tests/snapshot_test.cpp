@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "cpu/console_cpu.h"
 #include "cpu/cpu.h"
 #include "driver/driver.h"
 #include "driver/headless_start.h"
+#include "driver/machine.h"
 #include "input/input.h"
 #include "memory/memory_map.h"
 #include "memory/cartridge.h"
+#include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
 #include "sound/latch.h"
 #include "scratch_directory.h"
@@ -149,6 +152,50 @@ TEST(Snapshot, TakenMidFrameRunsTheSameFrames) {
     EXPECT_EQ(presentedHash(), splitFrame);
     EXPECT_EQ(runFrames(5), later);
     headlessStop();
+}
+
+// The console machine's frame cut halfway (a script's stub stops it there):
+// the rows its renderer has drawn and the line it is drawing come back with
+// the snapshot, so the frame ends as it would have, after frames in which
+// the demo's sprites moved elsewhere.
+std::vector<uint32_t> consoleFrames(int count) {
+    std::vector<uint32_t> hashes;
+    for (int i = 1; i <= count; ++i) {
+        std::memset(keyState, 0, sizeof keyState);
+        currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+        hashes.push_back(presentedHash());
+    }
+    return hashes;
+}
+uint32_t consoleRestOfFrame() {
+    consoleCpuExec(consolePpuCyclesToFrameEnd());
+    consolePpuFrameDone();
+    return presentedHash();
+}
+
+TEST(Snapshot, TakenInsideAConsoleFrameRunsTheSameFrames) {
+    machineChoose(kConsoleMachine);
+    ASSERT_TRUE(headlessLoad(cartridgePath("vopdemo.nes").c_str()));
+    ASSERT_TRUE(headlessStart(32));
+    consoleFrames(30);
+    consoleCpuExec(consolePpuCyclesToFrameEnd() / 2);
+    consolePpuCyclesToFrameEnd();  // the PPU brought up to now, as the next run's start does
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    ASSERT_TRUE(snapshotTake(*snapshot));
+    const uint32_t cutFrame = consoleRestOfFrame();
+    const std::vector<uint32_t> later = consoleFrames(5);
+
+    for (int i = 0; i < 9; ++i) {
+        std::memset(keyState, 0, sizeof keyState);
+        keyState[DIK_UP] = 0x80;
+        currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_NE(presentedHash(), cutFrame);
+    ASSERT_TRUE(snapshotRestore(*snapshot));
+    EXPECT_EQ(consoleRestOfFrame(), cutFrame);
+    EXPECT_EQ(consoleFrames(5), later);
+    headlessStop();
+    machineChoose(kVopMachine);
 }
 
 TEST(Snapshot, RefusedByADisplayOfAnotherDepthAndWithoutAnImage) {

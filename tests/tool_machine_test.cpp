@@ -89,6 +89,9 @@ TEST_F(ToolMachine, TestCartridgesGiveEachMachinesResult) {
         // VopNES's frame, flag and NMI: all but one check (a set flag
         // and no NMI one dot after the sync's) differ.
         {"machine_vblank.nes", "vop", 1, "result 247 (failed) in frame 327"},
+        {"machine_sprites.nes", "nes", 0, "result 0 (passed) in frame 16"},
+        // VopNES's sprite-0 rule and flag timing, and no overflow flag.
+        {"machine_sprites.nes", "vop", 1, "result 46 (failed) in frame 6"},
         {"machine_chr_ram.nes", "nes", 0, "result 0 (passed) in frame 2"},
         {"machine_chr_ram.nes", "vop", 5, "uses character RAM, which VopNES's machine does not have"},
         {"machine_apu.nes", "nes", 0, "result 0 (passed) in frame"},
@@ -378,6 +381,39 @@ TEST_F(ToolMachine, TraceJsonAndStatesAreTheMachines) {
     const size_t at = run.out.find("\"cycles\": ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::stoll(run.out.substr(at + 10)), 3 * 29000);
+}
+
+// --state's ppu under the console's machine: v, t, fine X and where the PPU
+// stands. console_split's frame ends a few dots into the pre-render line,
+// after its NMI set t and fine X to 0 and table 0; v is as the last visible
+// line left it: coarse Y wrapped from row 29 (the vertical table flipped),
+// the split's table 1 from the horizontal copies, coarse X 2 after the next
+// line's two fetches. VopNES's machine has none of these.
+TEST_F(ToolMachine, StateJsonHasTheConsolesScroll) {
+    const std::string image = quotedCartridge("console_split.nes") + " --frames 10 --no-png --state -";
+    FramesToolRun run = runFramesTool(image + " --machine nes");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* part : {"\"v\": 3074,", "\"t\": 0,", "\"fine_x\": 0,", "\"line\": 261,", "\"dot\": "})
+        EXPECT_TRUE(contains(run.out, part)) << part << " in " << run.out;
+    run = runFramesTool(image);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.out, "\"fine_x\"")) << run.out;
+}
+
+// The demo under the console's machine, 300 frames with the player moved
+// and the colours changed. Its start writes the city's name tables before
+// the console's PPU takes $2006 writes, so only the bar (redrawn in every
+// vertical blank) and the sprites show, over the sky's colour; frames 100,
+// 200 and 300 were looked at: the bar at the top, the figure right of the
+// middle, then up and left of it in the second theme's sky, bats and
+// saucers, eight by sixteen, as the console pairs their tiles.
+TEST_F(ToolMachine, TheDemoUnderTheConsolesMachine) {
+    const FramesToolRun run = runFramesTool(quotedCartridge("vopdemo.nes") +
+                                            " --machine nes --frames 300 --every 100 --no-png --hash"
+                                            " --press 20-60:right --press 120-121:a --press 150-190:up,left");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"frame 100 crc32 d2d01901", "frame 200 crc32 d78af7c9", "frame 300 crc32 362210c8"})
+        EXPECT_TRUE(contains(run.err, line)) << line << " in " << run.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "driver/machine.h"
 #include "input/input.h"
+#include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
 #include "tools/files/output_file.h"
 #include "tools/input_script.h"
@@ -75,6 +76,17 @@ Json ppuJson() {
     j["vram_address"] = ppu.vramAddress;
     j["read_buffer"] = ppu.readBuffer;
     j["mirroring"] = ppu.mirroring ? "vertical" : "horizontal";
+    // The console's PPU scrolls through v, t and fine X and keeps its own clock.
+    if (currentMachine == &kConsoleMachine) {
+        ConsolePpuState console;
+        consolePpuGetState(&console);
+        const ConsolePpuPosition at = consolePpuPosition();
+        j["v"] = console.v;
+        j["t"] = console.t;
+        j["fine_x"] = console.x;
+        j["line"] = at.line;
+        j["dot"] = at.dot;
+    }
     return j;
 }
 
