@@ -152,7 +152,7 @@ bool framesOutputsSpareInputs(const FramesRun& run) {
                                                          {"--trace", o.trace == "-" ? "" : o.trace},
                                                          {"--dump-ram", o.dumpRam},
                                                          {"--dump-memory", o.dumpMemory},
-                                                         {"--state", o.state == "-" ? "" : o.state},
+                                                         {"--state", o.outcome == "-" ? "" : o.outcome},
                                                          {"--coverage", o.coverage},
                                                          {"--save-state", o.saveState},
                                                          {"--junit", o.junit},

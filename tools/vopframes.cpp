@@ -25,7 +25,7 @@
 #include "tools/frames_run.h"
 #include "tools/frames_script_glue.h"
 #include "tools/frames_snapshot.h"
-#include "tools/frames_state.h"
+#include "tools/frames_outcome.h"
 #include "tools/script/frames_script.h"
 #include "tools/vopframes_options.h"
 
@@ -85,7 +85,7 @@ int run(FrameOptions o) {
     framesCoverageEnd(run, coverage);
     framesStatesSave(run, image, states);
     // Last, so that every file written is listed.
-    if (!o.state.empty()) framesWriteState(run);
+    if (!o.outcome.empty()) framesWriteOutcome(run);
     headlessStop();
     return run.status;
 }

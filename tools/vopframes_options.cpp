@@ -323,7 +323,7 @@ const FramesOptionRow kFramesOptions[] = {
              "stand\nfor any ADDR"},
     {.name = "--state",
      .value = "FILE",
-     .field = &FrameOptions::state,
+     .field = &FrameOptions::outcome,
      .testing = true,
      .conflicts = {kNotWithScript},
      .help = "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files "
@@ -569,7 +569,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         bool given;
         const char* what;
         const char* option;  // the output that takes it whole, or null
-    } writers[] = {{options.state == "-", "--state -", "--state"},
+    } writers[] = {{options.outcome == "-", "--state -", "--state"},
                    {options.trace == "-", "--trace -", "--trace"},
                    {options.printPort.given(), "--print-port", nullptr},
                    {options.untilStatus, "--until-status", nullptr}};
@@ -587,7 +587,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         options.warnings.push_back("--out names nothing with --no-png and no --expect");
     const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
                         !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
-                        options.printPort.given() || options.log || !options.state.empty() ||
+                        options.printPort.given() || options.log || !options.outcome.empty() ||
                         !options.coverage.empty() || !options.saveState.empty();
     if (options.noPng && !checks)
         options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");

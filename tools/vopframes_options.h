@@ -69,20 +69,20 @@ struct FrameOptions {
     std::string gif;
     std::string dumpRam;
     std::string dumpMemory;
-    std::string trace;  // "-": standard output
+    std::string trace;        // "-": standard output
     uint32_t traceFirst = 0;  // --trace-frames; 0: from the start
     uint32_t traceLast = 0;   // 0: to the end
     uint32_t traceKeep = 0;   // --trace-last; 0: every line as it comes
     bool update = false;
-    std::string debugFile;  // --dbg
-    std::string state;      // --state: the JSON of the run's end; "-" standard output
-    std::string coverage;   // --coverage: LCOV of the source lines run
-    std::string loadState;  // --load-state: the machine to start from
-    std::string saveState;  // --save-state: the machine after the last frame
-    std::string script;     // --script: Lua tests instead of the frame loop
-    std::string filter;     // --filter: only the tests whose names hold it
-    std::string junit;      // --junit: the tests' report as JUnit XML
-    bool tap = false;       // --tap: TAP on standard output instead of the plain lines
+    std::string debugFile;               // --dbg
+    std::string outcome;                 // --state: how the run ended, as JSON; "-" standard output
+    std::string coverage;                // --coverage: LCOV of the source lines run
+    std::string loadState;               // --load-state: the machine to start from
+    std::string saveState;               // --save-state: the machine after the last frame
+    std::string script;                  // --script: Lua tests instead of the frame loop
+    std::string filter;                  // --filter: only the tests whose names hold it
+    std::string junit;                   // --junit: the tests' report as JUnit XML
+    bool tap = false;                    // --tap: TAP on standard output instead of the plain lines
     uint32_t timeout = kDefaultTimeout;  // --timeout: a script's run, in seconds
     bool timeoutGiven = false;
     bool anyBoard = false;

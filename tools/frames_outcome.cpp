@@ -1,4 +1,4 @@
-#include "tools/frames_state.h"
+#include "tools/frames_outcome.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -107,17 +107,17 @@ Json portsJson(const FramesRun& run) {
 
 }  // namespace
 
-std::string framesStateText(const FramesRun& run) {
-    Json state;
-    state["version"] = kFramesStateVersion;
-    state["image"] = run.options->image;
-    state["machine"] = currentMachine->name;
-    state["frame"] = run.frame;
+std::string framesOutcomeText(const FramesRun& run) {
+    Json outcome;
+    outcome["version"] = kFramesOutcomeVersion;
+    outcome["image"] = run.options->image;
+    outcome["machine"] = currentMachine->name;
+    outcome["frame"] = run.frame;
     Json end;
     end["kind"] = run.endKind;
     end["exit_code"] = run.status;
     end["message"] = run.endMessage;
-    state["end"] = end;
+    outcome["end"] = end;
     // A text without a result is the one a run that ran out of frames, or
     // stuck, found and printed.
     Json result = nullptr;
@@ -125,7 +125,7 @@ std::string framesStateText(const FramesRun& run) {
         result["code"] = run.result >= 0 ? Json(run.result) : Json(nullptr);
         result["text"] = run.resultText;
     }
-    state["result"] = result;
+    outcome["result"] = result;
     Json stuck = nullptr;
     if (run.stuck.on) {
         stuck["pc"] = run.stuck.pc;
@@ -133,19 +133,19 @@ std::string framesStateText(const FramesRun& run) {
         stuck["since"] = run.stuck.since;
         stuck["frames"] = run.stuck.frames;
     }
-    state["stuck"] = stuck;
-    state["cpu"] = cpuJson(run);
-    state["ppu"] = ppuJson();
-    state["ports"] = portsJson(run);
-    state["written"] = run.written;
+    outcome["stuck"] = stuck;
+    outcome["cpu"] = cpuJson(run);
+    outcome["ppu"] = ppuJson();
+    outcome["ports"] = portsJson(run);
+    outcome["written"] = run.written;
     // Names and the image's text are bytes, not always UTF-8: what JSON
     // cannot hold becomes U+FFFD rather than an exception.
-    return state.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return outcome.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-void framesWriteState(FramesRun& run) {
-    const std::string& path = run.options->state;
-    const std::string text = framesStateText(run);
+void framesWriteOutcome(FramesRun& run) {
+    const std::string& path = run.options->outcome;
+    const std::string text = framesOutcomeText(run);
     // Lost text on standard output is told, and turns a pass into a failure,
     // at its close.
     if (path == "-")
