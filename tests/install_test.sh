@@ -5,11 +5,11 @@
 # of its real size, and the manual page, found by man and rendered by groff
 # without a warning (each left out, and said, where the tool is missing).
 #
-#   install_test.sh BUILD_DIR
+#   install_test.sh CMAKE BUILD_DIR
 set -u
 
-if [ $# -ne 1 ]; then
-    echo "usage: install_test.sh BUILD_DIR" >&2
+if [ $# -ne 2 ]; then
+    echo "usage: install_test.sh CMAKE BUILD_DIR" >&2
     exit 2
 fi
 work=$(mktemp -d -t vop-install.XXXXXX)
@@ -22,7 +22,7 @@ fail() {
     failed=1
 }
 
-if ! cmake --install "$1" --prefix "$prefix" >"$work/install.log" 2>&1; then
+if ! "$1" --install "$2" --prefix "$prefix" >"$work/install.log" 2>&1; then
     cat "$work/install.log"
     echo "install: FAILED: cmake --install"
     exit 1

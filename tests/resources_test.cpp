@@ -115,8 +115,8 @@ TEST(ResourcesPictures, DesktopIconIsTheWindowsIconAtItsFoldersSize) {
     Picture file;
     std::string error;
     ASSERT_TRUE(pngReadPicture(VOP_ICON_FILE, file, error, VOP_ICON_SIZE, VOP_ICON_SIZE)) << error;
-    ASSERT_EQ(file.rgb.size(), static_cast<std::size_t>(VOP_ICON_SIZE) * VOP_ICON_SIZE) << "not "
-                                                                                         << VOP_ICON_SIZE << " square";
+    const std::size_t pixels = static_cast<std::size_t>(VOP_ICON_SIZE) * VOP_ICON_SIZE;
+    ASSERT_EQ(file.rgb.size(), pixels) << "not " << VOP_ICON_SIZE << " square";
     EXPECT_EQ(file.rgb, window.pixels);
 }
 
