@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# VopNES on a Debian machine:
+# VopNES on a Debian machine (each build is a preset of CMakePresets.json):
 #   bash build.sh run    install what is missing, build the program (no tests,
 #                        no benchmarks), start it
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        built once with link-time optimisation for its One
 #                        Definition Rule check, run once under AddressSanitizer
 #                        and UndefinedBehaviorSanitizer,
-#                        vopframes built alone, then a short run of the fuzz targets,
+#                        vopframes built alone, a plain configure that needs
+#                        no GoogleTest, then a short run of the fuzz targets,
 #                        then the web pages' tests in headless Chromium)
 #   bash build.sh web    install what is missing, build the web pages, serve them
 #                        on 127.0.0.1 (build-web/site/)
@@ -89,6 +90,11 @@ test)
     cmake --install build-tool --prefix build-tool/prefix >/dev/null
     build-tool/prefix/bin/vopframes --help >/dev/null
     build-tool/prefix/bin/vopframes build/cartridges/status_pass.nes --until-status --no-png
+    # A plain configure, as a packager's (no preset, no option), with GoogleTest
+    # and Google Benchmark made unfindable: it fails if it looks for either.
+    rm -rf build-plain
+    cmake -S . -B build-plain --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
     configure_and_build sanitize -DVOP_WERROR=$werror
     # The preset sets ASAN_OPTIONS and UBSAN_OPTIONS.
     ctest --preset sanitize -j "$jobs"
