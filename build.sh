@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# VopNES on a Debian machine:
+# VopNES on a Debian machine (each build is a preset of CMakePresets.json):
 #   bash build.sh run    install what is missing, build the program (no tests,
 #                        no benchmarks), start it
 #   bash build.sh test   install what is missing, build, run every test (also
 #                        built once with link-time optimisation for its One
 #                        Definition Rule check, run once under AddressSanitizer
 #                        and UndefinedBehaviorSanitizer,
-#                        vopframes built alone, then a short run of the fuzz targets,
+#                        vopframes built alone, a plain configure that needs
+#                        no GoogleTest, then a short run of the fuzz targets,
 #                        then the web pages' tests in headless Chromium)
 #   bash build.sh web    install what is missing, build the web pages, serve them
 #                        on 127.0.0.1 (build-web/site/)
@@ -41,18 +42,19 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# configure_and_build PRESET [CMAKE-OPTION...]: the builds are CMakePresets.json's.
 configure_and_build() {
-    local dir=$1
+    local preset=$1
     shift
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j "$jobs"
+    cmake --preset "$preset" "$@"
+    cmake --build --preset "$preset" -j "$jobs"
 }
 
 case "${1:-}" in
 run)
     install_missing
     # A player needs neither the tests nor the benchmarks (nor GoogleTest).
-    configure_and_build build -DVOP_TESTS=OFF -DVOP_BENCHMARKS=OFF
+    configure_and_build default
     # The program works in the current directory. It starts in games/ of
     # this folder, which holds the demo cartridge and any *.nes you put there
     # (and the program's vop.ini and Log.txt).
@@ -67,13 +69,12 @@ test)
     # .ci/run asks for warnings as errors; a contributor's build only warns.
     werror=${VOP_WERROR:-OFF}
     # Everything, also in a build/ that "run" configured without the tests.
-    configure_and_build build -DVOP_WERROR=$werror -DVOP_TESTS=ON -DVOP_BENCHMARKS=ON
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    configure_and_build dev -DVOP_WERROR=$werror
+    ctest --preset dev -j "$jobs"
     # Everything once more with link-time optimisation, for its check of the
     # One Definition Rule: two different types of one name in one program
     # are undefined behaviour that no compile of a single file can see.
-    configure_and_build build-odr -DVOP_WERROR=$werror -DVOP_TESTS=ON -DVOP_BENCHMARKS=OFF \
-        -DCMAKE_CXX_FLAGS="-flto=auto -Wodr -Werror=odr" -DCMAKE_EXE_LINKER_FLAGS="-flto=auto -Wodr -Werror=odr"
+    configure_and_build odr -DVOP_WERROR=$werror
     # The example game's own CI, so that the example stays right.
     rm -rf build/example
     VOPFRAMES=build/vopframes sh examples/catch/ci.sh build/example
@@ -81,9 +82,7 @@ test)
     # game"): a configure that looks for SDL2, SDL2_ttf, GoogleTest or Google
     # Benchmark fails here, and one that looks for cc65 is caught below.
     rm -rf build-tool/prefix
-    configure_and_build build-tool --no-warn-unused-cli -DVOP_WERROR=$werror -DVOP_PROGRAM=OFF -DVOP_TESTS=OFF \
-        -DVOP_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2_ttf=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    configure_and_build tool -DVOP_WERROR=$werror
     if grep -E '^(CA65|LD65)[:=]' build-tool/CMakeCache.txt; then
         echo "build.sh: the tool alone looked for cc65" >&2
         exit 1
@@ -91,10 +90,14 @@ test)
     cmake --install build-tool --prefix build-tool/prefix >/dev/null
     build-tool/prefix/bin/vopframes --help >/dev/null
     build-tool/prefix/bin/vopframes build/cartridges/status_pass.nes --until-status --no-png
-    configure_and_build build-sanitize -DVOP_WERROR=$werror -DVOP_SANITIZE=ON \
-        -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # A plain configure, as a packager's (no preset, no option), with GoogleTest
+    # and Google Benchmark made unfindable: it fails if it looks for either.
+    rm -rf build-plain
+    cmake -S . -B build-plain --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+    configure_and_build sanitize -DVOP_WERROR=$werror
+    # The preset sets ASAN_OPTIONS and UBSAN_OPTIONS.
+    ctest --preset sanitize -j "$jobs"
     # A short fuzz run of each target (tests/fuzz/run.sh tells how to run longer).
     bash tests/fuzz/run.sh 20
     # The pages in a real browser, against vopframes of the build above (the

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
+
+#include "tools/files/png_file.h"
 
 namespace {
 
@@ -103,6 +106,18 @@ TEST(ResourcesPictures, IconHasAtMostSixteenColours) {
     const std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
     EXPECT_LE(colours.size(), 16u);
     EXPECT_GT(colours.size(), 1u);
+}
+
+// The desktop's icon is installed from its own file into the theme's folder of VOP_ICON_SIZE:
+// read at that size, the file must give the window's picture, pixel for pixel.
+TEST(ResourcesPictures, DesktopIconIsTheWindowsIconAtItsFoldersSize) {
+    const ResourcePicture& window = picture("ICO");
+    Picture file;
+    std::string error;
+    ASSERT_TRUE(pngReadPicture(VOP_ICON_FILE, file, error, VOP_ICON_SIZE, VOP_ICON_SIZE)) << error;
+    const std::size_t pixels = static_cast<std::size_t>(VOP_ICON_SIZE) * VOP_ICON_SIZE;
+    ASSERT_EQ(file.rgb.size(), pixels) << "not " << VOP_ICON_SIZE << " square";
+    EXPECT_EQ(file.rgb, window.pixels);
 }
 
 }  // namespace

@@ -32,5 +32,6 @@ if [ ! -e web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt w
     (cd web && npm ci --no-audit --no-fund)
 fi
 
-emcmake cmake -S . -B build-web -DVOP_WERROR="${VOP_WERROR:-OFF}" -DCMAKE_FIND_ROOT_PATH="$PWD/build-web/deps/prefix" >/dev/null
-cmake --build build-web -j "$(nproc 2>/dev/null || echo 2)"
+# The web preset (CMakePresets.json) finds the wasm libraries in build-web/deps/prefix.
+emcmake cmake --preset web -DVOP_WERROR="${VOP_WERROR:-OFF}" >/dev/null
+cmake --build --preset web -j "$(nproc 2>/dev/null || echo 2)"

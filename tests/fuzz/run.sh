@@ -43,9 +43,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 
 mkdir -p "$build"
-if ! { CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVOP_FUZZ=ON \
-           -DVOP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file fuzz_state_file fuzz_script \
+if ! { CXX=clang++ cmake --preset fuzz &&
+       cmake --build --preset fuzz -j "$jobs" --target fuzz_cartridge fuzz_settings fuzz_png fuzz_png_seeds fuzz_debug_file fuzz_state_file fuzz_script \
            vopframes vop_fuzz_seeds; } \
        > "$build/fuzz-build.log" 2>&1; then
     tail -n 40 "$build/fuzz-build.log"
