@@ -25,6 +25,9 @@ test_packages+=(xvfb xauth xdotool imagemagick x11-apps python3)
 test_packages+=(clang libclang-rt-dev)
 # The --coverage tests: lcov -a merges runs, genhtml renders the page.
 test_packages+=(lcov)
+# The installed files' checks: the desktop entry's validator, man and groff
+# for the manual pages.
+test_packages+=(desktop-file-utils man-db groff-base)
 
 install_missing() {
     local missing=() p
