@@ -2,7 +2,7 @@
 # The program's install as a desktop finds it: `cmake --install` of the build
 # into a scratch prefix, then the desktop entry (desktop-file-validate, when
 # there), the program and the icon it names, the icon in the theme's folder
-# of its real size, and the manual page, found by man and rendered by groff
+# of its real size, and both manual pages, found by man and rendered by groff
 # without a warning (each left out, and said, where the tool is missing).
 #
 #   install_test.sh CMAKE BUILD_DIR
@@ -60,25 +60,29 @@ else
     done
 fi
 
-page=$prefix/share/man/man1/vopnes.1
-if [ ! -f "$page" ]; then
-    fail "no $page"
-else
+# Both manual pages: the program's, written by hand, and the frame tool's,
+# made from its option table.
+for name in vopnes vopframes; do
+    page=$prefix/share/man/man1/$name.1
+    if [ ! -f "$page" ]; then
+        fail "no $page"
+        continue
+    fi
     if command -v man >/dev/null; then
-        found=$(MANPATH=$prefix/share/man man -w vopnes 2>&1)
-        [ "$found" = "$page" ] || fail "man -w vopnes gives '$found'"
+        found=$(MANPATH=$prefix/share/man man -w "$name" 2>&1)
+        [ "$found" = "$page" ] || fail "man -w $name gives '$found'"
     else
         echo "install: man missing, the page's search not checked"
     fi
     if command -v groff >/dev/null; then
-        # The page has a table: tbl first, as man runs it.
+        # A page may have a table: tbl first, as man runs it.
         warnings=$(groff -t -man -ww -z "$page" 2>&1)
-        [ -z "$warnings" ] || fail "groff warns on vopnes.1: $warnings"
+        [ -z "$warnings" ] || fail "groff warns on $name.1: $warnings"
     else
         echo "install: groff missing, the page not rendered"
     fi
-    grep -q '@[A-Z_]*@' "$page" && fail "vopnes.1 holds an unreplaced @VARIABLE@"
-fi
+    grep -q '@[A-Z_]*@' "$page" && fail "$name.1 holds an unreplaced @VARIABLE@"
+done
 
-[ "$failed" -eq 0 ] && echo "install: the desktop entry, its program, its icon and the manual page are in place"
+[ "$failed" -eq 0 ] && echo "install: the desktop entry, its program, its icon and the manual pages are in place"
 exit "$failed"
