@@ -39,7 +39,10 @@ std::string optionEntry(const FramesOptionRow& row) {
         entry += "\\fR";
     }
     entry += '\n';
-    entry += roff(row.help);
+    // --help's own words point at the text it prints; here that is the page.
+    entry += row.field == FramesField{&FrameOptions::help}
+                 ? "print the options and the exit statuses (this page, shorter) and exit"
+                 : roff(row.help);
     entry += '\n';
     // The rules of the row's columns, as a sentence of their own.
     std::string rules;
