@@ -1,5 +1,7 @@
 #include "tools/frames_man.h"
 
+#include <string_view>
+
 #include "tools/vopframes_options.h"
 
 namespace {
