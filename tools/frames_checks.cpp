@@ -9,6 +9,7 @@
 #include "driver/machine.h"
 #include "memory/memory_map.h"
 #include "tools/debug/debug_file.h"
+#include "tools/debug/trace_compare.h"
 #include "tools/frames_run.h"
 
 namespace {
@@ -127,9 +128,16 @@ std::optional<FramesEnd> checkLimit(FramesRun& run) {
 }
 
 
+// The first line that differs ends the run at the frame it is in.
+std::optional<FramesEnd> checkTrace(FramesRun& run) {
+    if (!run.traceCompare || !run.traceCompare->differs) return std::nullopt;
+    return FramesEnd{kExitFailed, "trace", run.traceCompare->message};
+}
+
 }  // namespace
 
 const FramesCheck kFramesChecks[] = {
+    {[](const FrameOptions& o) { return !o.traceCompare.empty(); }, checkTrace},
     {[](const FrameOptions& o) { return o.exitPort.given(); }, checkExitPort},
     {[](const FrameOptions& o) { return o.untilStatus; }, checkStatus},
     {[](const FrameOptions& o) { return o.stops(); }, checkStuck},

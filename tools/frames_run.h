@@ -15,6 +15,7 @@
 #include "tools/vopframes_options.h"
 
 struct DebugInfo;
+struct TraceCompare;
 struct GifFile;
 struct OutputFile;
 
@@ -87,7 +88,7 @@ struct FramesRun {
     Picture lastWritten;  // the last frame written, for --expect
     uint32_t lastWrittenFrame = 0;
     // What the state file tells of the end: how the run ended ("frames",
-    // "result", "exit port", "byte", "stuck", "limit", "error"), the line
+    // "result", "exit port", "byte", "stuck", "limit", "trace", "error"), the line
     // that said so, the result and text of the status convention when one
     // was read, and every file written, in order.
     const char* endKind = "frames";
@@ -98,6 +99,7 @@ struct FramesRun {
     // How many instructions began at each address in the last frame, when
     // the run could end there without a result; else empty.
     std::vector<uint32_t> hot;
+    const TraceCompare* traceCompare = nullptr;  // --trace-compare's, as the frames go
 };
 
 // ---- stop checks (frames_checks.cpp): each looks at the frame just run

@@ -309,7 +309,18 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .needs = "--trace",
      .help = "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the "
-             "end"},
+             "end;\nthe instructions are kept as they ran and only the\nlast N formatted (a run costs at most 3 times "
+             "an\nuntraced one; --trace itself, 50 to 150 times)"},
+    {.name = "--trace-compare",
+     .value = "LOG",
+     .field = &FrameOptions::traceCompare,
+     .testing = true,
+     .needs = "--trace",
+     .conflicts = {{"--trace-last", " compares every line of the trace: leave out --trace-last"}},
+     .help = "compare the trace line by line with LOG, an earlier\n--trace (the address, bytes, registers and the "
+             "cycles\nsince the line before); at the first line that\ndiffers the run stops, says both lines and the "
+             "ten\nbefore them, and fails (1); a LOG with lines the run\nnever reached fails too; costs what --trace "
+             "does"},
     {.name = "--update",
      .field = &FrameOptions::update,
      .testing = true,
@@ -320,7 +331,12 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::debugFile,
      .testing = true,
      .help = "ld65's debug file of the image (default: IMAGE's name\nwith .dbg, when there is one): its labels may "
-             "stand\nfor any ADDR"},
+             "stand\nfor any ADDR; one that does not fit the image (its\nsegments' places and sizes, its source lines' "
+             "spans\nagainst the instructions there) is a warning naming\nthe first place, and a testing run refuses "
+             "it (2)"},
+    {.name = "--dbg-any",
+     .field = &FrameOptions::debugAny,
+     .help = "take a debug file that does not fit the image in a\ntesting run too (the warning stays)"},
     {.name = "--state",
      .value = "FILE",
      .field = &FrameOptions::state,

@@ -73,8 +73,10 @@ struct FrameOptions {
     uint32_t traceFirst = 0;  // --trace-frames; 0: from the start
     uint32_t traceLast = 0;   // 0: to the end
     uint32_t traceKeep = 0;   // --trace-last; 0: every line as it comes
+    std::string traceCompare;  // --trace-compare: the log the trace must match
     bool update = false;
     std::string debugFile;  // --dbg
+    bool debugAny = false;  // --dbg-any: a testing run takes a debug file that does not fit the image
     std::string state;      // --state: the JSON of the run's end; "-" standard output
     std::string coverage;   // --coverage: LCOV of the source lines run
     std::string loadState;  // --load-state: the machine to start from
