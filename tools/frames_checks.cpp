@@ -70,8 +70,10 @@ std::string printStatusText() {
 
 std::optional<FramesEnd> checkExitPort(FramesRun& run) {
     if (!run.exitRequested) return std::nullopt;
+    const std::string by = run.exitWriter >= 0 ? " by " + framesAddressText(run, uint16_t(run.exitWriter)) : "";
     return FramesEnd{run.exitValue, "exit port", "exit port " + hex4(run.exitAddress) + " written with " +
-                                        std::to_string(run.exitValue) + " in frame " + std::to_string(run.frame)};
+                                        std::to_string(run.exitValue) + by + " in frame " +
+                                        std::to_string(run.frame)};
 }
 
 std::optional<FramesEnd> checkStatus(FramesRun& run) {

@@ -19,7 +19,7 @@ void runFrame(FramesRun& run, FramesHook& hook) {
     hook.hot = counting ? &run.hot : nullptr;
     hook.tracing = framesTraced(o, run.frame);
     hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
-    currentMachine->frame(hook.tracing || counting || hook.coverage ? framesHookStep : nullptr, &hook, nullptr,
+    currentMachine->frame(hook.tracing || counting || hook.coverage || hook.noting ? framesHookStep : nullptr, &hook, nullptr,
                           nullptr);
 }
 

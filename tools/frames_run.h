@@ -85,6 +85,11 @@ struct FramesRun {
     bool exitRequested = false;
     uint8_t exitValue = 0;
     uint32_t exitAddress = 0;
+    // The instruction that wrote the exit port, for its label and line:
+    // noted only with a debug file, where the hook runs for every
+    // instruction and keeps its address in instructionAt.
+    const uint16_t* instructionAt = nullptr;
+    int32_t exitWriter = -1;
     Picture lastWritten;  // the last frame written, for --expect
     uint32_t lastWrittenFrame = 0;
     // What the state file tells of the end: how the run ended ("frames",

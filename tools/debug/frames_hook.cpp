@@ -58,6 +58,7 @@ void traceStep(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
 
 void framesHookStep(const CpuTraceStep& step, void* user) {
     FramesHook& h = *static_cast<FramesHook*>(user);
+    h.at = step.pc;
     if (h.hot) ++(*h.hot)[step.pc];
     if (h.coverage) coverageCount(*h.coverage, step.pc);
     // Lost already: the close says so, and the lines would go nowhere.
@@ -81,6 +82,10 @@ bool framesTraceOpen(FramesHook& hook, FramesRun& run) {
     }
     // A pipe or a device named for the trace takes it as it comes.
     hook.debug = run.debug;
+    // Who wrote the exit port is worth its label and line only where the
+    // debug file names them; the hook costs the run about twice its time.
+    hook.noting = o.exitPort.given() && run.debug;
+    if (hook.noting) run.instructionAt = &hook.at;
     hook.keep = o.traceKeep;
     hook.ring.reserve(hook.keep);
     hook.toStandardOutput = o.trace == "-";

@@ -28,6 +28,8 @@ struct FramesHook {
     std::vector<uint32_t>* hot = nullptr;
     CoverageCounts* coverage = nullptr;  // --coverage
     const DebugInfo* debug = nullptr;
+    bool noting = false;  // every instruction's address is kept in at
+    uint16_t at = 0;
     // --trace-last keeps what a line is made of and formats only the last
     // lines, at the end: formatting every instruction's line cost 50 times
     // the run.
