@@ -45,13 +45,18 @@ void traceStep(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
         traceStepLine(h, step, cycle, traceOperand(step));
         return;
     }
-    const FramesHook::Kept kept{step, cycle, traceOperand(step)};
+    // Filled in place: a record built aside and copied in stalled on its
+    // own stores.
+    FramesHook::Kept* kept = nullptr;
     if (h.ring.size() < h.keep) {
-        h.ring.push_back(kept);
-        return;
+        kept = &h.ring.emplace_back();
+    } else {
+        kept = &h.ring[h.next];
+        h.next = h.next + 1 == h.keep ? 0 : h.next + 1;
     }
-    h.ring[h.next] = kept;
-    h.next = h.next + 1 == h.keep ? 0 : h.next + 1;
+    kept->step = step;
+    kept->cycle = cycle;
+    kept->held = traceOperand(step);
 }
 
 }  // namespace

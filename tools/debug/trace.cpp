@@ -9,9 +9,27 @@
 
 namespace {
 
-unsigned peekWord(unsigned address, unsigned mask) {
-    return currentMachine->peek(uint16_t(address)) | currentMachine->peek(uint16_t((address + 1) & mask)) << 8;
+// The pages that a row of the machine's map covers. A machine's peek
+// answers with the image byte where no row does, so --trace-last reads
+// those bytes itself: the map's scan for every operand cost as much as the
+// rest of a kept instruction.
+struct RowPages {
+    const Machine* machine = nullptr;
+    bool covered[256] = {};
+};
+RowPages rowPages;
+
+uint8_t peek(unsigned address) {
+    if (rowPages.machine != currentMachine) {
+        rowPages = RowPages{currentMachine, {}};
+        for (const ReadRange* row = currentMachine->readMap; (row->low & 0xFFFF) != 0xFFFF; ++row)
+            for (unsigned page = (row->low & 0xFFFF) >> 8; page <= (row->high & 0xFFFF) >> 8; ++page)
+                rowPages.covered[page] = true;
+    }
+    return rowPages.covered[address >> 8 & 0xFF] ? currentMachine->peek(uint16_t(address)) : cpuMemory[address & 0xFFFF];
 }
+
+unsigned peekWord(unsigned address, unsigned mask) { return peek(address) | peek((address + 1) & mask) << 8; }
 
 unsigned indexed(const CpuTraceStep& s, const OpcodeEntry& e) {
     const unsigned byte = s.bytes[1], word = s.bytes[1] | s.bytes[2] << 8;
@@ -59,17 +77,17 @@ TraceOperand traceOperand(const CpuTraceStep& s) {
         case kZpx:
         case kZpy:
         case kAbx:
-        case kAby: held.value = currentMachine->peek(uint16_t(at)); break;
+        case kAby: held.value = peek(at); break;
         case kAbs:
-            if (e.operation != kJmp && e.operation != kJsr) held.value = currentMachine->peek(uint16_t(at));
+            if (e.operation != kJmp && e.operation != kJsr) held.value = peek(at);
             break;
         case kIzx:
             held.pointer = uint16_t(peekWord(at, 0xFF));
-            held.value = currentMachine->peek(held.pointer);
+            held.value = peek(held.pointer);
             break;
         case kIzy:
             held.pointer = uint16_t(peekWord(s.bytes[1], 0xFF));
-            held.value = currentMachine->peek(uint16_t((held.pointer + s.y) & 0xFFFF));
+            held.value = peek((held.pointer + s.y) & 0xFFFF);
             break;
         case kInd: held.pointer = uint16_t(peekWord(at, 0xFFFF)); break;
         default: break;
