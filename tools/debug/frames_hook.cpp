@@ -54,7 +54,17 @@ void traceStep(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
         kept = &h.ring[h.next];
         h.next = h.next + 1 == h.keep ? 0 : h.next + 1;
     }
-    kept->step = step;
+    // Copied field by field: the CPU has just stored them byte by byte,
+    // and the step read whole waited for those stores.
+    CpuTraceStep& to = kept->step;
+    to.pc = step.pc;
+    std::copy(step.bytes, step.bytes + 3, to.bytes);
+    to.length = step.length;
+    to.a = step.a;
+    to.x = step.x;
+    to.y = step.y;
+    to.p = step.p;
+    to.s = step.s;
     kept->cycle = cycle;
     kept->held = traceOperand(step);
 }
