@@ -30,10 +30,7 @@ void askChecks(FramesRun& run) {
         if (!kFramesChecks[i].wanted(o)) continue;
         const std::optional<FramesEnd> end = kFramesChecks[i].check(run);
         if (!end) continue;
-        size_t from = 0;
-        for (size_t to; (to = end->message.find('\n', from)) != std::string::npos; from = to + 1)
-            framesSay(end->message.substr(from, to - from));
-        framesSay(end->message.substr(from));
+        framesSayLines(end->message);
         run.status = end->code;
         run.endKind = end->kind;
         run.endMessage = end->message;

@@ -28,6 +28,8 @@ void framesOut(const void* data, size_t size);
 int framesOutClose();
 // A line of the tool's own on standard error, "vopframes: ...".
 void framesSay(const std::string& message);
+// Each line of message so, "vopframes: " before each.
+void framesSayLines(const std::string& message);
 // The progress line on a terminal, for runs with a testing option.
 void framesProgressStart(bool shown);
 void framesProgress(uint32_t frame, uint32_t limit);

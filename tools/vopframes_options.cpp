@@ -312,8 +312,8 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .needs = "--trace",
      .help = "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the "
-             "end;\nthe instructions are kept as they ran and only the\nlast N formatted (a run costs at most 3 times "
-             "an\nuntraced one; --trace itself, 50 to 150 times)"},
+             "end;\nthe instructions are kept as they ran and only the\nlast N formatted (a run costs about 3 times "
+             "an\nuntraced one; --trace itself, 70 to 90 times)"},
     {.name = "--trace-compare",
      .value = "LOG",
      .field = &FrameOptions::traceCompare,

@@ -45,28 +45,14 @@ void traceStep(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
         traceStepLine(h, step, cycle, traceOperand(step));
         return;
     }
-    // Filled in place: a record built aside and copied in stalled on its
-    // own stores.
-    FramesHook::Kept* kept = nullptr;
+    TraceRecord* kept = nullptr;
     if (h.ring.size() < h.keep) {
         kept = &h.ring.emplace_back();
     } else {
         kept = &h.ring[h.next];
         h.next = h.next + 1 == h.keep ? 0 : h.next + 1;
     }
-    // Copied field by field: the CPU has just stored them byte by byte,
-    // and the step read whole waited for those stores.
-    CpuTraceStep& to = kept->step;
-    to.pc = step.pc;
-    std::copy(step.bytes, step.bytes + 3, to.bytes);
-    to.length = step.length;
-    to.a = step.a;
-    to.x = step.x;
-    to.y = step.y;
-    to.p = step.p;
-    to.s = step.s;
-    kept->cycle = cycle;
-    kept->held = traceOperand(step);
+    traceRecord(*kept, step, cycle);
 }
 
 }  // namespace
@@ -98,7 +84,7 @@ bool framesTraceOpen(FramesHook& hook, FramesRun& run) {
     // A pipe or a device named for the trace takes it as it comes.
     hook.debug = run.debug;
     // Who wrote the exit port is worth its label and line only where the
-    // debug file names them; the hook costs the run about twice its time.
+    // debug file names them; the hook costs the run 2 to 3 times its time.
     hook.noting = o.exitPort.given() && run.debug;
     if (hook.noting) run.instructionAt = &hook.at;
     hook.keep = o.traceKeep;
@@ -141,18 +127,14 @@ void framesTraceClose(FramesRun& run, FramesHook& hook) {
     const size_t kept = hook.ring.size();
     hook.keep = 0;
     for (size_t i = 0; i < kept; ++i) {
-        const FramesHook::Kept& k = hook.ring[(hook.next + i) % kept];
+        const TraceRecord& k = hook.ring[(hook.next + i) % kept];
         traceStepLine(hook, k.step, k.cycle, k.held);
     }
     if (hook.compare) {
         // A difference found during the frames ended the run already.
         if (!hook.compare->differs && !traceCompareEnd(*hook.compare)) {
-            size_t from = 0;
-            const std::string& m = hook.compare->message;
-            for (size_t to; (to = m.find('\n', from)) != std::string::npos; from = to + 1)
-                framesSay(m.substr(from, to - from));
-            framesSay(m.substr(from));
-            framesRunFails(run, kExitFailed, m);
+            framesSayLines(hook.compare->message);
+            framesRunFails(run, kExitFailed, hook.compare->message);
         } else if (!hook.compare->differs && hook.compare->logEnded) {
             framesSay("the trace matched all " + std::to_string(hook.compare->line) + " lines of '" +
                       hook.compare->name + "'; the run went on past its end");

@@ -33,13 +33,8 @@ struct FramesHook {
     // --trace-last keeps what a line is made of and formats only the last
     // lines, at the end: formatting every instruction's line cost 50 times
     // the run.
-    struct Kept {
-        CpuTraceStep step;
-        uint64_t cycle;
-        TraceOperand held;
-    };
     uint32_t keep = 0;
-    std::vector<Kept> ring;
+    std::vector<TraceRecord> ring;
     size_t next = 0;  // the ring's oldest record once it is full
     TraceCompare compareLog;           // --trace-compare
     TraceCompare* compare = nullptr;  // &compareLog when it is given

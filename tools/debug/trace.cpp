@@ -31,23 +31,50 @@ uint8_t peek(unsigned address) {
 
 unsigned peekWord(unsigned address, unsigned mask) { return peek(address) | peek((address + 1) & mask) << 8; }
 
-unsigned indexed(const CpuTraceStep& s, const OpcodeEntry& e) {
-    const unsigned byte = s.bytes[1], word = s.bytes[1] | s.bytes[2] << 8;
+// The operand's address after indexing, from the operand bytes.
+unsigned indexed(const OpcodeEntry& e, unsigned byte, unsigned high, unsigned x, unsigned y) {
+    const unsigned word = byte | high << 8;
     switch (e.mode) {
         case kZp: return byte;
-        case kZpx: return (byte + s.x) & 0xFF;
-        case kZpy: return (byte + s.y) & 0xFF;
-        case kAbx: return (word + s.x) & 0xFFFF;
-        case kAby: return (word + s.y) & 0xFFFF;
-        case kIzx: return (byte + s.x) & 0xFF;
+        case kZpx: return (byte + x) & 0xFF;
+        case kZpy: return (byte + y) & 0xFF;
+        case kAbx: return (word + x) & 0xFFFF;
+        case kAby: return (word + y) & 0xFFFF;
+        case kIzx: return (byte + x) & 0xFF;
         default: return word;
     }
+}
+
+TraceOperand operandOf(const OpcodeEntry& e, unsigned byte, unsigned high, unsigned x, unsigned y) {
+    const unsigned at = indexed(e, byte, high, x, y);
+    TraceOperand held;
+    switch (e.mode) {
+        case kZp:
+        case kZpx:
+        case kZpy:
+        case kAbx:
+        case kAby: held.value = peek(at); break;
+        case kAbs:
+            if (e.operation != kJmp && e.operation != kJsr) held.value = peek(at);
+            break;
+        case kIzx:
+            held.pointer = uint16_t(peekWord(at, 0xFF));
+            held.value = peek(held.pointer);
+            break;
+        case kIzy:
+            held.pointer = uint16_t(peekWord(byte, 0xFF));
+            held.value = peek((held.pointer + y) & 0xFFFF);
+            break;
+        case kInd: held.pointer = uint16_t(peekWord(at, 0xFFFF)); break;
+        default: break;
+    }
+    return held;
 }
 
 // What the operand holds, in the usual notation, after the disassembly.
 int formatOperand(const CpuTraceStep& s, const TraceOperand& held, char* out, size_t size) {
     const OpcodeEntry& e = currentMachine->cpu->opcodes[s.bytes[0]];
-    const unsigned at = indexed(s, e);
+    const unsigned at = indexed(e, s.bytes[1], s.bytes[2], s.x, s.y);
     switch (e.mode) {
         case kZp:
         case kAbs:
@@ -69,30 +96,13 @@ int formatOperand(const CpuTraceStep& s, const TraceOperand& held, char* out, si
 }  // namespace
 
 TraceOperand traceOperand(const CpuTraceStep& s) {
-    const OpcodeEntry& e = currentMachine->cpu->opcodes[s.bytes[0]];
-    const unsigned at = indexed(s, e);
-    TraceOperand held;
-    switch (e.mode) {
-        case kZp:
-        case kZpx:
-        case kZpy:
-        case kAbx:
-        case kAby: held.value = peek(at); break;
-        case kAbs:
-            if (e.operation != kJmp && e.operation != kJsr) held.value = peek(at);
-            break;
-        case kIzx:
-            held.pointer = uint16_t(peekWord(at, 0xFF));
-            held.value = peek(held.pointer);
-            break;
-        case kIzy:
-            held.pointer = uint16_t(peekWord(s.bytes[1], 0xFF));
-            held.value = peek((held.pointer + s.y) & 0xFFFF);
-            break;
-        case kInd: held.pointer = uint16_t(peekWord(at, 0xFFFF)); break;
-        default: break;
-    }
-    return held;
+    return operandOf(currentMachine->cpu->opcodes[s.bytes[0]], s.bytes[1], s.bytes[2], s.x, s.y);
+}
+
+void traceRecord(TraceRecord& out, const CpuTraceStep& step, uint64_t cycle) {
+    out.step = step;
+    out.cycle = cycle;
+    out.held = traceOperand(step);
 }
 
 size_t traceFormat(const CpuTraceStep& s, uint64_t cycle, char* out) {

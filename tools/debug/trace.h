@@ -28,5 +28,12 @@ struct TraceOperand {
     uint8_t value = 0;     // the byte at the operand's address
 };
 TraceOperand traceOperand(const CpuTraceStep& step);
+// What a line is made of, kept to be formatted later.
+struct TraceRecord {
+    CpuTraceStep step;
+    uint64_t cycle;
+    TraceOperand held;
+};
+void traceRecord(TraceRecord& out, const CpuTraceStep& step, uint64_t cycle);
 size_t traceFormatHeld(const CpuTraceStep& step, uint64_t cycle, const TraceOperand& held, char* out);
 std::string traceLine(const CpuTraceStep& step, uint64_t cycle);
