@@ -1,9 +1,11 @@
 #include "tools/debug/trace_compare.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,13 +64,14 @@ bool sameFields(const TraceFields& run, const TraceFields& log) {
 
 // The log's next line without its end; false at its end.
 bool logLine(TraceCompare& c, std::string& out) {
-    out.clear();
-    for (int ch; (ch = std::fgetc(c.log)) != EOF;) {
-        if (ch == '\n') return true;
-        out.push_back(char(ch));
-    }
+    char* text = nullptr;
+    size_t size = 0;
+    const ssize_t n = ::getline(&text, &size, c.log);
+    out.assign(text ? text : "", n > 0 ? size_t(n) : 0);
+    std::free(text);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
     if (!out.empty() && out.back() == '\r') out.pop_back();
-    return !out.empty();
+    return n > 0;
 }
 
 void differ(TraceCompare& c, const std::string& heading, std::string_view logText, std::string_view runText) {
