@@ -206,7 +206,8 @@ const FramesOptionRow kFramesOptions[] = {
     {.name = "--any-board",
      .field = &FrameOptions::anyBoard,
      .help = "run an image whose header asks for another board\n(bank switching, more memory) with a warning; a\n"
-             "test run (any option under Testing, --no-png,\n--hash and --gif among them) refuses it otherwise\n(exit 5)"},
+             "test run (any option under Testing, --no-png,\n--hash and --gif among them) refuses it "
+             "otherwise\n(exit 5)"},
     {.name = "--dbg-any",
      .field = &FrameOptions::debugAny,
      .help = "take a debug file that does not fit the image in a\ntest run too (the warning stays)"},
@@ -348,7 +349,8 @@ const FramesOptionRow kFramesOptions[] = {
      .value = "FILE",
      .field = &FrameOptions::script,
      .testing = true,
-     .help = "run the tests of a Lua script instead of the frames,\neach from a fresh power-on, before any of the game's\nreset code has run (see the README's\n"
+     .help = "run the tests of a Lua script instead of the frames,\neach from a fresh power-on, before any of the "
+             "game's\nreset code has run (see the README's\n"
              "\"Test scripts\"); --frames bounds the whole run"},
     {.name = "--filter",
      .value = "TEXT",

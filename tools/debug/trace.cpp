@@ -26,7 +26,8 @@ uint8_t peek(unsigned address) {
             for (unsigned page = (row->low & 0xFFFF) >> 8; page <= (row->high & 0xFFFF) >> 8; ++page)
                 rowPages.covered[page] = true;
     }
-    return rowPages.covered[address >> 8 & 0xFF] ? currentMachine->peek(uint16_t(address)) : cpuMemory[address & 0xFFFF];
+    return rowPages.covered[address >> 8 & 0xFF] ? currentMachine->peek(uint16_t(address))
+                                                 : cpuMemory[address & 0xFFFF];
 }
 
 unsigned peekWord(unsigned address, unsigned mask) { return peek(address) | peek((address + 1) & mask) << 8; }

@@ -77,8 +77,7 @@ bool logLine(TraceCompare& c, std::string& out) {
 void differ(TraceCompare& c, const std::string& heading, std::string_view logText, std::string_view runText) {
     c.differs = true;
     c.message = heading;
-    if (!c.before.empty())
-        c.message += "\n  the " + std::to_string(c.before.size()) + " lines before, alike in both:";
+    if (!c.before.empty()) c.message += "\n  the " + std::to_string(c.before.size()) + " lines before, alike in both:";
     for (const std::string& line : c.before) c.message += "\n    " + line;
     if (!logText.empty()) c.message += "\n  log: " + std::string(logText);
     if (!runText.empty()) c.message += "\n  run: " + std::string(runText);
@@ -134,8 +133,7 @@ bool traceCompareEnd(TraceCompare& c) {
     if (c.differs) return false;
     std::string expected;
     if (c.logEnded || !logLine(c, expected)) return true;
-    differ(c, "the trace ends before '" + c.name + "' does, at its line " + std::to_string(c.line + 1), expected,
-           "");
+    differ(c, "the trace ends before '" + c.name + "' does, at its line " + std::to_string(c.line + 1), expected, "");
     return false;
 }
 

@@ -17,7 +17,7 @@ struct TraceCompare {
     uint64_t line = 0;  // the lines compared
     bool differs = false;
     bool logEnded = false;
-    std::string message;            // the difference, in lines, once there is one
+    std::string message;             // the difference, in lines, once there is one
     std::deque<std::string> before;  // the run's last ten lines
     bool previous = false;
     uint64_t runCycle = 0, logCycle = 0;  // the previous line's
