@@ -775,6 +775,14 @@ TEST_F(ToolTesting, TraceCompareFindsTheFirstLineThatDiffers) {
     run = runFramesTool(labels + " --frames 4 --trace last.txt --trace-last 1000");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines(readFile("last.txt")), std::vector<std::string>(whole.end() - 1000, whole.end()));
+    // The line of the unknown opcode the CPU stopped at is kept too, named.
+    run = runFramesTool(quotedCartridge("coverage.nes") + " --frames 2 --no-png --trace stop.txt --trace-last 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> stop = lines(readFile("stop.txt"));
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].rfind("8040  02        ", 0), 0u) << stop[0];
+    EXPECT_TRUE(contains(stop[0], "CYC:30360  stop  ")) << stop[0];
+    EXPECT_TRUE(contains(stop[0], "coverage.s:61")) << stop[0];
 }
 
 // macro_locals.nes's macros declare .local labels, which ld65 names with
