@@ -6,11 +6,12 @@ find_program(LD65 ld65 REQUIRED)
 set(VOP_CARTRIDGE_DIR ${CMAKE_BINARY_DIR}/cartridges)
 file(MAKE_DIRECTORY ${VOP_CARTRIDGE_DIR})
 
-# vop_cartridge(<name> <source.s> [CONFIG <file.cfg>] [DEBUG_FILE]) builds
-# cartridges/<name>.nes, and with DEBUG_FILE ld65's debug file
-# cartridges/<name>.dbg beside it.
+# vop_cartridge(<name> <source.s> [CONFIG <file.cfg>] [DEBUG_FILE] [NO_LINES]
+# [DEFINES <symbol>...]) builds cartridges/<name>.nes, and with DEBUG_FILE
+# ld65's debug file cartridges/<name>.dbg beside it; NO_LINES assembles
+# without -g (a debug file with no source lines), DEFINES sets symbols.
 function(vop_cartridge name source)
-  cmake_parse_arguments(ARG "DEBUG_FILE" "CONFIG" "" ${ARGN})
+  cmake_parse_arguments(ARG "DEBUG_FILE;NO_LINES" "CONFIG" "DEFINES" ${ARGN})
   if(NOT ARG_CONFIG)
     set(ARG_CONFIG ${CMAKE_SOURCE_DIR}/tests/cartridges/nrom.cfg)
   endif()
@@ -25,9 +26,16 @@ function(vop_cartridge name source)
     list(APPEND outputs ${VOP_CARTRIDGE_DIR}/${name}.dbg)
     set(debug_option --dbgfile ${VOP_CARTRIDGE_DIR}/${name}.dbg)
   endif()
+  set(assembler_options -g)
+  if(ARG_NO_LINES)
+    set(assembler_options)
+  endif()
+  foreach(symbol ${ARG_DEFINES})
+    list(APPEND assembler_options -D ${symbol})
+  endforeach()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/tests/cartridges -o ${object} ${source}
+    COMMAND ${CA65} --cpu 6502 ${assembler_options} -I ${CMAKE_SOURCE_DIR}/tests/cartridges -o ${object} ${source}
     COMMAND ${LD65} -C ${ARG_CONFIG} ${debug_option} -o ${image} ${object}
     DEPENDS ${source} ${ARG_CONFIG} ${includes}
     COMMENT "Assembling cartridge ${name}.nes"

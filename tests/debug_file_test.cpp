@@ -472,6 +472,60 @@ TEST(DebugFile, SegmentsOfAnotherFileAreNotTheImage) {
               std::vector<std::string>{"the debug file writes no segment to a file named 'other.nes'"});
 }
 
+// The lines' spans against the instructions the image holds there: a span
+// must be whole instructions; data spans and opcodes the CPU does not know
+// say nothing; the first span (by address) that does not fit is named.
+TEST(DebugFile, LineSpansAgainstTheImagesInstructions) {
+    // CODE at $8000: LDA $0300 (3 bytes), NOP, then the bytes each row puts at $8004.
+    const std::string head = std::string(kVersion) +
+                             "file\tid=0,name=\"game.s\",size=1,mtime=0x0,mod=0\n"
+                             "seg\tid=0,name=\"CODE\",start=0x8000,size=16,type=ro,oname=\"game.nes\",ooffs=16\n"
+                             "span\tid=0,seg=0,start=0,size=3\nspan\tid=1,seg=0,start=3,size=1\n"
+                             "line\tid=0,file=0,line=10,span=0\nline\tid=1,file=0,line=11,span=1\n";
+    uint8_t operandBytes[256];
+    for (int op = 0; op < 256; ++op) operandBytes[op] = uint8_t(op == 0xAD ? 2 : op == 0xEA ? 0 : 1);
+    operandBytes[0x02] = kDebugUnknownOpcode;
+    const struct {
+        const char* name;
+        const char* span;  // the span of line 12 at $8004, or empty
+        uint8_t at8004;
+        const char* warning;  // or empty
+    } rows[] = {
+        {"whole instructions", "span\tid=2,seg=0,start=4,size=2\n", 0xA9, ""},
+        {"no more spans", "", 0xA9, ""},
+        {"an instruction past the span", "span\tid=2,seg=0,start=4,size=2\n", 0xAD,
+         "source line game.s:12 has 2 bytes of code at $8004, but the image's instruction at $8004 (opcode $AD) "
+         "takes 3 and runs past it"},
+        {"data", "span\tid=2,seg=0,start=4,size=2,type=0\n", 0xAD, ""},
+        {"an opcode the CPU does not know", "span\tid=2,seg=0,start=4,size=2\n", 0x02, ""},
+    };
+    for (const auto& row : rows) {
+        std::string text = head + row.span;
+        if (*row.span) text += "type\tid=0,val=\"800101\"\nline\tid=2,file=0,line=12,span=2\n";
+        DebugInfo info;
+        std::string error;
+        ASSERT_TRUE(debugFileParse(text, "game.dbg", info, error)) << row.name << ": " << error;
+        std::vector<uint8_t> image(16 + 0x8000, 0);
+        image[0] = 'N', image[1] = 'E', image[2] = 'S', image[3] = 0x1A, image[4] = 2;
+        const uint8_t code[] = {0xAD, 0x00, 0x03, 0xEA, row.at8004, 0x01};
+        std::copy(code, code + sizeof code, image.begin() + 16);
+        const std::vector<std::string> warnings =
+            debugCheckImage(info, image.data(), image.size(), "game.nes", operandBytes);
+        EXPECT_EQ(warnings, *row.warning ? std::vector<std::string>{row.warning} : std::vector<std::string>{})
+            << row.name;
+        // Without the opcodes' lengths only the segments are checked.
+        EXPECT_EQ(debugCheckImage(info, image.data(), image.size(), "game.nes"), std::vector<std::string>{})
+            << row.name;
+    }
+    DebugInfo none;
+    std::string error;
+    ASSERT_TRUE(debugFileParse(std::string(kVersion) + "file\tid=0,name=\"game.s\",size=1,mtime=0x0,mod=0\n"
+                                   "line\tid=0,file=0,line=10\n",
+                               "game.dbg", none, error))
+        << error;
+    EXPECT_FALSE(debugHasSourceLines(none));
+}
+
 // Names as ca65 writes them, from a file that holds every case.
 TEST(DebugFile, NamesOfScopesAndModules) {
     const std::string text =

@@ -659,9 +659,130 @@ TEST_F(ToolTesting, TheGamesOwnNames) {
     changed[4] = 1;
     writeFile("changed.nes", changed);
     run = runFramesTool("changed.nes --dbg " + quotedCartridge("labels.dbg") + " --frames 1 --no-png --until-byte 0=0");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: warning: ")) << run.err;
     EXPECT_TRUE(contains(run.err, "VECTORS")) << run.err;
+    run = runFramesTool("changed.nes --dbg " + quotedCartridge("labels.dbg") +
+                        " --dbg-any --frames 1 --no-png --until-byte 0=0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "VECTORS")) << run.err;
+}
+
+// dbg_moved_other.dbg is the debug file of a build of dbg_moved.s whose code
+// starts a byte later, in segments of the same places and sizes: only its
+// lines' spans, set against the instructions the image holds there, tell
+// that it is not dbg_moved.nes's. dbg_no_lines.dbg comes from ca65 without
+// -g.
+TEST_F(ToolTesting, DebugFilesThatDoNotServeTheImage) {
+    const std::string moved = quotedCartridge("dbg_moved.nes");
+    const std::string other = " --dbg " + quotedCartridge("dbg_moved_other.dbg");
+    const char* const first = "dbg_moved.s:15 has 5 bytes of code at $8001, but the image's instruction at $8005 "
+                              "(opcode $AD) takes 3 and runs past it";
+    const char* const refused = "does not fit the image; give --dbg-any to use it anyway";
+    FramesToolRun run = runFramesTool(moved + other + " --exit-port 0x4019 --no-png");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, first)) << run.err;
+    EXPECT_TRUE(contains(run.err, refused)) << run.err;
+    EXPECT_FALSE(contains(run.err, "exit port")) << run.err;
+
+    run = runFramesTool(moved + other + " --dbg-any --exit-port 0x4019 --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, first)) << run.err;
+    EXPECT_FALSE(contains(run.err, refused)) << run.err;
+
+    // Found beside the image in a run that tests nothing: said, and taken.
+    std::filesystem::copy_file(cartridgePath("dbg_moved.nes"), "game.nes");
+    std::filesystem::copy_file(cartridgePath("dbg_moved_other.dbg"), "game.dbg");
+    run = runFramesTool("game.nes --frames 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, first)) << run.err;
+
+    // Its own image: no warning, and the exit port names the line that wrote it.
+    run = runFramesTool(quotedCartridge("dbg_moved_other.nes") + " --exit-port 0x4019 --no-png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    EXPECT_TRUE(contains(run.err, "exit port $4019 written with 0 by $8010 (")) << run.err;
+    EXPECT_TRUE(contains(run.err, "dbg_moved.s:22) in frame 1")) << run.err;
+
+    // Without source lines coverage has nothing to count: refused, no file.
+    run = runFramesTool(quotedCartridge("dbg_no_lines.nes") + " --frames 2 --no-png --coverage run.info");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--coverage: the debug file '" + cartridgePath("dbg_no_lines.dbg") +
+                                      "' has no source lines: assemble with ca65 -g"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists("run.info"));
+    // It fits its image all the same: a testing run takes it.
+    run = runFramesTool(quotedCartridge("dbg_no_lines.nes") + " --frames 2 --no-png --hash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+}
+
+// --trace-compare holds the run's trace against an earlier one: the same
+// run matches; a changed line stops the run there, with both lines and the
+// ten before them; a log the run does not reach the end of fails too.
+TEST_F(ToolTesting, TraceCompareFindsTheFirstLineThatDiffers) {
+    const std::string labels = quotedCartridge("labels.nes") + " --no-png";
+    ASSERT_EQ(runFramesTool(labels + " --frames 4 --trace whole.txt").status, 0);
+    const std::vector<uint8_t> wholeBytes = readFile("whole.txt");
+    const std::vector<std::string> whole = lines(wholeBytes);
+    ASSERT_GT(whole.size(), 400u);
+
+    FramesToolRun run = runFramesTool(labels + " --frames 4 --trace again.txt --trace-compare whole.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "differs")) << run.err;
+
+    // Line 300 with another A.
+    std::vector<std::string> changed = whole;
+    const size_t a = changed[299].find("A:");
+    ASSERT_NE(a, std::string::npos);
+    changed[299].replace(a, 4, changed[299].compare(a, 4, "A:EE") ? "A:EE" : "A:ED");
+    std::string text;
+    for (const std::string& line : changed) text += line + "\n";
+    writeFile("changed.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    run = runFramesTool(labels + " --frames 4 --trace again.txt --trace-compare changed.txt --state state.json");
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string expected = "vopframes: the trace differs from 'changed.txt' line 300\n"
+                           "vopframes:   the 10 lines before, alike in both:\n";
+    for (size_t i = 289; i < 299; ++i) expected += "vopframes:     " + whole[i] + "\n";
+    expected += "vopframes:   log: " + changed[299] + "\nvopframes:   run: " + whole[299] + "\n";
+    EXPECT_TRUE(contains(run.err, expected)) << run.err;
+    // The run stopped in the frame of that line.
+    EXPECT_LT(lines(readFile("again.txt")).size(), whole.size());
+    const std::vector<uint8_t> state = readFile("state.json");
+    EXPECT_TRUE(contains(std::string(state.begin(), state.end()), "\"trace\"")) << run.err;
+
+    // The cycles count from where they like; the steps between them count.
+    run = runFramesTool(labels + " --frames 2 --trace again.txt --trace-compare whole.txt");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "the trace ends before 'whole.txt' does, at its line ")) << run.err;
+
+    run = runFramesTool(labels + " --frames 5 --trace again.txt --trace-compare whole.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "the trace matched all " + std::to_string(whole.size()) +
+                                      " lines of 'whole.txt'; the run went on past its end"))
+        << run.err;
+
+    run = runFramesTool(labels + " --frames 4 --trace-compare whole.txt");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--trace-compare goes with --trace")) << run.err;
+    run = runFramesTool(labels + " --frames 4 --trace again.txt --trace-last 5 --trace-compare whole.txt");
+    EXPECT_EQ(run.status, 2) << run.err;
+    run = runFramesTool(labels + " --frames 4 --trace again.txt --trace-compare missing.txt");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot read --trace-compare log 'missing.txt': ")) << run.err;
+
+    // --trace-last keeps what the whole trace ends with, its names too.
+    run = runFramesTool(labels + " --frames 4 --trace last.txt --trace-last 1000");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(readFile("last.txt")), std::vector<std::string>(whole.end() - 1000, whole.end()));
+    // The line of the unknown opcode the CPU stopped at is kept too, named.
+    run = runFramesTool(quotedCartridge("coverage.nes") + " --frames 2 --no-png --trace stop.txt --trace-last 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> stop = lines(readFile("stop.txt"));
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].rfind("8040  02        ", 0), 0u) << stop[0];
+    EXPECT_TRUE(contains(stop[0], "CYC:30360  stop  ")) << stop[0];
+    EXPECT_TRUE(contains(stop[0], "coverage.s:61")) << stop[0];
 }
 
 // macro_locals.nes's macros declare .local labels, which ld65 names with

@@ -9,6 +9,7 @@
 #include "driver/machine.h"
 #include "memory/memory_map.h"
 #include "tools/debug/debug_file.h"
+#include "tools/debug/trace_compare.h"
 #include "tools/frames_run.h"
 
 namespace {
@@ -69,8 +70,10 @@ std::string printStatusText() {
 
 std::optional<FramesEnd> checkExitPort(FramesRun& run) {
     if (!run.exitRequested) return std::nullopt;
+    const std::string by = run.exitWriter >= 0 ? " by " + framesAddressText(run, uint16_t(run.exitWriter)) : "";
     return FramesEnd{run.exitValue, "exit port", "exit port " + hex4(run.exitAddress) + " written with " +
-                                        std::to_string(run.exitValue) + " in frame " + std::to_string(run.frame)};
+                                        std::to_string(run.exitValue) + by + " in frame " +
+                                        std::to_string(run.frame)};
 }
 
 std::optional<FramesEnd> checkStatus(FramesRun& run) {
@@ -127,9 +130,16 @@ std::optional<FramesEnd> checkLimit(FramesRun& run) {
 }
 
 
+// The first line that differs ends the run at the frame it is in.
+std::optional<FramesEnd> checkTrace(FramesRun& run) {
+    if (!run.traceCompare || !run.traceCompare->differs) return std::nullopt;
+    return FramesEnd{kExitFailed, "trace", run.traceCompare->message};
+}
+
 }  // namespace
 
 const FramesCheck kFramesChecks[] = {
+    {[](const FrameOptions& o) { return !o.traceCompare.empty(); }, checkTrace},
     {[](const FrameOptions& o) { return o.exitPort.given(); }, checkExitPort},
     {[](const FrameOptions& o) { return o.untilStatus; }, checkStatus},
     {[](const FrameOptions& o) { return o.stops(); }, checkStuck},

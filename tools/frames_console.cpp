@@ -39,6 +39,13 @@ void framesSay(const std::string& message) {
     std::fprintf(stderr, "vopframes: %s\n", message.c_str());
 }
 
+void framesSayLines(const std::string& message) {
+    size_t from = 0;
+    for (size_t to; (to = message.find('\n', from)) != std::string::npos; from = to + 1)
+        framesSay(message.substr(from, to - from));
+    framesSay(message.substr(from));
+}
+
 void framesProgressStart(bool shown) {
     progress.terminal = shown && ::isatty(STDERR_FILENO) == 1;
     progress.start = progress.last = std::chrono::steady_clock::now();

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <utility>
 
+#include "cpu/opcodes.h"
 #include "driver/files.h"
 #include "driver/headless_start.h"
 #include "driver/log.h"
+#include "driver/machine.h"
 #include "tools/debug/debug_file.h"
 #include "tools/debug/frames_hook.h"
 #include "tools/files/gif_file.h"
@@ -45,8 +47,20 @@ int framesLoadDebugFile(FramesRun& run, DebugInfo& info, const std::vector<uint8
         framesSay(error);
         return kExitUsage;
     }
-    for (const std::string& warning : debugCheckImage(info, image.data(), image.size(), o.image))
-        framesSay("warning: " + warning);
+    uint8_t operandBytes[256];
+    for (int op = 0; op < 256; ++op) {
+        const OpcodeEntry& e = currentMachine->cpu->opcodes[op];
+        operandBytes[op] = e.cost ? e.length : kDebugUnknownOpcode;
+    }
+    const std::vector<std::string> warnings =
+        debugCheckImage(info, image.data(), image.size(), o.image, operandBytes);
+    for (const std::string& warning : warnings) framesSay("warning: " + warning);
+    // Every label and line would be wrong, and a test would pass or fail
+    // on them: a testing run takes it only when asked to.
+    if (!warnings.empty() && o.testing && !o.debugAny) {
+        framesSay("the debug file '" + path + "' does not fit the image; give --dbg-any to use it anyway");
+        return kExitUsage;
+    }
     run.debug = &info;
     return 0;
 }

@@ -19,8 +19,8 @@ void runFrame(FramesRun& run, FramesHook& hook) {
     hook.hot = counting ? &run.hot : nullptr;
     hook.tracing = framesTraced(o, run.frame);
     hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
-    currentMachine->frame(hook.tracing || counting || hook.coverage ? framesHookStep : nullptr, &hook, nullptr,
-                          nullptr);
+    currentMachine->frame(hook.tracing || counting || hook.coverage || hook.noting ? framesHookStep : nullptr, &hook,
+                          nullptr, nullptr);
 }
 
 // The first stop check that ends the run, asked in their order.
@@ -30,10 +30,7 @@ void askChecks(FramesRun& run) {
         if (!kFramesChecks[i].wanted(o)) continue;
         const std::optional<FramesEnd> end = kFramesChecks[i].check(run);
         if (!end) continue;
-        size_t from = 0;
-        for (size_t to; (to = end->message.find('\n', from)) != std::string::npos; from = to + 1)
-            framesSay(end->message.substr(from, to - from));
-        framesSay(end->message.substr(from));
+        framesSayLines(end->message);
         run.status = end->code;
         run.endKind = end->kind;
         run.endMessage = end->message;

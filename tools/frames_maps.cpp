@@ -36,6 +36,7 @@ void exitPortWrite(uint16_t address, uint8_t value, const WriteRange*) {
         current->exitRequested = true;
         current->exitValue = value;
         current->exitAddress = address;
+        if (current->instructionAt) current->exitWriter = *current->instructionAt;
     }
     machineMapWrite(address, value);
 }

@@ -15,6 +15,7 @@
 #include "tools/vopframes_options.h"
 
 struct DebugInfo;
+struct TraceCompare;
 struct GifFile;
 struct OutputFile;
 
@@ -27,6 +28,8 @@ void framesOut(const void* data, size_t size);
 int framesOutClose();
 // A line of the tool's own on standard error, "vopframes: ...".
 void framesSay(const std::string& message);
+// Each line of message so, "vopframes: " before each.
+void framesSayLines(const std::string& message);
 // The progress line on a terminal, for runs with a testing option.
 void framesProgressStart(bool shown);
 void framesProgress(uint32_t frame, uint32_t limit);
@@ -84,10 +87,15 @@ struct FramesRun {
     bool exitRequested = false;
     uint8_t exitValue = 0;
     uint32_t exitAddress = 0;
+    // The instruction that wrote the exit port, for its label and line:
+    // noted only with a debug file, where the hook runs for every
+    // instruction and keeps its address in instructionAt.
+    const uint16_t* instructionAt = nullptr;
+    int32_t exitWriter = -1;
     Picture lastWritten;  // the last frame written, for --expect
     uint32_t lastWrittenFrame = 0;
     // What the state file tells of the end: how the run ended ("frames",
-    // "result", "exit port", "byte", "stuck", "limit", "error"), the line
+    // "result", "exit port", "byte", "stuck", "limit", "trace", "error"), the line
     // that said so, the result and text of the status convention when one
     // was read, and every file written, in order.
     const char* endKind = "frames";
@@ -98,6 +106,7 @@ struct FramesRun {
     // How many instructions began at each address in the last frame, when
     // the run could end there without a result; else empty.
     std::vector<uint32_t> hot;
+    const TraceCompare* traceCompare = nullptr;  // --trace-compare's, as the frames go
 };
 
 // ---- stop checks (frames_checks.cpp): each looks at the frame just run

@@ -47,6 +47,11 @@ int run(FrameOptions o) {
         framesSay("--coverage needs ld65's debug file of the image: give --dbg FILE, or put IMAGE.dbg beside it");
         return kExitUsage;
     }
+    // An empty report would read as code never run.
+    if (!o.coverage.empty() && !debugHasSourceLines(*run.debug)) {
+        framesSay("--coverage: the debug file '" + run.debug->name + "' has no source lines: assemble with ca65 -g");
+        return kExitUsage;
+    }
     std::string error;
     if (!framesResolveAddresses(o, run.debug, error)) {
         framesSay(error);

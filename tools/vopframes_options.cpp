@@ -206,7 +206,11 @@ const FramesOptionRow kFramesOptions[] = {
     {.name = "--any-board",
      .field = &FrameOptions::anyBoard,
      .help = "run an image whose header asks for another board\n(bank switching, more memory) with a warning; a\n"
-             "test run refuses it otherwise (exit 5)"},
+             "test run (any option under Testing, --no-png,\n--hash and --gif among them) refuses it "
+             "otherwise\n(exit 5)"},
+    {.name = "--dbg-any",
+     .field = &FrameOptions::debugAny,
+     .help = "take a debug file that does not fit the image in a\ntest run too (the warning stays)"},
     {.name = "--help", .field = &FrameOptions::help, .help = "show this text"},
 
     {.name = "--until-status",
@@ -309,7 +313,18 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .needs = "--trace",
      .help = "keep only the last N instructions' lines, written\nwhen the run ends (with --trace): what led to the "
-             "end"},
+             "end;\nthe instructions are kept as they ran and only the\nlast N formatted (a run costs about 3 times "
+             "an\nuntraced one; --trace itself, 70 to 90 times)"},
+    {.name = "--trace-compare",
+     .value = "LOG",
+     .field = &FrameOptions::traceCompare,
+     .testing = true,
+     .needs = "--trace",
+     .conflicts = {{"--trace-last", " compares every line of the trace: leave out --trace-last"}},
+     .help = "compare the trace line by line with LOG, an earlier\n--trace (the address, bytes, registers and the "
+             "cycles\nsince the line before); at the first line that\ndiffers the run stops, says both lines and the "
+             "ten\nbefore them, and fails (1); a LOG with lines the run\nnever reached fails too; costs what --trace "
+             "does"},
     {.name = "--update",
      .field = &FrameOptions::update,
      .testing = true,
@@ -320,7 +335,9 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::debugFile,
      .testing = true,
      .help = "ld65's debug file of the image (default: IMAGE's name\nwith .dbg, when there is one): its labels may "
-             "stand\nfor any ADDR"},
+             "stand\nfor any ADDR; one that does not fit the image (its\nsegments' places and sizes, its source lines' "
+             "spans\nagainst the instructions there) is a warning naming\nthe first place, and a testing run refuses "
+             "it (2)"},
     {.name = "--state",
      .value = "FILE",
      .field = &FrameOptions::outcome,
@@ -332,7 +349,8 @@ const FramesOptionRow kFramesOptions[] = {
      .value = "FILE",
      .field = &FrameOptions::script,
      .testing = true,
-     .help = "run the tests of a Lua script instead of the frames,\neach from a fresh power-on (see the README's\n"
+     .help = "run the tests of a Lua script instead of the frames,\neach from a fresh power-on, before any of the "
+             "game's\nreset code has run (see the README's\n"
              "\"Test scripts\"); --frames bounds the whole run"},
     {.name = "--filter",
      .value = "TEXT",
@@ -365,7 +383,7 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::coverage,
      .testing = true,
      .help = "write LCOV line coverage of the game's sources: the\ninstructions run on each line of code (needs "
-             "the\ndebug file)"},
+             "the\ndebug file, with source lines: ca65 -g); about twice\nan untraced run's time"},
     {.name = "--load-state",
      .value = "FILE",
      .field = &FrameOptions::loadState,
@@ -422,11 +440,12 @@ const char* const kFramesSignalNote =
 const FramesExitRow kFramesExits[] = {
     {"0", "passed (result 0, or the --until-byte value), or the frames run"},
     {"1",
-     "a failed result (the code is printed), a file not read or written, a\nfile that is no iNES image (in every run), "
-     "a link at a PREFIX name,\nor standard output lost"},
+     "a failed result (the code is printed), a trace that differs from\n--trace-compare's log, a file not read or "
+     "written, a file that is\nno iNES image (in every run), a link at a PREFIX name, or standard\noutput lost"},
     {"2",
-     "bad arguments, a bad input script, an unknown label, an output that\nis a file the run reads, a script "
-     "error, a script run of no tests,\nor a script's picture refused"},
+     "bad arguments, a bad input script, an unknown label, a debug file\nthat does not fit the image in a test run "
+     "(without --dbg-any),\n--coverage with a debug file without source lines, an output that\nis a file the run "
+     "reads, a script error, a script run of no tests,\nor a script's picture refused"},
     {"3",
      "no result within the frames, or the CPU stuck on an unknown opcode\n(a JAM opcode on the nes machine);\n"
      "a script run that reached its limit (--frames, Lua's steps, --timeout)"},

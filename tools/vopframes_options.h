@@ -69,12 +69,14 @@ struct FrameOptions {
     std::string gif;
     std::string dumpRam;
     std::string dumpMemory;
-    std::string trace;        // "-": standard output
-    uint32_t traceFirst = 0;  // --trace-frames; 0: from the start
-    uint32_t traceLast = 0;   // 0: to the end
-    uint32_t traceKeep = 0;   // --trace-last; 0: every line as it comes
+    std::string trace;         // "-": standard output
+    uint32_t traceFirst = 0;   // --trace-frames; 0: from the start
+    uint32_t traceLast = 0;    // 0: to the end
+    uint32_t traceKeep = 0;    // --trace-last; 0: every line as it comes
+    std::string traceCompare;  // --trace-compare: the log the trace must match
     bool update = false;
     std::string debugFile;               // --dbg
+    bool debugAny = false;               // --dbg-any: a testing run takes a debug file that does not fit the image
     std::string outcome;                 // --state: how the run ended, as JSON; "-" standard output
     std::string coverage;                // --coverage: LCOV of the source lines run
     std::string loadState;               // --load-state: the machine to start from

@@ -75,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     debugNearestNames(info, std::string(200, 'a'));
     debugCheckImage(info, data, size, "fuzz.nes");
+    // The lines' spans walked over the same bytes, with lengths of every kind.
+    uint8_t operandBytes[256];
+    for (int op = 0; op < 256; ++op) operandBytes[op] = op % 7 == 2 ? kDebugUnknownOpcode : uint8_t(op % 3);
+    debugCheckImage(info, data, size, "fuzz.nes", operandBytes);
     return 0;
 }

@@ -717,8 +717,62 @@ std::vector<std::string> debugNearestNames(const DebugInfo& info, std::string_vi
     return names;
 }
 
+namespace {
+
+// The first line span in the image that is not whole instructions.
+std::string checkLineSpans(const DebugInfo& info, const uint8_t* image, size_t size, std::string_view output,
+                           const uint8_t* operandBytes) {
+    std::vector<uint32_t> lineOf(info.spans.size(), kDebugNone);
+    for (uint32_t l = 0; l < info.lines.size(); ++l)
+        for (uint32_t span : info.lines[l].spans)
+            if (lineOf[span] == kDebugNone) lineOf[span] = l;
+    uint64_t firstAddress = UINT64_MAX;
+    std::string warning;
+    for (uint32_t i = 0; i < info.spans.size(); ++i) {
+        const DebugSpan& span = info.spans[i];
+        if (lineOf[i] == kDebugNone || span.dataType != kDebugNone || span.size == 0) continue;
+        const DebugSegment& segment = info.segments[span.segment];
+        if (!segment.inImage || !segment.cpuAddresses || segment.writable || baseName(segment.outputName) != output)
+            continue;
+        const uint64_t from = uint64_t(segment.imageOffset) + span.start, end = from + span.size;
+        const uint64_t address = uint64_t(segment.start) + span.start;
+        if (end > size || address >= firstAddress) continue;
+        uint64_t at = from;
+        unsigned length = 0;
+        bool known = true;
+        for (; at < end; at += length) {
+            const uint8_t operand = operandBytes[image[at]];
+            // An opcode the CPU does not know says nothing of its length.
+            if (operand == kDebugUnknownOpcode) {
+                known = false;
+                break;
+            }
+            length = 1u + operand;
+        }
+        if (!known || at == end) continue;
+        const uint64_t last = at - length;
+        char opcode[8];
+        std::snprintf(opcode, sizeof opcode, "$%02X", image[last]);
+        firstAddress = address;
+        warning = "source line " + debugSourceText(info, info.lines[lineOf[i]]) + " has " +
+                  std::to_string(span.size) + (span.size == 1 ? " byte" : " bytes") + " of code at " +
+                  hexAddress(int64_t(address)) + ", but the image's instruction at " +
+                  hexAddress(int64_t(address + (last - from))) + " (opcode " + opcode + ") takes " +
+                  std::to_string(length) + " and runs past it";
+    }
+    return warning;
+}
+
+}  // namespace
+
+bool debugHasSourceLines(const DebugInfo& info) {
+    for (const DebugLine& line : info.lines)
+        if (!line.spans.empty()) return true;
+    return false;
+}
+
 std::vector<std::string> debugCheckImage(const DebugInfo& info, const uint8_t* image, size_t size,
-                                         std::string_view imageName) {
+                                         std::string_view imageName, const uint8_t* operandBytes) {
     std::vector<std::string> warnings;
     // The segments of the image's file; when it was renamed since and the
     // debug file names one output file only, that one.
@@ -765,6 +819,10 @@ std::vector<std::string> debugCheckImage(const DebugInfo& info, const uint8_t* i
             warnings.push_back(named + " is at " + hexAddress(segment.start) +
                                " in the debug file, but the image holds its bytes at " + hexAddress(mapped));
         }
+    }
+    if (operandBytes) {
+        std::string line = checkLineSpans(info, image, size, output, operandBytes);
+        if (!line.empty()) warnings.push_back(std::move(line));
     }
     return warnings;
 }

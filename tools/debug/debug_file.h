@@ -139,6 +139,15 @@ std::vector<std::string> debugNearestNames(const DebugInfo& info, std::string_vi
 // Whether the debug file belongs to the image (the whole .nes file, named
 // imageName): each segment ld65 wrote to it must lie within it, and each
 // segment of program ROM where the image's header puts it. One warning per
-// segment that does not, naming it; none when all agree.
+// segment that does not, naming it. With operandBytes (each opcode's
+// operand bytes, kDebugUnknownOpcode for one the CPU does not know) the
+// source lines' code too: each line's span in the image must be whole
+// instructions, an opcode's length ending where the next line's code
+// begins; one warning for the first span (by address) that is not. None
+// when all agree.
+constexpr uint8_t kDebugUnknownOpcode = 0xFF;
 std::vector<std::string> debugCheckImage(const DebugInfo& info, const uint8_t* image, size_t size,
-                                         std::string_view imageName);
+                                         std::string_view imageName, const uint8_t* operandBytes = nullptr);
+// Whether any line record has code or data: a file of ca65 without -g has
+// none (its lines only name where symbols are defined).
+bool debugHasSourceLines(const DebugInfo& info);

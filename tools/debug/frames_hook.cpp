@@ -13,12 +13,9 @@
 namespace {
 
 void traceWrite(FramesHook& h, const char* line, size_t n) {
-    if (h.keep && h.ring.size() < h.keep) {
-        h.ring.emplace_back(line, n);
-    } else if (h.keep) {
-        h.ring[h.next].assign(line, n);
-        h.next = (h.next + 1) % h.keep;
-    } else if (h.toStandardOutput) {
+    if (h.compare) traceCompareLine(*h.compare, std::string_view(line, n - 1));
+    if (h.trace.error) return;
+    if (h.toStandardOutput) {
         framesOut(line, n);
     } else {
         outputWrite(h.trace, line, n);
@@ -27,9 +24,9 @@ void traceWrite(FramesHook& h, const char* line, size_t n) {
 
 // The usual line, then the label at the address and the instruction's
 // source line when the debug file has them, as columns of their own.
-void traceStepLine(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
+void traceStepLine(FramesHook& h, const CpuTraceStep& step, uint64_t cycle, const TraceOperand& held) {
     char line[kTraceLineSize + 256];
-    size_t n = traceFormat(step, cycle, line);
+    size_t n = traceFormatHeld(step, cycle, held, line);
     if (h.debug) {
         const std::string_view label = debugLabelAt(*h.debug, step.pc);
         const DebugLine* source = debugSourceAt(*h.debug, step.pc);
@@ -43,25 +40,55 @@ void traceStepLine(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
     traceWrite(h, line, n);
 }
 
+void traceStep(FramesHook& h, const CpuTraceStep& step, uint64_t cycle) {
+    if (!h.keep) {
+        traceStepLine(h, step, cycle, traceOperand(step));
+        return;
+    }
+    TraceRecord* kept = nullptr;
+    if (h.ring.size() < h.keep) {
+        kept = &h.ring.emplace_back();
+    } else {
+        kept = &h.ring[h.next];
+        h.next = h.next + 1 == h.keep ? 0 : h.next + 1;
+    }
+    traceRecord(*kept, step, cycle);
+}
+
 }  // namespace
 
 void framesHookStep(const CpuTraceStep& step, void* user) {
     FramesHook& h = *static_cast<FramesHook*>(user);
+    h.at = step.pc;
     if (h.hot) ++(*h.hot)[step.pc];
     if (h.coverage) coverageCount(*h.coverage, step.pc);
     // Lost already: the close says so, and the lines would go nowhere.
-    if (!h.tracing || h.trace.error) return;
+    if (!h.tracing || (h.trace.error && !h.compare)) return;
     // The frame's second run, the vertical blank, starts after the visible one.
-    traceStepLine(h, step,
+    traceStep(h, step,
                   currentMachine->runBase ? currentMachine->runBase() + step.cycles
                                           : h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
 }
 
-bool framesTraceOpen(FramesHook& hook, const FramesRun& run) {
+bool framesTraceOpen(FramesHook& hook, FramesRun& run) {
     const FrameOptions& o = *run.options;
+    if (!o.traceCompare.empty()) {
+        std::string error;
+        if (!traceCompareOpen(hook.compareLog, o.traceCompare, error)) {
+            framesSay("cannot read --trace-compare log '" + o.traceCompare + "': " + error);
+            return false;
+        }
+        hook.compare = &hook.compareLog;
+        run.traceCompare = hook.compare;
+    }
     // A pipe or a device named for the trace takes it as it comes.
     hook.debug = run.debug;
+    // Who wrote the exit port is worth its label and line only where the
+    // debug file names them; the hook costs the run 2 to 3 times its time.
+    hook.noting = o.exitPort.given() && run.debug;
+    if (hook.noting) run.instructionAt = &hook.at;
     hook.keep = o.traceKeep;
+    hook.ring.reserve(hook.keep);
     hook.toStandardOutput = o.trace == "-";
     if (!o.trace.empty() && !hook.toStandardOutput) {
         std::string error;
@@ -92,7 +119,7 @@ void framesTraceStuck(FramesHook& h, const FramesRun& run) {
     step.y = cpu.y;
     step.p = cpu.p;
     step.s = cpu.s;
-    traceStepLine(h, step, currentMachine->cycles ? currentMachine->cycles() : uint64_t(run.frame) * kFrameCycles);
+    traceStep(h, step, currentMachine->cycles ? currentMachine->cycles() : uint64_t(run.frame) * kFrameCycles);
 }
 
 void framesTraceClose(FramesRun& run, FramesHook& hook) {
@@ -100,8 +127,20 @@ void framesTraceClose(FramesRun& run, FramesHook& hook) {
     const size_t kept = hook.ring.size();
     hook.keep = 0;
     for (size_t i = 0; i < kept; ++i) {
-        const std::string& line = hook.ring[(hook.next + i) % kept];
-        traceWrite(hook, line.data(), line.size());
+        const TraceRecord& k = hook.ring[(hook.next + i) % kept];
+        traceStepLine(hook, k.step, k.cycle, k.held);
+    }
+    if (hook.compare) {
+        // A difference found during the frames ended the run already.
+        if (!hook.compare->differs && !traceCompareEnd(*hook.compare)) {
+            framesSayLines(hook.compare->message);
+            framesRunFails(run, kExitFailed, hook.compare->message);
+        } else if (!hook.compare->differs && hook.compare->logEnded) {
+            framesSay("the trace matched all " + std::to_string(hook.compare->line) + " lines of '" +
+                      hook.compare->name + "'; the run went on past its end");
+        }
+        traceCompareClose(*hook.compare);
+        hook.compare = nullptr;
     }
     std::string error;
     if (!hook.trace.stream) return;

@@ -9,6 +9,8 @@
 
 #include "cpu/cpu.h"
 #include "driver/driver.h"
+#include "tools/debug/trace.h"
+#include "tools/debug/trace_compare.h"
 #include "tools/files/output_file.h"
 
 struct CoverageCounts;
@@ -26,16 +28,23 @@ struct FramesHook {
     std::vector<uint32_t>* hot = nullptr;
     CoverageCounts* coverage = nullptr;  // --coverage
     const DebugInfo* debug = nullptr;
-    uint32_t keep = 0;  // --trace-last
-    std::vector<std::string> ring;
-    size_t next = 0;  // the ring's oldest line once it is full
+    bool noting = false;  // every instruction's address is kept in at
+    uint16_t at = 0;
+    // --trace-last keeps what a line is made of and formats only the last
+    // lines, at the end: formatting every instruction's line cost 50 times
+    // the run.
+    uint32_t keep = 0;
+    std::vector<TraceRecord> ring;
+    size_t next = 0;  // the ring's oldest record once it is full
+    TraceCompare compareLog;           // --trace-compare
+    TraceCompare* compare = nullptr;  // &compareLog when it is given
 };
 
 // The CPU's hook; user is the FramesHook.
 void framesHookStep(const CpuTraceStep& step, void* user);
 // The trace of the run, as --trace names it. False when it cannot be
 // opened, said.
-bool framesTraceOpen(FramesHook& hook, const FramesRun& run);
+bool framesTraceOpen(FramesHook& hook, FramesRun& run);
 // Whether the trace takes this frame's lines (--trace-frames).
 bool framesTraced(const FrameOptions& options, uint32_t frame);
 // The unknown opcode the CPU stopped at runs no instruction, so the hook

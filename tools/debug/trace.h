@@ -21,4 +21,19 @@
 // kTraceLineSize bytes; returns its length.
 constexpr size_t kTraceLineSize = 160;
 size_t traceFormat(const CpuTraceStep& step, uint64_t cycle, char* out);
+// What the operand held when the instruction ran, for a line formatted
+// later (--trace-last keeps these and formats only its last lines).
+struct TraceOperand {
+    uint16_t pointer = 0;  // the address read through a pointer, or JMP ($nnnn)'s target
+    uint8_t value = 0;     // the byte at the operand's address
+};
+TraceOperand traceOperand(const CpuTraceStep& step);
+// What a line is made of, kept to be formatted later.
+struct TraceRecord {
+    CpuTraceStep step;
+    uint64_t cycle;
+    TraceOperand held;
+};
+void traceRecord(TraceRecord& out, const CpuTraceStep& step, uint64_t cycle);
+size_t traceFormatHeld(const CpuTraceStep& step, uint64_t cycle, const TraceOperand& held, char* out);
 std::string traceLine(const CpuTraceStep& step, uint64_t cycle);
