@@ -108,13 +108,25 @@ end)
 test("a loop", function()
   vop.call("main@over", nil, {max_cycles = 1000})
 end)
+test("a stop", function()
+  vop.write("player::hit", 2)
+  vop.call("player::hit")
+end)
 )");
-    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
     EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
     EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    // The routine and where it stopped are named by label and line.
     EXPECT_FALSE(report.tests[2].passed);
-    EXPECT_EQ(report.tests[2].message.rfind("$8029 did not return within 1000 cycles", 0), 0u)
+    EXPECT_EQ(report.tests[2].message.rfind("$8029 (main@over, ", 0), 0u) << report.tests[2].message;
+    EXPECT_NE(report.tests[2].message.find("labels.s:64) did not return within 1000 cycles"), std::string::npos)
         << report.tests[2].message;
+    EXPECT_FALSE(report.tests[3].passed);
+    const std::string& stop = report.tests[3].message;
+    EXPECT_EQ(stop.rfind("$", 0), 0u) << stop;
+    EXPECT_NE(stop.find(" (player::hit, "), std::string::npos) << stop;
+    EXPECT_NE(stop.find(") stopped at the unknown opcode $02 at $"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("(player::hit, "), stop.rfind("(player::hit, ")) << "the stop's place named too: " << stop;
 }
 
 // script_routines.nes: add_bonus adds bonus's A to score twice; bonus
@@ -771,6 +783,12 @@ TEST_F(FramesScript, MessagesSayWhatWasGiven) {
         {"vop.set_cpu{x = 'one'}", "x: an integer expected, got string"},
         {"vop.set_cpu{pc = 1.5}", "pc: an address or a label expected, got 1.5"},
         {"vop.write(0, {1, 2, 300})", "byte 3 of the table: 300 is not a byte"},
+        // A key nothing reads is a mistake, not a value left unset.
+        {"vop.set_cpu{acc = 1}", "unknown register 'acc' (a, x, y, p, s, pc)"},
+        {"vop.call('player::hit', {X = 1})", "unknown register 'X' (a, x, y, p, s, pc)"},
+        {"vop.set_cpu{1}", "unknown register 1 (a, x, y, p, s, pc)"},
+        {"vop.call('player::hit', nil, {max_cycle = 10})", "vop.call: unknown option 'max_cycle' (max_cycles, nmi_at)"},
+        {"vop.stub('player::hit', {accu = 1}) vop.call('player::hit')", "unknown register 'accu' (a, x, y, p, s, pc)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -780,6 +798,44 @@ TEST_F(FramesScript, MessagesSayWhatWasGiven) {
     }
     ScriptReport report = run("error(setmetatable({}, {__tostring = function() return 'outside' end}))\n");
     EXPECT_EQ(report.scriptError, "outside");
+}
+
+// expect_eq compares tables by their keys and values, deeply and raw, and
+// names the first key that differs.
+TEST_F(FramesScript, ExpectEqComparesTablesDeeply) {
+    const struct {
+        const char* body;
+        const char* message;  // empty: passes
+    } cases[] = {
+        {"expect_eq({1, 2, {x = 3}}, {1, 2, {x = 3}})", ""},
+        {"expect_eq({}, {})", ""},
+        {"local t = {} t.self = t expect_eq(t, t)", ""},
+        {"expect_eq({1, 2, 3}, {1, 5, 3})", "key [2]: expected 5, got 2"},
+        {"expect_eq({pos = {x = 1, y = 2}}, {pos = {x = 1, y = 4}}, 'where')", "where: key pos.y: expected 4, got 2"},
+        {"expect_eq({a = 1}, {a = 1, b = 2})", "key b: expected 2, got nil"},
+        {"expect_eq({a = 1, extra = true}, {a = 1})", "key extra: expected nil, got true"},
+        {"expect_eq({['a b'] = 1}, {['a b'] = 2})", "key [\"a b\"]: expected 2, got 1"},
+        {"expect_eq({{1}}, {{'1'}})", "key [1][1]: expected \"1\", got 1"},
+        {"expect_eq(1, {1})", "expected table: "},
+        {"expect_eq({1}, 1)", "expected 1, got table: "},
+        // A metamethod of the script's tables does not run in the comparison.
+        {"local m = {__eq = function() return true end, __index = function() return 1 end}"
+         " expect_eq(setmetatable({}, m), setmetatable({a = 1}, m))",
+         "key a: expected 1, got nil"},
+        // Two cycles are compared as far as they go, then by identity.
+        {"local a, b = {}, {} a.n = a b.n = b expect_eq(a, b)", "key n.n.n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ScriptReport report = run(std::string("test('x', function() ") + c.body + " end)\n");
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        if (!*c.message) {
+            EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+            continue;
+        }
+        EXPECT_FALSE(report.tests[0].passed);
+        EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
+    }
 }
 
 // A run of no tests has passed nothing: a script error.
@@ -810,6 +866,29 @@ test("a file", function() expect_eq(require("plain").seven, 7) end)
 )");
     ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
+}
+
+// A name is all of its string: one with a NUL is refused, not cut there
+// (the file system would read "plain\0x" as plain.lua).
+TEST_F(FramesScript, ANameWithANulIsRefused) {
+    std::ofstream("plain.lua") << "return {seven = 7}";
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"require('plain\\0x')", "require: the name has a NUL byte after 'plain': no file is named so"},
+        {"vop.save_png('shot\\0x')", "vop.save_png: the name has a NUL byte after 'shot': no file is named so"},
+        {"vop.expect_picture('plain.lua\\0x')",
+         "vop.expect_picture: the name has a NUL byte after 'plain.lua': no file is named so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ScriptReport report = run(std::string("test('x', function() ") + c.body + " end)\n");
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        EXPECT_FALSE(report.tests[0].passed);
+        EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
+    }
+    EXPECT_FALSE(std::filesystem::exists("shot.png"));
 }
 
 TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {

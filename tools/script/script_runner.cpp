@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -98,14 +99,94 @@ int expect(lua_State* L, ScriptRunner& r) {
     return 0;
 }
 
-// Compared raw: a metamethod of the game's tests may not run here.
+// Where two values first differ: the key's path from the top ("[2].x"),
+// and each value as a message shows it.
+struct Difference {
+    std::string path;
+    std::string expected;
+    std::string got;
+};
+
+// A key as it is written in Lua: .name, ["a b"], [2].
+std::string keyText(lua_State* L, int index) {
+    const bool text = lua_type(L, index) == LUA_TSTRING;
+    const std::string key = scriptStringAt(L, index);
+    bool name = text && !key.empty() && !std::isdigit(static_cast<unsigned char>(key[0]));
+    for (char c : key) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    std::string written(name ? "." : "[");
+    written += name ? key : scriptShown(L, index, text);
+    if (!name) written += ']';
+    return written;
+}
+
+// Tables are the same when their keys and values are, deeply; tables
+// nested deeper than this (a cycle) only when they are the same table.
+constexpr int kDeepest = 100;
+
+// Compared raw (no metamethod of the script's tables runs): the array's
+// keys in order first, then the others of the expected table, then those
+// only the table got has.
+bool sameDeeply(lua_State* L, int got, int expected, Difference& d, int depth) {
+    got = lua_absindex(L, got);
+    expected = lua_absindex(L, expected);
+    if (lua_rawequal(L, got, expected)) return true;
+    if (lua_type(L, got) != LUA_TTABLE || lua_type(L, expected) != LUA_TTABLE || depth >= kDeepest ||
+        !lua_checkstack(L, 6)) {
+        d.expected = scriptShown(L, expected, true);
+        d.got = scriptShown(L, got, true);
+        return false;
+    }
+    const lua_Integer length = lua_Integer(lua_rawlen(L, expected));
+    for (lua_Integer i = 1; i <= length; ++i) {
+        lua_rawgeti(L, got, i);
+        lua_rawgeti(L, expected, i);
+        const bool same = sameDeeply(L, -2, -1, d, depth + 1);
+        lua_pop(L, 2);
+        if (!same) {
+            char index[32];
+            std::snprintf(index, sizeof index, "[%lld]", (long long)i);
+            d.path.insert(0, index);
+            return false;
+        }
+    }
+    lua_pushnil(L);
+    while (lua_next(L, expected)) {
+        if (lua_isinteger(L, -2) && lua_tointeger(L, -2) >= 1 && lua_tointeger(L, -2) <= length) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_rawget(L, got);
+        if (!sameDeeply(L, -1, -2, d, depth + 1)) {
+            d.path.insert(0, keyText(L, -3));
+            lua_pop(L, 3);
+            return false;
+        }
+        lua_pop(L, 2);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, got)) {
+        lua_pushvalue(L, -2);
+        if (lua_rawget(L, expected) == LUA_TNIL) {
+            d.path = keyText(L, -3);
+            d.expected = "nil";
+            d.got = scriptShown(L, -2, true);
+            lua_pop(L, 3);
+            return false;
+        }
+        lua_pop(L, 2);
+    }
+    return true;
+}
+
 int expectEq(lua_State* L, ScriptRunner& r) {
     argAny(L, 2);
-    if (lua_rawequal(L, 1, 2)) return 0;
+    Difference d;
+    if (sameDeeply(L, 1, 2, d, 0)) return 0;
     const std::string message = argOptText(L, 3, "");
-    scriptFail(L, r,
-               (message.empty() ? "" : message + ": ") + "expected " + scriptShown(L, 2, true) + ", got " +
-                   scriptShown(L, 1, true));
+    std::string place;
+    if (!d.path.empty()) place = "key " + (d.path[0] == '.' ? d.path.substr(1) : d.path) + ": ";
+    scriptFail(L, r, (message.empty() ? "" : message + ": ") + place + "expected " + d.expected + ", got " + d.got);
 }
 
 const luaL_Reg kTests[] = {

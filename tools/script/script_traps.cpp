@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -163,6 +165,8 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     lua_Integer nmiAt = -1;  // the cycle of the call an NMI comes at, or none
     if (!lua_isnoneornil(L, 3)) {
         argType(L, 3, LUA_TTABLE);
+        static const char* const kOptions[] = {"max_cycles", "nmi_at"};
+        scriptOnlyKeys(L, 3, "vop.call: unknown option", kOptions, std::size(kOptions));
         if (scriptRawField(L, 3, "max_cycles") != LUA_TNIL) most = fieldInteger(L, "vop.call: max_cycles");
         lua_pop(L, 1);
         if (scriptRawField(L, 3, "nmi_at") != LUA_TNIL) nmiAt = fieldInteger(L, "vop.call: nmi_at");
@@ -234,16 +238,19 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     guard.putBack();
     r.runCycles += spent;
     if (outOfTime) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
-    char text[96];
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
         if (capped) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
-        std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);
+        // Where it ran to: a loop's place is what the author looks for.
+        std::string text = scriptAddressText(r, routine) + " did not return within " + std::to_string(most) + " cycles";
+        if (cpu.pc != routine) text += " (the PC at " + scriptAddressText(r, cpu.pc) + ")";
         scriptFail(L, r, text);
     }
     if (stop != kCallReturn || cpu.s != stack) {
-        std::snprintf(text, sizeof text, "$%04X stopped at the %s $%02X at $%04X", routine, currentMachine->stopName,
-                      cpuMemory[stop & 0xFFFF], stop & 0xFFFF);
-        scriptFail(L, r, text);
+        char opcode[48];
+        std::snprintf(opcode, sizeof opcode, "%s $%02X", currentMachine->stopName, cpuMemory[stop & 0xFFFF]);
+        scriptFail(L, r,
+                   scriptAddressText(r, routine) + " stopped at the " + opcode + " at " +
+                       scriptAddressText(r, uint16_t(stop & 0xFFFF)));
     }
     r.cycles += spent;
     scriptPushRegisters(L, cpu, spent, false);

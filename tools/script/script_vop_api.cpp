@@ -166,7 +166,7 @@ void notePicture(lua_State* L, ScriptRunner& r, std::vector<ScriptPictureFile>& 
 }
 
 int savePng(lua_State* L, ScriptRunner& r) {
-    std::string name = argString(L, 1);
+    std::string name = argName(L, 1, "vop.save_png");
     if (!plainName(name))
         scriptRaisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)", name.c_str());
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
@@ -217,7 +217,7 @@ int savePngCharged(lua_State* L, ScriptRunner& r) {
 
 // A reference beside the script, compared as --expect compares.
 int expectPicture(lua_State* L, ScriptRunner& r) {
-    const std::string name = argString(L, 1);
+    const std::string name = argName(L, 1, "vop.expect_picture");
     const lua_Integer tolerance = argOptInteger(L, 2, 0);
     if (!plainName(name)) scriptRaisef(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
     const ScriptPictureFile file = pictureFile(r.folder, name);
@@ -444,6 +444,22 @@ uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index) {
     return value;
 }
 
+std::string scriptAddressText(const ScriptRunner& r, uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", address);
+    const DebugInfo* debug = r.options->debug;
+    const std::string_view label = debug ? debugLabelAt(*debug, address) : std::string_view();
+    const DebugLine* line = debug ? debugSourceAt(*debug, address) : nullptr;
+    std::string said(text);
+    if (label.empty() && !line) return said;
+    std::vector<std::string> known;
+    if (!label.empty()) known.emplace_back(label);
+    if (line) known.push_back(debugSourceText(*debug, *line));
+    said.append(" (").append(known[0]);
+    if (known.size() > 1) said.append(", ").append(known[1]);
+    return said.append(")");
+}
+
 void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc) {
     lua_createtable(L, 0, 7);
     const std::pair<const char*, lua_Integer> fields[] = {{"a", cpu.a}, {"x", cpu.x}, {"y", cpu.y},
@@ -461,8 +477,10 @@ void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, b
 void scriptTakeRegisters(lua_State* L, const ScriptRunner& r, int index, CpuContext& cpu) {
     if (lua_isnoneornil(L, index)) return;
     argType(L, index, LUA_TTABLE);
+    static const char* const kRegisters[] = {"a", "x", "y", "p", "s", "pc"};
+    scriptOnlyKeys(L, index, "unknown register", kRegisters, std::size(kRegisters));
     uint8_t* bytes[] = {&cpu.a, &cpu.x, &cpu.y, &cpu.p, &cpu.s};
-    const char* names[] = {"a", "x", "y", "p", "s"};
+    const char* const* names = kRegisters;
     for (int i = 0; i < 5; ++i) {
         if (scriptRawField(L, index, names[i]) != LUA_TNIL) *bytes[i] = fieldByte(L, names[i]);
         lua_pop(L, 1);
