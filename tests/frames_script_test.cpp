@@ -264,6 +264,23 @@ end)
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
 }
 
+// A test that starts from another's snapshot, run alone under --filter,
+// is told which tests left out would have taken it.
+TEST_F(FramesScript, ASnapshotOfATestLeftOutIsNamed) {
+    options.filter = "from";
+    const ScriptReport report = run(R"(
+local title
+test("take title", function() vop.frames(2) title = vop.snapshot() end)
+test("from title", function() vop.restore(title) end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_FALSE(report.tests[0].passed);
+    EXPECT_NE(report.tests[0].message.find("vop.restore: no snapshot (nil): the test that takes it did not run, as "
+                                           "--filter 'from' left out the tests before this one: 'take title'"),
+              std::string::npos)
+        << report.tests[0].message;
+}
+
 // The demo after 30 frames: NMI on with 8 x 16 sprites ($A0), background
 // and sprites shown ($1E), the figure in sprite 0 with its top-left at
 // (124, 160), the palette it wrote in the vertical blank.
@@ -445,13 +462,23 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
     report = run("test('long', function() vop.frames(3) end)\ntest('longer', function() vop.frames(3) end)\n"
                  "test('never', function() end)\n");
     EXPECT_EQ(scriptExitCode(report), 3);
-    ASSERT_EQ(report.tests.size(), 2u);
+    ASSERT_EQ(report.tests.size(), 3u);
     EXPECT_TRUE(report.tests[0].passed);
     EXPECT_FALSE(report.tests[1].passed);
+    EXPECT_FALSE(report.tests[1].skipped);
+    EXPECT_TRUE(report.tests[2].skipped);
 
+    // A Lua loop ends its own test only.
     options.frameLimit = 18000;
     options.stepLimit = 10'000'000;
-    report = run("test('spin', function() while true do end end)\n");
+    report = run("test('spin', function() while true do end end)\ntest('after', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 1);
+    ASSERT_EQ(report.tests.size(), 2u);
+    EXPECT_EQ(report.tests[0].message, "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)");
+    EXPECT_EQ(report.tests[0].where, "tests.lua:1");
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    // Outside the tests, the script's own steps are the run's.
+    report = run("while true do end\n");
     EXPECT_EQ(scriptExitCode(report), 3);
 
     options.filter = "hit";
@@ -474,6 +501,32 @@ TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
     EXPECT_EQ(report.tests[0].message, std::string("c\0d", 3));
     EXPECT_EQ(report.tests[1].message, std::string("f\0g: expected 2, got 1", 22));
     EXPECT_EQ(report.tests[2].message, std::string("i\0j", 3));
+}
+
+// The tests a run's limit left unrun are in every form, skipped: the plan
+// and the counts hold every test, and none of them is a pass.
+TEST_F(FramesScript, TestsNeverRunAreSkippedInEveryForm) {
+    options.frameLimit = 3;
+    const ScriptReport report = run("test('runs', function() end)\n"
+                                    "test('too long', function() vop.frames(4) end)\n"
+                                    "test('never', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 3);
+    ASSERT_EQ(report.tests.size(), 3u);
+    const std::string limit = "the run reached its limit of 3 frames (30360 cycles each, of frames and calls)";
+    const std::vector<std::string> lines = scriptReportLines(report);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "SKIP 3 never: not run: " + limit);
+    EXPECT_EQ(lines[3], limit + ", in test 2 at tests.lua:2");
+    EXPECT_EQ(lines[4], "3 tests, 1 passed, 1 failed, 1 skipped");
+    const std::string tap = scriptTap(report);
+    EXPECT_EQ(tap.rfind("TAP version 13\n1..3\nok 1 - runs\nnot ok 2 - too long\n", 0), 0u) << tap;
+    EXPECT_NE(tap.find("\nok 3 - never # SKIP not run: " + limit + "\nBail out!"), std::string::npos) << tap;
+    const std::string xml = scriptJunit(report, "tests.lua");
+    EXPECT_NE(xml.find("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testcase name=\"never\" classname=\"tests.lua\" time=\"0.000000\">\n      <skipped message=\"not run: " +
+                       limit + "\"/>"),
+              std::string::npos)
+        << xml;
 }
 
 // Each form of the report holds any bytes a script gives: the lines of
@@ -598,8 +651,10 @@ end)
 }
 
 // Once a limit is reached it holds: no pcall goes on past it, every later
-// step and vop function raises it again, and the run ends there, the test
-// failing with the limit and its line.
+// step and vop function raises it again, and the test fails with the
+// limit and its line. A test's own limit (its Lua steps, --test-frames)
+// ends that test, the run's (its frames, its time) the run: the tests
+// after it are skipped.
 TEST_F(FramesScript, ALimitReachedStaysReached) {
     scriptMachineImage = cartridgePath("script_routines.nes");
     std::string error;
@@ -609,38 +664,58 @@ TEST_F(FramesScript, ALimitReachedStaysReached) {
         uint64_t steps;
         uint32_t frames;
         double seconds;
+        uint32_t testFrames;
         const char* body;
         const char* limit;
+        bool run;  // the run's limit, not the test's
     } cases[] = {
-        {"steps caught by pcall", 10'000'000, 18000, 0, "while true do pcall(function() while true do end end) end",
-         "the run reached its limit of 10000000 Lua steps"},
-        {"steps caught twice", 10'000'000, 18000, 0,
+        {"steps caught by pcall", 10'000'000, 18000, 0, 0, "while true do pcall(function() while true do end end) end",
+         "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)", false},
+        {"steps caught twice", 10'000'000, 18000, 0, 0,
          "while true do pcall(function() while true do pcall(function() while true do end end) end end) end",
-         "the run reached its limit of 10000000 Lua steps"},
-        {"calls longer than the frames", 1'000'000'000, 10, 0,
+         "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)", false},
+        {"calls longer than the frames", 1'000'000'000, 10, 0, 0,
          "while true do pcall(vop.call, 'wait_tick', {}, {max_cycles = 0x7FFFFFFF}) end",
-         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
-        {"frames caught by pcall", 1'000'000'000, 10, 0, "while true do pcall(vop.frames, 4) end",
-         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
-        {"time", 100'000'000'000, 18000, 0.3, "while true do pcall(function() while true do end end) end",
-         "the run reached its time limit of 0.3 seconds"},
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)", true},
+        {"frames caught by pcall", 1'000'000'000, 10, 0, 0, "while true do pcall(vop.frames, 4) end",
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)", true},
+        {"the test's frames", 1'000'000'000, 18000, 0, 6, "while true do pcall(vop.frames, 4) end",
+         "the test reached its limit of 6 frames (30360 cycles each, of frames and calls)", false},
+        {"the test's frames in calls", 1'000'000'000, 18000, 0, 6,
+         "while true do pcall(vop.call, 'wait_tick', {}, {max_cycles = 0x7FFFFFFF}) end",
+         "the test reached its limit of 6 frames (30360 cycles each, of frames and calls)", false},
+        {"the run's frames before the test's", 1'000'000'000, 5, 0, 6, "while true do pcall(vop.frames, 4) end",
+         "the run reached its limit of 5 frames (30360 cycles each, of frames and calls)", true},
+        {"time", 100'000'000'000, 18000, 0.3, 0, "while true do pcall(function() while true do end end) end",
+         "the run reached its time limit of 0.3 seconds", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         options.stepLimit = c.steps;
         options.frameLimit = c.frames;
         options.seconds = c.seconds;
+        options.testFrameLimit = c.testFrames;
         const ScriptReport report =
-            run(std::string("test('spin', function()\n  ") + c.body + "\nend)\ntest('never', function() end)\n");
-        EXPECT_EQ(scriptExitCode(report), 3);
-        EXPECT_EQ(report.limit, c.limit);
-        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+            run(std::string("test('spin', function()\n  ") + c.body +
+                "\nend)\ntest('after', function() vop.frames(1) end)\n");
+        EXPECT_EQ(scriptExitCode(report), c.run ? 3 : 1);
+        EXPECT_EQ(report.limit, c.run ? c.limit : "");
+        ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
         EXPECT_FALSE(report.tests[0].passed);
         EXPECT_EQ(report.tests[0].message, c.limit);
         EXPECT_EQ(report.tests[0].where, "tests.lua:2");
+        // The test after it: run (each test has its own frames) or skipped.
+        EXPECT_EQ(report.tests[1].skipped, c.run);
+        EXPECT_EQ(report.tests[1].passed, !c.run) << report.tests[1].message;
         const std::vector<std::string> lines = scriptReportLines(report);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], std::string(c.limit) + ", in test 1 at tests.lua:2");
+        ASSERT_GE(lines.size(), 3u);
+        if (c.run) {
+            EXPECT_EQ(lines[1], "SKIP 2 after: not run: " + std::string(c.limit));
+            EXPECT_EQ(lines[lines.size() - 2], std::string(c.limit) + ", in test 1 at tests.lua:2");
+            EXPECT_EQ(lines.back(), "2 tests, 0 passed, 1 failed, 1 skipped");
+        } else {
+            EXPECT_EQ(lines.back(), "2 tests, 1 passed, 1 failed");
+        }
     }
 }
 

@@ -198,6 +198,25 @@ TEST_F(ToolScript, ARunOfNoTestsFails) {
         << run.err;
 }
 
+// --test-frames bounds each test: the one that reaches it fails, the next
+// runs with frames of its own; --frames stays the whole run's.
+TEST_F(ToolScript, EachTestHasFramesOfItsOwn) {
+    std::ofstream("t.lua") << "test('long', function()\n  vop.frames(10)\nend)\n"
+                              "test('short', function() vop.frames(4) end)\ntest('third', function() end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script t.lua --test-frames 5");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 1 long: the test reached its limit of 5 frames (30360 cycles "
+                                  "each, of frames and calls) at t.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: ok 2 short\n")) << run.err;
+    run = runFramesTool(labels + " --script t.lua --test-frames 20 --frames 12");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: SKIP 3 third: not run: the run reached its limit of 12 frames")) << run.err;
+    run = runFramesTool(labels + " --test-frames 5");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--test-frames goes with --script")) << run.err;
+}
+
 }  // namespace
 
 #endif

@@ -85,6 +85,7 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     options.debug = run.debug;
     options.filter = o.filter;
     options.frameLimit = o.frames;
+    options.testFrameLimit = o.testFrames;
     options.seconds = o.timeout;
     if (o.prefixGiven) options.pictures = o.prefix;
     options.inputAt = [](const std::string& path, const void* user) {

@@ -352,6 +352,13 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .needs = "--script",
      .help = "print the script's results as TAP on standard output"},
+    {.name = "--test-frames",
+     .value = "N",
+     .field = &FrameOptions::testFrames,
+     .testing = true,
+     .needs = "--script",
+     .help = "each test of a script runs at most N frames (in\ncycles, its frames and calls together); one that\n"
+             "reaches them fails, and the tests after it still run\n(--frames stays the whole run's bound)"},
     {.name = "--timeout",
      .value = "SECONDS",
      .field = &FrameOptions::timeout,

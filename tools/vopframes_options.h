@@ -84,6 +84,7 @@ struct FrameOptions {
     std::string junit;      // --junit: the tests' report as JUnit XML
     bool tap = false;       // --tap: TAP on standard output instead of the plain lines
     uint32_t timeout = kDefaultTimeout;  // --timeout: a script's run, in seconds
+    uint32_t testFrames = 0;             // --test-frames: each test's frames; 0 for none but --frames
     bool timeoutGiven = false;
     bool anyBoard = false;
 

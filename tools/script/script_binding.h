@@ -40,7 +40,7 @@ template <ScriptFunction F>
 int scriptGuarded(lua_State* L) {
     ScriptRunner& r = scriptRunnerOf(L);
     // Once reached, a limit holds for every call, made from Lua or from C.
-    if (r.limited) {
+    if (r.limited || r.testLimited) {
         scriptPushLimit(L);
         return lua_error(L);
     }

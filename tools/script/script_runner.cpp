@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -61,13 +62,27 @@ void reachLimit(lua_State* L, ScriptRunner& r, const std::string& what, int leve
     lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
 }
 
+// The test's own limit ends the test alone, held as the run's is until the
+// test is over.
+void reachTestLimit(lua_State* L, ScriptRunner& r, const std::string& what, int level) {
+    if (r.limited || r.testLimited) return;
+    r.testLimited = true;
+    r.testLimit = what;
+    r.testLimitWhere = scriptLine(L, level);
+    lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
+}
+
 // Called by Lua itself, between its instructions: raised in Lua's way.
 void countSteps(lua_State* L, lua_Debug*) {
     ScriptRunner& r = hookRunner(L);
-    if (!r.limited) {
+    if (!r.limited && !r.testLimited) {
         r.steps += kStepsPerHook;
-        if (r.steps > r.options->stepLimit)
-            reachLimit(L, r, "the run reached its limit of " + std::to_string(r.options->stepLimit) + " Lua steps", 0);
+        const std::string steps =
+            r.steps > r.options->stepLimit ? std::to_string(r.options->stepLimit) + " Lua steps" : std::string();
+        if (!steps.empty() && r.inTest)
+            reachTestLimit(L, r, "the test reached its limit of " + steps + " (a Lua loop that runs no frames)", 0);
+        else if (!steps.empty())
+            reachLimit(L, r, "the run reached its limit of " + steps, 0);
         else if (scriptTimeUp(r))
             reachLimit(L, r, scriptTimeLimitText(r), 0);
         else
@@ -223,8 +238,8 @@ int errorText(lua_State* L) {
 // What an error value says, and where when it knows.
 void describeValue(lua_State* L, ScriptRunner& r, ScriptTest& test) {
     if (isLimit(L, -1)) {
-        test.message = kept(r, r.report->limit);
-        test.where = r.report->limitWhere;
+        test.message = kept(r, r.limited ? r.report->limit : r.testLimit);
+        test.where = r.limited ? r.report->limitWhere : r.testLimitWhere;
         return;
     }
     if (lua_istable(L, -1)) {
@@ -282,12 +297,14 @@ int startTest(lua_State* L) {
 void runTests(lua_State* L, ScriptRunner& r) {
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_tests");
     const lua_Integer count = lua_Integer(lua_rawlen(L, -1));
-    for (lua_Integer i = 1; i <= count && !r.report->limitReached; ++i) {
+    for (lua_Integer i = 1; i <= count; ++i) {
         lua_rawgeti(L, -1, i);
         lua_rawgeti(L, -1, 1);
         size_t size = 0;
         const char* name = lua_tolstring(L, -1, &size);
         if (!r.options->filter.empty() && std::string_view(name, size).find(r.options->filter) == std::string::npos) {
+            r.memory.used += sizeof(std::string);
+            r.leftOut.push_back(kept(r, name, size));
             lua_pop(L, 2);
             continue;
         }
@@ -297,12 +314,24 @@ void runTests(lua_State* L, ScriptRunner& r) {
         r.memory.used += sizeof test;
         test.name = kept(r, name, size);
         lua_pop(L, 1);
+        // Past the run's limit a test is not run, and said so: the report
+        // counts every test the run had.
+        if (r.report->limitReached) {
+            test.skipped = true;
+            test.message = "not run: " + r.report->limit;
+            r.report->tests.push_back(std::move(test));
+            lua_pop(L, 1);
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         std::string error;
         r.frame = 0;
         r.cycles = 0;
         r.busy = 0;
         r.inStub = false;
+        r.inTest = true;
+        r.testRunCycles = 0;
+        r.steps = 0;
         if (!r.machine->powerOn(r.machine->user, error)) {
             test.message = kept(r, "cannot start the image: " + error);
         } else {
@@ -314,6 +343,11 @@ void runTests(lua_State* L, ScriptRunner& r) {
                 describe(L, r, test);
                 lua_pop(L, 1);
             }
+        }
+        r.inTest = false;
+        if (r.testLimited) {
+            r.testLimited = false;
+            if (!r.limited) lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);
         }
         test.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.report->tests.push_back(std::move(test));
@@ -338,6 +372,30 @@ void scriptPushLimit(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &kLimitKe
 
 void scriptRaiseLimit(lua_State* L, ScriptRunner& r, const std::string& what) {
     reachLimit(L, r, what, 1);
+    scriptPushLimit(L);
+    throw ScriptRaised{};
+}
+
+namespace {
+uint64_t runCyclesLeft(const ScriptRunner& r) {
+    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
+    return budget > r.runCycles ? budget - r.runCycles : 0;
+}
+uint64_t testCyclesLeft(const ScriptRunner& r) {
+    if (!r.options->testFrameLimit || !r.inTest) return UINT64_MAX;
+    const uint64_t budget = uint64_t(r.options->testFrameLimit) * currentMachine->frameCycles;
+    return budget > r.testRunCycles ? budget - r.testRunCycles : 0;
+}
+}  // namespace
+
+uint64_t scriptCyclesLeft(const ScriptRunner& r) { return std::min(runCyclesLeft(r), testCyclesLeft(r)); }
+
+void scriptRaiseCyclesLimit(lua_State* L, ScriptRunner& r) {
+    if (runCyclesLeft(r) <= testCyclesLeft(r)) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+    reachTestLimit(L, r,
+                   "the test reached its limit of " + std::to_string(r.options->testFrameLimit) + " frames (" +
+                       std::to_string(currentMachine->frameCycles) + " cycles each, of frames and calls)",
+                   1);
     scriptPushLimit(L);
     throw ScriptRaised{};
 }

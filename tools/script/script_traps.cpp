@@ -138,14 +138,14 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
     const ScriptBusy busy{r};
     StopBytes stops{stubbedAddresses(L)};
     FrameStubs stubs{L, r, stops.at};
-    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
     for (lua_Integer i = 0; i < count; ++i) {
-        if (r.runCycles + currentMachine->frameCycles > budget) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
         if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
         const uint64_t before = machineCycles();
         r.machine->runFrame(r.machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
         const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
         r.runCycles += ran;
+        r.testRunCycles += ran;
         ++r.frame;
         r.cycles += ran;
         // The stub's error is on top of the stack, as it was raised.
@@ -181,11 +181,10 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     const ScriptBusy busy{r};
     // The run's frames bound its calls too, in cycles: a call gets at most
     // what is left of them, and running out of that is the run's limit.
-    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
-    const uint64_t left = budget > r.runCycles ? budget - r.runCycles : 0;
+    const uint64_t left = scriptCyclesLeft(r);
     const bool capped = uint64_t(most) > left;
     if (capped) most = lua_Integer(left);
-    if (most == 0) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+    if (most == 0) scriptRaiseCyclesLimit(L, r);
     CpuContext cpu;
     cpuGetContext(&cpu);
     scriptTakeRegisters(L, r, 2, cpu);
@@ -237,9 +236,10 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     }
     guard.putBack();
     r.runCycles += spent;
+    r.testRunCycles += spent;
     if (outOfTime) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
-        if (capped) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+        if (capped) scriptRaiseCyclesLimit(L, r);
         // Where it ran to: a loop's place is what the author looks for.
         std::string text = scriptAddressText(r, routine) + " did not return within " + std::to_string(most) + " cycles";
         if (cpu.pc != routine) text += " (the PC at " + scriptAddressText(r, cpu.pc) + ")";

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iterator>
@@ -349,6 +350,19 @@ int snapshot(lua_State* L, ScriptRunner& r) {
 
 int restore(lua_State* L, ScriptRunner& r) {
     const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, 1, kSnapshotType));
+    // A snapshot another test takes is never taken when --filter leaves
+    // that test out: say which tests those are, not only "got nil".
+    if (!taken && lua_isnoneornil(L, 1) && !r.leftOut.empty()) {
+        std::string names;
+        const size_t shown = std::min<size_t>(r.leftOut.size(), 5);
+        for (size_t i = r.leftOut.size() - shown; i < r.leftOut.size(); ++i)
+            names.append(names.empty() ? "'" : ", '").append(r.leftOut[i]).append("'");
+        if (shown < r.leftOut.size()) names.append(" and ").append(std::to_string(r.leftOut.size() - shown)).append(" more");
+        scriptRaisef(L,
+                     "vop.restore: no snapshot (nil): the test that takes it did not run, as --filter '%s' left out "
+                     "the tests before this one: %s",
+                     r.options->filter.c_str(), names.c_str());
+    }
     if (!taken) argFault(L, 1, "a snapshot");
     scriptNotInStub(L, r, "vop.restore");
     const ScriptBusy busy{r};
