@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -911,6 +912,103 @@ TEST_F(FramesScript, ExpectEqComparesTablesDeeply) {
         EXPECT_FALSE(report.tests[0].passed);
         EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
     }
+}
+
+// vop.check: a property of player::hit over generated lives and scores,
+// each case from the test's start; a failure shrinks to the smallest case
+// and says the seed that repeats it.
+TEST_F(FramesScript, PropertyChecksShrinkAndRepeat) {
+    const char* const script = R"(
+vop.check("hit takes a life and adds ten", {vop.gen.byte(), vop.gen.word()}, function(lives, score)
+  expect_eq(vop.read(0x300), 0, "each case from the start")
+  vop.write(0x300, 1)
+  vop.write("lives", lives)
+  vop.write("score", {score & 0xFF, score >> 8})
+  vop.call("player::hit")
+  expect_eq(vop.read("lives"), (lives - 1) & 0xFF)
+  expect_eq(vop.read16("score"), (score + 10) & 0xFFFF)
+end, {runs = 500})
+vop.check("kinds", {vop.gen.range(-3, 3), vop.gen.bytes(3), vop.gen.choice{"left", "right"}}, function(n, t, c)
+  expect(n >= -3 and n <= 3, "range")
+  expect(#t == 3 and t[1] >= 0 and t[3] <= 255, "bytes")
+  expect(c == "left" or c == "right", "choice")
+end)
+vop.check("scores stay small", {vop.gen.word()}, function(score)
+  vop.write("score", {score & 0xFF, score >> 8})
+  vop.call("player::hit")
+  expect(vop.read16("score") < 1010, "small")
+end, {seed = 7})
+vop.check("drawn seed", {vop.gen.byte(), vop.gen.byte()}, function(a, b)
+  return a + b < 300
+end)
+)";
+    ScriptReport report = run(script);
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    const std::string small = report.tests[2].message;
+    EXPECT_EQ(small.rfind("failed for (1000) in case 1 of 200 (seed 7: --seed 7 repeats it; shrunk from (", 0), 0u)
+        << small;
+    EXPECT_NE(small.find("): small"), std::string::npos) << small;
+    EXPECT_EQ(report.tests[2].where, "tests.lua:19");
+    // Shrunk until neither value can be one less: a + b is 300 exactly.
+    const std::string drawn = report.tests[3].message;
+    unsigned a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(drawn.c_str(), "failed for (%u, %u) in case ", &a, &b), 2) << drawn;
+    EXPECT_EQ(a + b, 300u) << drawn;
+    EXPECT_NE(drawn.find("): the function returned false"), std::string::npos) << drawn;
+    const size_t at = drawn.find("(seed ");
+    ASSERT_NE(at, std::string::npos) << drawn;
+    options.seed = uint32_t(std::stoul(drawn.substr(at + 6)));
+    options.seedGiven = true;
+    report = run(script);
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    EXPECT_EQ(report.tests[3].message, drawn) << "--seed repeats the cases";
+    EXPECT_EQ(report.tests[2].message, small) << "a check's own seed comes first";
+}
+
+// A check's start may be a snapshot another test took; a limit inside one
+// is the limit, not a case to shrink; its arguments are checked.
+TEST_F(FramesScript, PropertyChecksStartLimitsAndErrors) {
+    options.testFrameLimit = 5;
+    const ScriptReport report = run(R"lua(
+local title
+test("title", function() vop.write(0x301, 42) title = vop.snapshot() end)
+vop.check("from title", {vop.gen.byte()}, function(b)
+  expect_eq(vop.read(0x301), 42)
+  vop.write(0x301, b)
+end, {from = function() return title end})
+vop.check("long", {vop.gen.byte()}, function() vop.frames(2) end)
+vop.check("nil start", {vop.gen.byte()}, function() end, {from = function() return nil end})
+test("errors", function()
+  local bad = {
+    {function() vop.check("x", {vop.gen.byte()}, function() end, {run = 3}) end,
+     "vop.check: unknown option 'run' (runs, seed, from)"},
+    {function() vop.check("x", {1}, function() end) end,
+     "vop.check: value 1 of the generators is no vop.gen generator, got 1"},
+    {function() vop.check("x", {}, function() end) end, "vop.check: no generators"},
+    {function() vop.check("x", {vop.gen.byte()}, function() end, {runs = 0}) end,
+     "vop.check: runs 0, not 1 to 10000000"},
+    {function() vop.gen.range(3, 2) end, "vop.gen.range: 3 to 2, not lo <= hi within 2^48"},
+    {function() vop.gen.choice{} end, "vop.gen.choice: nothing to choose from"},
+  }
+  for _, b in ipairs(bad) do
+    local ok, err = pcall(b[1])
+    expect(not ok and err:find(b[2], 1, true), err)
+  end
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    EXPECT_EQ(report.tests[2].message,
+              "the test reached its limit of 5 frames (30360 cycles each, of frames and calls)");
+    EXPECT_FALSE(report.tests[3].passed);
+    EXPECT_NE(report.tests[3].message.find("vop.check: from gave nil, not a snapshot"), std::string::npos)
+        << report.tests[3].message;
+    EXPECT_TRUE(report.tests[4].passed) << report.tests[4].message;
 }
 
 // A run of no tests has passed nothing: a script error.

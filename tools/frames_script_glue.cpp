@@ -86,6 +86,8 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     options.filter = o.filter;
     options.frameLimit = o.frames;
     options.testFrameLimit = o.testFrames;
+    options.seedGiven = o.seedGiven;
+    options.seed = o.seed;
     options.seconds = o.timeout;
     if (o.prefixGiven) options.pictures = o.prefix;
     options.inputAt = [](const std::string& path, const void* user) {

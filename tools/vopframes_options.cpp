@@ -359,6 +359,14 @@ const FramesOptionRow kFramesOptions[] = {
      .needs = "--script",
      .help = "each test of a script runs at most N frames (in\ncycles, its frames and calls together); one that\n"
              "reaches them fails, and the tests after it still run\n(--frames stays the whole run's bound)"},
+    {.name = "--seed",
+     .value = "N",
+     .field = &FrameOptions::seed,
+     .least = 0,
+     .given = &FrameOptions::seedGiven,
+     .testing = true,
+     .needs = "--script",
+     .help = "the seed of every vop.check that names none (0 to\n4294967295): a failure says its seed, and --seed\nrepeats its cases"},
     {.name = "--timeout",
      .value = "SECONDS",
      .field = &FrameOptions::timeout,
@@ -430,13 +438,15 @@ const FramesExitRow kFramesExits[] = {
     {"0", "passed (result 0, or the --until-byte value), or the frames run"},
     {"1",
      "a failed result (the code is printed), a file not read or written, a\nfile that is no iNES image (in every run), "
-     "a link at a PREFIX name,\nor standard output lost"},
+     "a link at a PREFIX name,\nor standard output lost; a script's test that failed (one that\nreached its "
+     "own limit, --test-frames or its Lua steps, included)"},
     {"2",
      "bad arguments, a bad input script, an unknown label, an output that\nis a file the run reads, a script "
      "error, a script run of no tests,\nor a script's picture refused"},
     {"3",
      "no result within the frames, or the CPU stuck on an unknown opcode\n(a JAM opcode on the nes machine);\n"
-     "a script run that reached its limit (--frames, Lua's steps, --timeout)"},
+     "a script run that reached its limit (--frames, Lua's steps outside\nthe tests, --timeout); the tests "
+     "it left unrun are reported skipped"},
     {"4", "the picture differs from --expect"},
     {"5",
      "a test run of an image whose header asks for another board than the\nsimplest (mapper 0, 16 or 32 KiB of "

@@ -53,6 +53,10 @@ struct ScriptOptions {
     // test, and the script outside them, on its own), fails, and the tests
     // after it still run.
     uint32_t testFrameLimit = 0;
+    // vop.check's seed where a check names none (--seed); else each check
+    // draws one of its own, said when it fails.
+    bool seedGiven = false;
+    uint32_t seed = 0;
     // The whole run's time, from the script's start; 0 for none. Checked
     // between Lua's steps and in the frames and calls; a library function
     // of Lua that does not come back (a pattern match) is not stopped here.

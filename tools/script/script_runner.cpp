@@ -424,6 +424,14 @@ void scriptFail(lua_State* L, ScriptRunner& r, const std::string& message) {
     std::string where = lua_tostring(L, -1);
     lua_pop(L, 1);
     if (where.size() >= 2 && where.compare(where.size() - 2, 2, ": ") == 0) where.resize(where.size() - 2);
+    scriptFailAt(L, r, message, where);
+}
+
+void scriptFailAt(lua_State* L, ScriptRunner& r, const std::string& message, const std::string& where) {
+    if (!scriptFits(r.memory, message.size() + where.size() + 1024)) {
+        lua_pushliteral(L, "not enough memory");
+        throw ScriptRaised{};
+    }
     lua_createtable(L, 0, 2);
     lua_pushlstring(L, message.data(), message.size());
     lua_setfield(L, -2, "vop_failure");

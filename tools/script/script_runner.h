@@ -24,3 +24,5 @@ std::string scriptTimeLimitText(const ScriptRunner& r);
 
 // Ends the running test with the message, at the caller's line.
 [[noreturn]] void scriptFail(lua_State* L, ScriptRunner& r, const std::string& message);
+// The same at a line already known ("tests.lua:12", or empty).
+[[noreturn]] void scriptFailAt(lua_State* L, ScriptRunner& r, const std::string& message, const std::string& where);

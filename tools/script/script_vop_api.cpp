@@ -23,6 +23,7 @@
 #include "tools/input_script.h"
 #include "tools/script/frames_script.h"
 #include "tools/script/script_binding.h"
+#include "tools/script/script_check.h"
 #include "tools/script/script_traps.h"
 #include "video/memory_display.h"
 
@@ -433,6 +434,7 @@ const luaL_Reg kSnapshotMeta[] = {{"__gc", snapshotFree}, {nullptr, nullptr}};
 void scriptOpenVop(lua_State* L, ScriptRunner& r) {
     luaL_newlibtable(L, kVop);
     scriptSetFunctions(L, kVop, r);
+    scriptOpenCheck(L, r);
     lua_setglobal(L, "vop");
     luaL_newmetatable(L, kSnapshotType);
     scriptSetFunctions(L, kSnapshotMeta, r);
@@ -441,6 +443,14 @@ void scriptOpenVop(lua_State* L, ScriptRunner& r) {
     lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+}
+
+const MachineSnapshot* scriptSnapshotAt(lua_State* L, int index, uint32_t& frame, uint64_t& cycles) {
+    const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, index, kSnapshotType));
+    if (!taken || !taken->machine) return nullptr;
+    frame = taken->frame;
+    cycles = taken->cycles;
+    return taken->machine;
 }
 
 uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index) {

@@ -18,6 +18,10 @@ uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index);
 // "$8029 (main@over, main.s:41)": the address with its label and source
 // line where the debug file knows them.
 std::string scriptAddressText(const ScriptRunner& r, uint16_t address);
+// The machine a snapshot argument holds, with the test's frame and cycles
+// when it was taken; null when the value is no snapshot, or one freed.
+struct MachineSnapshot;
+const MachineSnapshot* scriptSnapshotAt(lua_State* L, int index, uint32_t& frame, uint64_t& cycles);
 // The registers as a table, with pc or not.
 void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc);
 // The registers a table names, the others as they are.
