@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "scratch_directory.h"
 #include "tool_run.h"
@@ -215,6 +217,47 @@ TEST_F(ToolScript, EachTestHasFramesOfItsOwn) {
     run = runFramesTool(labels + " --test-frames 5");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "--test-frames goes with --script")) << run.err;
+}
+
+// --trace with --script: every frame and call of the script, but where
+// vop.trace(false) turned it off; --trace-last keeps the last lines.
+TEST_F(ToolScript, TheTraceFollowsTheScript) {
+    std::ofstream("t.lua") << "test('traced', function() vop.write('lives', 5) vop.call('player::hit') end)\n"
+                              "test('in part', function()\n"
+                              "  expect_eq(vop.trace(false), true)\n"
+                              "  vop.frames(1)\n"
+                              "  vop.trace(true)\n"
+                              "  vop.call('player::hit')\n"
+                              "end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script t.lua --trace tr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream trace("tr.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(line);
+    // player::hit's seven instructions, twice: none of the untraced frame.
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0].rfind("8000  C6 00     DEC $00 = 05", 0), 0u) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "player::hit")) << lines[0];
+    EXPECT_EQ(lines[13].rfind("800D  60        RTS", 0), 0u) << lines[13];
+    EXPECT_EQ(lines[7].rfind("8000  C6 00", 0), 0u) << lines[7];
+
+    run = runFramesTool(labels + " --script t.lua --trace last.txt --trace-last 2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream last("last.txt");
+    lines.clear();
+    for (std::string line; std::getline(last, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("800D  60        RTS", 0), 0u) << lines[1];
+
+    // Without a trace, vop.trace says there is none and the script runs the same.
+    std::ofstream("none.lua") << "test('x', function() expect_eq(vop.trace(true), false) end)\n";
+    run = runFramesTool(labels + " --script none.lua");
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = runFramesTool(labels + " --script t.lua --trace - --tap");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--trace - and --tap both write standard output")) << run.err;
+    run = runFramesTool(labels + " --script t.lua --trace tr.txt --trace-frames 1-2");
+    EXPECT_EQ(run.status, 2) << run.err;
 }
 
 }  // namespace

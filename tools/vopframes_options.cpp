@@ -293,14 +293,15 @@ const FramesOptionRow kFramesOptions[] = {
      .value = "FILE",
      .field = &FrameOptions::trace,
      .testing = true,
-     .conflicts = {kNotWithScript},
      .help = "write one line per instruction run (FILE may be a\npipe or a device, which gets the lines as they "
-             "come;\n- is standard output)"},
+             "come;\n- is standard output); with --script, of every frame\nand call, but where vop.trace(false) "
+             "turned it off"},
     {.name = "--trace-frames",
      .value = "A-B",
      .read = readFrameRange,
      .testing = true,
      .needs = "--trace",
+     .conflicts = {kNotWithScript},
      .help = "trace only these frames (with --trace)"},
     {.name = "--trace-last",
      .value = "N",
@@ -566,6 +567,11 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     }
     if (options.image.empty()) {
         error = "no image given";
+        return false;
+    }
+    // Both would write standard output, mixed.
+    if (options.tap && options.trace == "-") {
+        error = "--trace - and --tap both write standard output: give the trace a file";
         return false;
     }
     if (!options.framesGiven && options.stops()) options.frames = kDefaultStopFrames;

@@ -37,6 +37,9 @@ struct ScriptMachine {
     // Sees every instruction of a vop.call too (coverage); null for none.
     CpuTraceHook stepHook = nullptr;
     void* stepUser = nullptr;
+    // vop.trace: the run's trace on or off from now on; null when the run
+    // keeps no trace (--trace).
+    void (*trace)(void* user, bool on) = nullptr;
 };
 
 struct ScriptOptions {

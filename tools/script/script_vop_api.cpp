@@ -393,6 +393,16 @@ int where(lua_State* L, ScriptRunner& r) {
     return 1;
 }
 
+// Turns the run's trace on or off; says whether the run keeps one, so that
+// a script traces where --trace asks and runs the same without it.
+int trace(lua_State* L, ScriptRunner& r) {
+    argType(L, 1, LUA_TBOOLEAN);
+    const bool kept = r.machine->trace != nullptr;
+    if (kept) r.machine->trace(r.machine->user, lua_toboolean(L, 1));
+    lua_pushboolean(L, kept);
+    return 1;
+}
+
 int hash(lua_State* L, ScriptRunner&) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", pictureCrc32(pictureOfPresentedFrame()));
@@ -413,6 +423,7 @@ const luaL_Reg kVop[] = {
     {"label", scriptGuarded<label>},
     {"where", scriptGuarded<where>},
     {"hash", scriptGuarded<hash>},
+    {"trace", scriptGuarded<trace>},
     {"snapshot", scriptGuarded<snapshot>},
     {"restore", scriptGuarded<restore>},
     {"ppu", scriptGuarded<ppuTable>},
