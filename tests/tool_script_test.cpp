@@ -260,6 +260,85 @@ TEST_F(ToolScript, TheTraceFollowsTheScript) {
     EXPECT_EQ(run.status, 2) << run.err;
 }
 
+// Watches on both machines: every data write of lives as the machine does
+// it (the console's read-modify-write writes the old value first), a stop
+// that ends the frames at the next instruction, a read range, and errors.
+TEST_F(ToolScript, WatchesSeeAccessesAndStopTheRun) {
+    std::ofstream("w.lua") << R"lua(
+test("writes", function()
+  local values = {}
+  vop.on_write("lives", function(address, value, cpu)
+    expect_eq(address, vop.label("lives"))
+    expect(cpu.pc >= 0x8000, "the registers")
+    if values[#values] ~= value then values[#values + 1] = value end
+  end)
+  vop.frames(2)
+  expect_eq(values, {3, 2, 1})
+end)
+test("a stop", function()
+  vop.on_write("lives", function(_, value) if value == 2 then return "stop" end end)
+  vop.frames(10)
+  local s = vop.stopped()
+  expect_eq(s, {pc = vop.label("player::hit") + 2, address = vop.label("lives"), value = 2, access = "write"})
+  expect_eq(vop.read("lives"), 2)
+  expect(vop.read(s.pc) ~= 2, "the stop byte put back")
+  vop.frames(1)
+  expect_eq(vop.read("lives"), 1, "the run goes on from there")
+end)
+test("a watch that fails", function()
+  vop.on_write("lives", function() error("boom", 0) end)
+  vop.frames(2)
+end)
+test("no frames inside", function()
+  vop.on_write("lives", function() vop.frames(1) end)
+  vop.frames(2)
+end)
+test("none after its test", function()
+  vop.frames(2)
+  expect_eq(vop.stopped(), nil)
+  expect_eq(vop.read("lives"), 1)
+end)
+)lua";
+    FramesToolRun run = runFramesTool(labels + " --script w.lua");
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const char* line : {"ok 1 writes\n", "ok 2 a stop\n", "FAIL 3 a watch that fails: boom",
+                             "FAIL 4 no frames inside: w.lua:27: vop.frames: not inside a stub's function (nor a "
+                             "watch's)",
+                             "ok 5 none after its test\n"})
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + line)) << line << "\n" << run.err;
+    // The labels game enables its NMI before the console's PPU takes the
+    // write, so on the console machine its frames run no hit: calls there.
+    std::ofstream("calls.lua") << R"lua(
+test("reads in a range, in a call", function()
+  local reads = 0
+  vop.on_read({"lives", "score"}, function(address) reads = reads + 1 if address == vop.label("score") then return "stop" end end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "the call stopped")
+  expect_eq(r.pc, vop.label("player::hit") + 4)
+  expect(reads >= 2, "lives and score read")
+end)
+test("a write's stop in a call", function()
+  local values = {}
+  vop.on_write("lives", function(_, value)
+    values[#values + 1] = value
+    if value == 4 then return "stop" end
+  end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "the call stopped")
+  expect_eq(r.pc, vop.label("player::hit") + 2)
+  expect_eq(values[#values], 4)
+  expect_eq(vop.stopped().access, "write")
+end)
+)lua";
+    for (const char* machine : {"vop", "nes"}) {
+        SCOPED_TRACE(machine);
+        run = runFramesTool(labels + " --script calls.lua --machine " + machine);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
 }  // namespace
 
 #endif

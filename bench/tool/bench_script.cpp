@@ -64,13 +64,15 @@ constexpr int kFrames = 300;
 
 // The same frames of the demo, through a script's vop.frames (script 1),
 // through it with a stub standing, so that every frame runs with the stop
-// hook (script 2; at an address the demo never reaches), and plainly
-// (script 0); each from power-on.
+// hook (script 2; at an address the demo never reaches), with a watch on a
+// page the demo never touches ($6000, script 3), and plainly (script 0);
+// each from power-on.
 void BM_ScriptFrames(benchmark::State& state) {
     scriptMachineImage = cartridge("vopdemo.nes");
     const ScriptMachine machine = scriptHeadlessMachine();
     std::string text = "test('frames', function() ";
     if (state.range(0) == 2) text += "vop.stub(0x5FF0, {}) ";
+    if (state.range(0) == 3) text += "local n = 0 vop.on_write(0x6000, function() n = n + 1 end) ";
     text += "vop.frames(";
     text += std::to_string(kFrames);
     text += ") end)";
@@ -89,6 +91,6 @@ void BM_ScriptFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
     headlessStop();
 }
-BENCHMARK(BM_ScriptFrames)->ArgName("script")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFrames)->ArgName("script")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

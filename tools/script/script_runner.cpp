@@ -17,6 +17,7 @@
 #include "tools/script/script_binding.h"
 #include "tools/script/script_sandbox.h"
 #include "tools/script/script_vop_api.h"
+#include "tools/script/script_watch.h"
 
 namespace {
 
@@ -286,10 +287,13 @@ void describe(lua_State* L, ScriptRunner& r, ScriptTest& test) {
 }
 
 // A test's start, inside its protection (a table made outside it could
-// fail with nothing to catch it): no stubs, then the test's function.
+// fail with nothing to catch it): no stubs, no watches, then the test's
+// function.
 int startTest(lua_State* L) {
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_watches");
     lua_call(L, 0, 0);
     return 0;
 }
@@ -345,6 +349,7 @@ void runTests(lua_State* L, ScriptRunner& r) {
             }
         }
         r.inTest = false;
+        scriptWatchesClear();
         if (r.testLimited) {
             r.testLimited = false;
             if (!r.limited) lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);

@@ -17,6 +17,7 @@
 #include "tools/script/frames_script.h"
 #include "tools/script/script_binding.h"
 #include "tools/script/script_vop_api.h"
+#include "tools/script/script_watch.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ struct FrameStubs {
 };
 bool frameStop(uint32_t stop, void* user) {
     FrameStubs& stubs = *static_cast<FrameStubs*>(user);
-    if (stubs.failed || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
+    if (stubs.failed || scriptWatchStopped(stop) || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
     try {
         runStub(stubs.L, stubs.r, uint16_t(stop));
         return true;
@@ -127,7 +128,7 @@ bool frameStop(uint32_t stop, void* user) {
 }  // namespace
 
 void scriptNotInStub(lua_State* L, const ScriptRunner& r, const char* what) {
-    if (r.inStub) scriptRaisef(L, "%s: not inside a stub's function", what);
+    if (r.inStub) scriptRaisef(L, "%s: not inside a stub's function (nor a watch's)", what);
     if (r.busy) scriptRaisef(L, "%s: not while another vop function runs the machine (from a finalizer)", what);
 }
 
@@ -142,14 +143,18 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
         if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
         if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
         const uint64_t before = machineCycles();
+        scriptWatchesBefore(L, r);
         r.machine->runFrame(r.machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
+        const ScriptWatchEnd watched = scriptWatchesAfter(L);
         const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
         r.runCycles += ran;
         r.testRunCycles += ran;
         ++r.frame;
         r.cycles += ran;
-        // The stub's error is on top of the stack, as it was raised.
-        if (stubs.failed) throw ScriptRaised{};
+        // The stub's or the watch's error is on top of the stack, as it was raised.
+        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
+        // A watch's stop ends the frames with the frame it came in.
+        if (watched == kWatchStop) break;
     }
     lua_pushinteger(L, r.frame);
     return 1;
@@ -204,6 +209,7 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     uint32_t stop = kCpuBudgetSpent;
     bool nmiPending = nmiAt >= 0;
     bool outOfTime = false;
+    ScriptWatchEnd watched = kWatchRan;
     while (int64_t(spent) < most) {
         // A stub's return or the NMI moved the CPU on; the rest of the
         // budget goes on, a slice at a time for the clock to be looked at.
@@ -213,9 +219,12 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
         const bool nmiSlice = nmiPending && toNmi <= slice;
         if (nmiSlice) slice = toNmi;
         const uint64_t before = machineCycles();
+        scriptWatchesBefore(L, r);
         stop = currentMachine->cpu->execTraced(uint32_t(slice), r.machine->stepHook, r.machine->stepUser);
         spent += cyclesSince(before, cpuCyclesRun);
+        watched = scriptWatchesAfter(L);
         cpuGetContext(&cpu);
+        if (watched != kWatchRan) break;
         if (stop == kCpuBudgetSpent) {
             // The slice ran to the NMI's cycle (an instruction that does
             // not fit in what is left waits for the next run).
@@ -237,7 +246,16 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     guard.putBack();
     r.runCycles += spent;
     r.testRunCycles += spent;
+    if (watched == kWatchFailed) throw ScriptRaised{};
     if (outOfTime) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
+    // A watch's stop ends the call where it came, the registers as they are.
+    if (watched == kWatchStop) {
+        r.cycles += spent;
+        scriptPushRegisters(L, cpu, spent, true);
+        lua_pushboolean(L, 1);
+        lua_setfield(L, -2, "stopped");
+        return 1;
+    }
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
         if (capped) scriptRaiseCyclesLimit(L, r);
         // Where it ran to: a loop's place is what the author looks for.

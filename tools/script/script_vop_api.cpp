@@ -25,6 +25,7 @@
 #include "tools/script/script_binding.h"
 #include "tools/script/script_check.h"
 #include "tools/script/script_traps.h"
+#include "tools/script/script_watch.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -424,6 +425,9 @@ const luaL_Reg kVop[] = {
     {"where", scriptGuarded<where>},
     {"hash", scriptGuarded<hash>},
     {"trace", scriptGuarded<trace>},
+    {"on_read", scriptGuarded<scriptOnRead>},
+    {"on_write", scriptGuarded<scriptOnWrite>},
+    {"stopped", scriptGuarded<scriptStopped>},
     {"snapshot", scriptGuarded<snapshot>},
     {"restore", scriptGuarded<restore>},
     {"ppu", scriptGuarded<ppuTable>},
@@ -454,6 +458,8 @@ void scriptOpenVop(lua_State* L, ScriptRunner& r) {
     lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_watches");
 }
 
 const MachineSnapshot* scriptSnapshotAt(lua_State* L, int index, uint32_t& frame, uint64_t& cycles) {
