@@ -1011,6 +1011,39 @@ end)
     EXPECT_TRUE(report.tests[4].passed) << report.tests[4].message;
 }
 
+// vop.run_until runs frames until the PC reaches a label, a watch stops
+// them, or a bound; it says where and why.
+TEST_F(FramesScript, RunUntilALabel) {
+    const ScriptReport report = run(R"lua(
+test("reached", function()
+  local s = vop.run_until("player::hit")
+  expect_eq(s.reason, "reached")
+  expect_eq(s.pc, vop.label("player::hit"))
+  expect_eq(s.frames, 1)
+  expect(s.where:find("^%$8000 %(player::hit, .*labels%.s:37%)$"), s.where)
+  expect_eq(vop.read("lives"), 3, "stopped before the routine ran")
+  expect(vop.read(s.pc) ~= 2, "the stop byte put back")
+end)
+test("bounds", function()
+  expect_eq(vop.run_until("main@over", {max_frames = 1}).reason, "max_frames")
+  expect_eq(vop.run_until("main@over", {max_cycles = 1}).reason, "max_cycles")
+  vop.on_write("lives", function(_, v) if v == 0 then return "stop" end end)
+  local s = vop.run_until("main@over")
+  expect_eq(s.reason, "watch")
+  expect_eq(s.pc, vop.label("player::hit") + 2)
+  expect_eq(vop.read("lives"), 0)
+end)
+test("errors", function()
+  local ok, err = pcall(vop.run_until, "main", {frames = 1})
+  expect(not ok and err:find("vop.run_until: unknown option 'frames' (max_frames, max_cycles)", 1, true), err)
+  ok, err = pcall(vop.run_until, "main", {max_frames = 0})
+  expect(not ok and err:find("vop.run_until: max_frames 0, not 1 or more", 1, true), err)
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " " << t.where;
+}
+
 // A run of no tests has passed nothing: a script error.
 TEST_F(FramesScript, NoTestsIsAnError) {
     ScriptReport report = run("-- nothing yet\n");

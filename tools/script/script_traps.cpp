@@ -109,9 +109,15 @@ struct FrameStubs {
     ScriptRunner& r;
     const std::vector<uint16_t>& at;
     bool failed = false;
+    int32_t target = -1;  // vop.run_until's: reached, the frame runs no further instruction there
+    bool reached = false;
 };
 bool frameStop(uint32_t stop, void* user) {
     FrameStubs& stubs = *static_cast<FrameStubs*>(user);
+    if (int32_t(stop) == stubs.target) {
+        stubs.reached = true;
+        return false;
+    }
     if (stubs.failed || scriptWatchStopped(stop) || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
     try {
         runStub(stubs.L, stubs.r, uint16_t(stop));
@@ -157,6 +163,79 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
         if (watched == kWatchStop) break;
     }
     lua_pushinteger(L, r.frame);
+    return 1;
+}
+
+// Frames until the PC reaches the target (the stop opcode stands there for
+// the run's length), a watch stops them, or a bound is reached; the frame
+// the target is reached in runs no further instruction but an interrupt's.
+int scriptRunUntil(lua_State* L, ScriptRunner& r) {
+    const uint16_t target = scriptAddress(L, r, 1);
+    lua_Integer maxFrames = 600;
+    lua_Integer maxCycles = -1;
+    if (!lua_isnoneornil(L, 2)) {
+        argType(L, 2, LUA_TTABLE);
+        static const char* const kOptions[] = {"max_frames", "max_cycles"};
+        scriptOnlyKeys(L, 2, "vop.run_until: unknown option", kOptions, std::size(kOptions));
+        if (scriptRawField(L, 2, "max_frames") != LUA_TNIL) maxFrames = fieldInteger(L, "vop.run_until: max_frames");
+        lua_pop(L, 1);
+        if (scriptRawField(L, 2, "max_cycles") != LUA_TNIL) maxCycles = fieldInteger(L, "vop.run_until: max_cycles");
+        lua_pop(L, 1);
+        if (maxFrames < 1) scriptRaisef(L, "vop.run_until: max_frames %lld, not 1 or more", (long long)maxFrames);
+        if (maxCycles != -1 && maxCycles < 1)
+            scriptRaisef(L, "vop.run_until: max_cycles %lld, not 1 or more", (long long)maxCycles);
+    }
+    scriptNotInStub(L, r, "vop.run_until");
+    if (target == kCallReturn) scriptRaisef(L, "vop.run_until: $%04X is the calls' own return", target);
+    const ScriptBusy busy{r};
+    std::vector<uint16_t> addresses = stubbedAddresses(L);
+    addresses.erase(std::remove(addresses.begin(), addresses.end(), target), addresses.end());
+    addresses.push_back(target);
+    StopBytes stops{std::move(addresses)};
+    FrameStubs stubs{L, r, stops.at};
+    stubs.target = target;
+    const char* reason = "max_frames";
+    uint64_t cycles = 0;
+    lua_Integer frames = 0;
+    while (frames < maxFrames) {
+        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
+        if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
+        const uint64_t before = machineCycles();
+        scriptWatchesBefore(L, r);
+        r.machine->runFrame(r.machine->user, frameStop, &stubs);
+        const ScriptWatchEnd watched = scriptWatchesAfter(L);
+        const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
+        r.runCycles += ran;
+        r.testRunCycles += ran;
+        ++r.frame;
+        r.cycles += ran;
+        cycles += ran;
+        ++frames;
+        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
+        if (stubs.reached) {
+            reason = "reached";
+            break;
+        }
+        if (watched == kWatchStop) {
+            reason = "watch";
+            break;
+        }
+        if (maxCycles != -1 && cycles >= uint64_t(maxCycles)) {
+            reason = "max_cycles";
+            break;
+        }
+    }
+    stops.putBack();
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    scriptPushRegisters(L, cpu, r.cycles, true);
+    lua_pushstring(L, reason);
+    lua_setfield(L, -2, "reason");
+    lua_pushinteger(L, frames);
+    lua_setfield(L, -2, "frames");
+    const std::string place = scriptAddressText(r, cpu.pc);
+    lua_pushlstring(L, place.data(), place.size());
+    lua_setfield(L, -2, "where");
     return 1;
 }
 

@@ -428,6 +428,7 @@ const luaL_Reg kVop[] = {
     {"on_read", scriptGuarded<scriptOnRead>},
     {"on_write", scriptGuarded<scriptOnWrite>},
     {"stopped", scriptGuarded<scriptStopped>},
+    {"run_until", scriptGuarded<scriptRunUntil>},
     {"snapshot", scriptGuarded<snapshot>},
     {"restore", scriptGuarded<restore>},
     {"ppu", scriptGuarded<ppuTable>},
