@@ -1044,6 +1044,49 @@ end)
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " " << t.where;
 }
 
+// vop.on_exec: a function at each run of an instruction, in frames and in
+// calls, every pass of a loop included; the instruction then runs as it
+// would (stepped over), or the run stops before it.
+TEST_F(FramesScript, ExecWatchesSeeEachInstructionRun) {
+    const ScriptReport report = run(R"lua(
+test("in frames", function()
+  local lives = {}
+  vop.on_exec("player::hit", function(address, opcode, cpu)
+    expect_eq(address, vop.label("player::hit"))
+    expect_eq(opcode, 0xC6)
+    expect_eq(cpu.pc, address)
+    lives[#lives + 1] = vop.read("lives")
+  end)
+  vop.frames(3)
+  expect_eq(lives, {3, 2, 1})
+  expect_eq(vop.read("lives"), 0, "each hit ran")
+end)
+test("a loop's every pass", function()
+  local passes = 0
+  vop.on_exec("main@wait", function() passes = passes + 1 end)
+  vop.frames(1)
+  expect(passes > 100, "passes " .. passes)
+end)
+test("a stop in a call", function()
+  vop.on_exec("player::hit::done", function() return "stop" end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "stopped")
+  expect_eq(r.pc, vop.label("player::hit::done"))
+  expect_eq(vop.stopped().access, "exec")
+  expect_eq(vop.read(r.pc), 0x60, "the RTS put back")
+end)
+test("run_until past a watch", function()
+  local n = 0
+  vop.on_exec("main", function() n = n + 1 end)
+  expect_eq(vop.run_until("main@over").reason, "reached")
+  expect_eq(n, 3)
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " " << t.where;
+}
+
 // A run of no tests has passed nothing: a script error.
 TEST_F(FramesScript, NoTestsIsAnError) {
     ScriptReport report = run("-- nothing yet\n");

@@ -118,6 +118,8 @@ bool frameStop(uint32_t stop, void* user) {
         stubs.reached = true;
         return false;
     }
+    bool park = false;
+    if (scriptExecStop(stop, park)) return !park;
     if (stubs.failed || scriptWatchStopped(stop) || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
     try {
         runStub(stubs.L, stubs.r, uint16_t(stop));
@@ -150,7 +152,7 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
         if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
         const uint64_t before = machineCycles();
         scriptWatchesBefore(L, r);
-        r.machine->runFrame(r.machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
+        r.machine->runFrame(r.machine->user, frameStop, &stubs);
         const ScriptWatchEnd watched = scriptWatchesAfter(L);
         const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
         r.runCycles += ran;
@@ -289,6 +291,7 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     bool nmiPending = nmiAt >= 0;
     bool outOfTime = false;
     ScriptWatchEnd watched = kWatchRan;
+    scriptWatchesBefore(L, r);
     while (int64_t(spent) < most) {
         // A stub's return or the NMI moved the CPU on; the rest of the
         // budget goes on, a slice at a time for the clock to be looked at.
@@ -298,12 +301,9 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
         const bool nmiSlice = nmiPending && toNmi <= slice;
         if (nmiSlice) slice = toNmi;
         const uint64_t before = machineCycles();
-        scriptWatchesBefore(L, r);
         stop = currentMachine->cpu->execTraced(uint32_t(slice), r.machine->stepHook, r.machine->stepUser);
         spent += cyclesSince(before, cpuCyclesRun);
-        watched = scriptWatchesAfter(L);
         cpuGetContext(&cpu);
-        if (watched != kWatchRan) break;
         if (stop == kCpuBudgetSpent) {
             // The slice ran to the NMI's cycle (an instruction that does
             // not fit in what is left waits for the next run).
@@ -316,12 +316,19 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
             if ((outOfTime = scriptTimeUp(r))) break;
             continue;
         }
-        if (stop == kCallReturn) break;
+        if (stop == kCallReturn || scriptWatchStopped(stop)) break;
+        bool park = false;
+        if (scriptExecStop(stop, park)) {
+            if (park) break;
+            continue;
+        }
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
         runStub(L, r, uint16_t(stop));
         // Stubs cost no cycles: a loop of them is bounded by the clock.
         if ((outOfTime = scriptTimeUp(r))) break;
     }
+    watched = scriptWatchesAfter(L);
+    cpuGetContext(&cpu);
     guard.putBack();
     r.runCycles += spent;
     r.testRunCycles += spent;

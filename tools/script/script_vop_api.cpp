@@ -427,6 +427,7 @@ const luaL_Reg kVop[] = {
     {"trace", scriptGuarded<trace>},
     {"on_read", scriptGuarded<scriptOnRead>},
     {"on_write", scriptGuarded<scriptOnWrite>},
+    {"on_exec", scriptGuarded<scriptOnExec>},
     {"stopped", scriptGuarded<scriptStopped>},
     {"run_until", scriptGuarded<scriptRunUntil>},
     {"snapshot", scriptGuarded<snapshot>},

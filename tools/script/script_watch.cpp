@@ -2,11 +2,15 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "cpu/console_opcodes.h"
 #include "cpu/cpu.h"
+#include "cpu/opcodes.h"
+#include "driver/machine.h"
 #include "memory/memory_map.h"
 #include "tools/script/script_binding.h"
 #include "tools/script/script_traps.h"
@@ -20,6 +24,13 @@ constexpr size_t kMostWatches = 256;
 struct Watch {
     uint16_t from, to;
     bool write;
+    bool exec = false;
+};
+
+// A stop byte put for a run, with the byte it stands on.
+struct Planted {
+    uint16_t at;
+    uint8_t kept;
 };
 
 // The map rows get no pointer of their own: the watches of the running
@@ -42,9 +53,27 @@ struct Watching {
     bool said = false;
     uint16_t saidAt = 0, saidAddress = 0;
     uint8_t saidValue = 0;
-    bool saidWrite = false;
+    const char* saidAccess = "read";
+    // The exec watches' stop bytes of the running run, and while one's
+    // instruction is stepped over, the stops at where it can go next.
+    std::vector<Planted> armed;
+    std::vector<Planted> next;
+    int32_t stepping = -1;  // the address stepped over
+    bool execStop = false;  // the stop is an exec watch's: its byte is armed's
 };
 Watching w;
+
+void plant(std::vector<Planted>& list, uint16_t at) {
+    for (const Planted& p : list)
+        if (p.at == at) return;
+    list.push_back({at, cpuMemory[at]});
+    cpuMemory[at] = kStopOpcode;
+}
+void unplant(std::vector<Planted>& list) {
+    for (size_t i = list.size(); i-- > 0;) cpuMemory[list[i].at] = list[i].kept;
+    list.clear();
+}
+uint16_t word(uint16_t at) { return uint16_t(cpuMemory[at] | cpuMemory[uint16_t(at + 1)] << 8); }
 
 uint8_t baseRead(uint16_t address) {
     const ReadRange* row = mapFindRead(w.baseRead, address);
@@ -86,13 +115,51 @@ void callWatch(size_t index, uint16_t address, uint8_t value) {
     if (!stop) return;
     w.stopped = true;
     w.stopAt = cpu.pc;
-    w.kept = cpuMemory[cpu.pc];
-    cpuMemory[cpu.pc] = kStopOpcode;
+    const Watch& watch = w.watches[index];
+    w.execStop = watch.exec;
+    if (!watch.exec) {
+        w.kept = cpuMemory[cpu.pc];
+        cpuMemory[cpu.pc] = kStopOpcode;
+    }
     w.said = true;
     w.saidAt = cpu.pc;
     w.saidAddress = address;
     w.saidValue = value;
-    w.saidWrite = w.watches[index].write;
+    w.saidAccess = watch.exec ? "exec" : watch.write ? "write" : "read";
+}
+
+// The byte the CPU finds at an address now: the program's, under a stop.
+uint8_t programByte(uint16_t at) {
+    for (const Planted& p : w.next)
+        if (p.at == at) return p.kept;
+    for (const Planted& p : w.armed)
+        if (p.at == at) return p.kept;
+    return cpuMemory[at];
+}
+
+// Where the instruction at pc can go next: after it, its branch's or
+// jump's target, a return's, and the interrupts' handlers (one may come
+// before the next instruction). JMP ($xxFF) both ways: the console's reads
+// the pointer's high byte from the same page.
+std::vector<uint16_t> nextPlaces(uint16_t pc) {
+    const OpcodeEntry* table = currentMachine == &kConsoleMachine ? consoleOpcodeTable : opcodeTable;
+    const uint8_t opcode = programByte(pc);
+    const OpcodeEntry& entry = table[opcode];
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    const uint16_t operand = uint16_t(programByte(uint16_t(pc + 1)) | programByte(uint16_t(pc + 2)) << 8);
+    std::vector<uint16_t> places = {uint16_t(pc + 1 + entry.length), word(0xFFFA), word(0xFFFE)};
+    if (entry.mode == kRel) places.push_back(uint16_t(pc + 2 + int8_t(operand & 0xFF)));
+    if (entry.operation == kJmp && entry.mode == kAbs) places.push_back(operand);
+    if (entry.operation == kJsr) places.push_back(operand);
+    if (entry.operation == kJmp && entry.mode == kInd) {
+        places.push_back(word(operand));
+        places.push_back(uint16_t(cpuMemory[operand] | cpuMemory[(operand & 0xFF00) | uint8_t(operand + 1)] << 8));
+    }
+    if (entry.operation == kRts) places.push_back(uint16_t(word(uint16_t(0x100 + uint8_t(cpu.s + 1))) + 1));
+    if (entry.operation == kRti)
+        places.push_back(uint16_t(cpuMemory[0x100 + uint8_t(cpu.s + 2)] | cpuMemory[0x100 + uint8_t(cpu.s + 3)] << 8));
+    return places;
 }
 
 uint8_t watchRead(uint16_t address, const ReadRange* row) {
@@ -170,21 +237,74 @@ int addWatch(lua_State* L, ScriptRunner& r, bool write, const char* what) {
 }  // namespace
 
 int scriptOnRead(lua_State* L, ScriptRunner& r) { return addWatch(L, r, false, "vop.on_read"); }
+
+int scriptOnExec(lua_State* L, ScriptRunner& r) {
+    const uint16_t at = scriptAddress(L, r, 1);
+    argType(L, 2, LUA_TFUNCTION);
+    scriptNotInStub(L, r, "vop.on_exec");
+    if (w.watches.size() >= kMostWatches)
+        scriptRaisef(L, "vop.on_exec: more than %zu watches in one test", kMostWatches);
+    w.L = L;
+    w.r = &r;
+    lua_getfield(L, LUA_REGISTRYINDEX, "vop_watches");
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, -2, lua_Integer(w.watches.size()) + 1);
+    lua_pop(L, 1);
+    w.watches.push_back({at, at, false, true});
+    return 0;
+}
+
+bool scriptExecStop(uint32_t stop, bool& park) {
+    park = false;
+    if (w.stepping >= 0 && std::find_if(w.next.begin(), w.next.end(), [&](const Planted& p) {
+                               return p.at == stop;
+                           }) != w.next.end()) {
+        // Stepped over: the address's stop again, the CPU goes on.
+        unplant(w.next);
+        cpuMemory[w.stepping] = kStopOpcode;
+        w.stepping = -1;
+        return true;
+    }
+    bool ours = false;
+    for (const Planted& p : w.armed) ours = ours || p.at == stop;
+    if (!ours || w.stopped || w.failed) return false;
+    const uint16_t at = uint16_t(stop);
+    const uint8_t opcode = programByte(at);
+    for (size_t i = 0; i < w.watches.size() && !w.stopped && !w.failed; ++i)
+        if (w.watches[i].exec && w.watches[i].from == at) callWatch(i, at, opcode);
+    if (w.stopped || w.failed) {
+        park = true;
+        return true;
+    }
+    // An instruction stepped over while another is would lose its stops:
+    // one at a time, the first one's kept.
+    if (w.stepping >= 0) unplant(w.next);
+    cpuMemory[at] = opcode;
+    w.stepping = at;
+    for (const uint16_t place : nextPlaces(at)) plant(w.next, place);
+    return true;
+}
 int scriptOnWrite(lua_State* L, ScriptRunner& r) { return addWatch(L, r, true, "vop.on_write"); }
 
 void scriptWatchesBefore(lua_State*, ScriptRunner&) {
     w.stopped = false;
     w.failed = false;
+    w.execStop = false;
+    for (const Watch& watch : w.watches)
+        if (watch.exec) plant(w.armed, watch.from);
 }
 
 bool scriptWatchStopped(uint32_t stop) { return w.stopped && stop == w.stopAt; }
 
 ScriptWatchEnd scriptWatchesAfter(lua_State* L) {
     const bool stopped = w.stopped;
-    if (stopped) {
-        cpuMemory[w.stopAt] = w.kept;
-        w.stopped = false;
-    }
+    if (stopped && !w.execStop) cpuMemory[w.stopAt] = w.kept;
+    w.stopped = false;
+    // The stepping's stops, then the exec watches' own, as they were put.
+    unplant(w.next);
+    if (w.stepping >= 0) cpuMemory[w.stepping] = kStopOpcode;
+    w.stepping = -1;
+    unplant(w.armed);
     if (w.failed) {
         w.failed = false;
         lua_getfield(L, LUA_REGISTRYINDEX, "vop_watch_error");
@@ -216,7 +336,7 @@ int scriptStopped(lua_State* L, ScriptRunner&) {
     lua_setfield(L, -2, "address");
     lua_pushinteger(L, w.saidValue);
     lua_setfield(L, -2, "value");
-    lua_pushstring(L, w.saidWrite ? "write" : "read");
+    lua_pushstring(L, w.saidAccess);
     lua_setfield(L, -2, "access");
     return 1;
 }

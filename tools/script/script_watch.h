@@ -14,6 +14,15 @@ struct lua_State;
 // vop.on_read and vop.on_write.
 int scriptOnRead(lua_State* L, ScriptRunner& r);
 int scriptOnWrite(lua_State* L, ScriptRunner& r);
+// vop.on_exec: the stop opcode stands at the address for each run of the
+// machine; at the stop the function runs, and then (unless it stops the
+// run) the instruction is stepped over: its own byte put back, the stop
+// opcode at each place it can go next (and the interrupts' handlers),
+// where the address's stop is put again.
+int scriptOnExec(lua_State* L, ScriptRunner& r);
+// A stop of the run at `stop` that the exec watches take: true when it
+// was theirs (the run goes on, unless `park`: a watch stopped it or failed).
+bool scriptExecStop(uint32_t stop, bool& park);
 
 // Around each run of the machine (a frame, a call's slice): the watches'
 // state made ready, and after it, whether a watch stopped it at `stop` (its
