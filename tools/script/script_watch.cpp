@@ -39,6 +39,7 @@ struct Watching {
     lua_State* L = nullptr;
     ScriptRunner* r = nullptr;
     std::vector<Watch> watches;  // their functions in the registry's vop_watches, by index + 1
+    bool based = false;
     const ReadRange* baseRead = nullptr;  // the run's own maps, behind the watches' rows
     const WriteRange* baseWrite = nullptr;
     std::vector<ReadRange> readRows;
@@ -211,25 +212,32 @@ void watchedRange(lua_State* L, ScriptRunner& r, uint16_t& from, uint16_t& to) {
     if (from > to) scriptRaisef(L, "the range $%04X to $%04X runs backwards", from, to);
 }
 
-int addWatch(lua_State* L, ScriptRunner& r, bool write, const char* what) {
-    uint16_t from = 0, to = 0;
-    watchedRange(L, r, from, to);
+// A watch of the running test, its function (argument 2) kept for it.
+void keepWatch(lua_State* L, ScriptRunner& r, const Watch& watch, const char* what) {
     argType(L, 2, LUA_TFUNCTION);
     scriptNotInStub(L, r, what);
     if (w.watches.size() >= kMostWatches) scriptRaisef(L, "%s: more than %zu watches in one test", what, kMostWatches);
-    if (w.watches.empty()) {
-        CpuContext cpu;
-        cpuGetContext(&cpu);
-        w.baseRead = cpu.readMap;
-        w.baseWrite = cpu.writeMap;
-    }
     w.L = L;
     w.r = &r;
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_watches");
     lua_pushvalue(L, 2);
     lua_rawseti(L, -2, lua_Integer(w.watches.size()) + 1);
     lua_pop(L, 1);
-    w.watches.push_back({from, to, write});
+    w.watches.push_back(watch);
+}
+
+int addWatch(lua_State* L, ScriptRunner& r, bool write, const char* what) {
+    uint16_t from = 0, to = 0;
+    watchedRange(L, r, from, to);
+    // The map rows stand in front of the run's own maps as the first watch found them.
+    if (!w.based) {
+        CpuContext cpu;
+        cpuGetContext(&cpu);
+        w.based = true;
+        w.baseRead = cpu.readMap;
+        w.baseWrite = cpu.writeMap;
+    }
+    keepWatch(L, r, {from, to, write}, what);
     buildMaps();
     return 0;
 }
@@ -240,17 +248,7 @@ int scriptOnRead(lua_State* L, ScriptRunner& r) { return addWatch(L, r, false, "
 
 int scriptOnExec(lua_State* L, ScriptRunner& r) {
     const uint16_t at = scriptAddress(L, r, 1);
-    argType(L, 2, LUA_TFUNCTION);
-    scriptNotInStub(L, r, "vop.on_exec");
-    if (w.watches.size() >= kMostWatches)
-        scriptRaisef(L, "vop.on_exec: more than %zu watches in one test", kMostWatches);
-    w.L = L;
-    w.r = &r;
-    lua_getfield(L, LUA_REGISTRYINDEX, "vop_watches");
-    lua_pushvalue(L, 2);
-    lua_rawseti(L, -2, lua_Integer(w.watches.size()) + 1);
-    lua_pop(L, 1);
-    w.watches.push_back({at, at, false, true});
+    keepWatch(L, r, {at, at, false, true}, "vop.on_exec");
     return 0;
 }
 
