@@ -475,7 +475,8 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
     report = run("test('spin', function() while true do end end)\ntest('after', function() end)\n");
     EXPECT_EQ(scriptExitCode(report), 1);
     ASSERT_EQ(report.tests.size(), 2u);
-    EXPECT_EQ(report.tests[0].message, "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)");
+    EXPECT_EQ(report.tests[0].message,
+              "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)");
     EXPECT_EQ(report.tests[0].where, "tests.lua:1");
     EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
     // Outside the tests, the script's own steps are the run's.
@@ -508,9 +509,10 @@ TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
 // and the counts hold every test, and none of them is a pass.
 TEST_F(FramesScript, TestsNeverRunAreSkippedInEveryForm) {
     options.frameLimit = 3;
-    const ScriptReport report = run("test('runs', function() end)\n"
-                                    "test('too long', function() vop.frames(4) end)\n"
-                                    "test('never', function() end)\n");
+    const ScriptReport report =
+        run("test('runs', function() end)\n"
+            "test('too long', function() vop.frames(4) end)\n"
+            "test('never', function() end)\n");
     EXPECT_EQ(scriptExitCode(report), 3);
     ASSERT_EQ(report.tests.size(), 3u);
     const std::string limit = "the run reached its limit of 3 frames (30360 cycles each, of frames and calls)";
@@ -524,9 +526,11 @@ TEST_F(FramesScript, TestsNeverRunAreSkippedInEveryForm) {
     EXPECT_NE(tap.find("\nok 3 - never # SKIP not run: " + limit + "\nBail out!"), std::string::npos) << tap;
     const std::string xml = scriptJunit(report, "tests.lua");
     EXPECT_NE(xml.find("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<testcase name=\"never\" classname=\"tests.lua\" time=\"0.000000\">\n      <skipped message=\"not run: " +
-                       limit + "\"/>"),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find(
+            "<testcase name=\"never\" classname=\"tests.lua\" time=\"0.000000\">\n      <skipped message=\"not run: " +
+            limit + "\"/>"),
+        std::string::npos)
         << xml;
 }
 
@@ -696,9 +700,8 @@ TEST_F(FramesScript, ALimitReachedStaysReached) {
         options.frameLimit = c.frames;
         options.seconds = c.seconds;
         options.testFrameLimit = c.testFrames;
-        const ScriptReport report =
-            run(std::string("test('spin', function()\n  ") + c.body +
-                "\nend)\ntest('after', function() vop.frames(1) end)\n");
+        const ScriptReport report = run(std::string("test('spin', function()\n  ") + c.body +
+                                        "\nend)\ntest('after', function() vop.frames(1) end)\n");
         EXPECT_EQ(scriptExitCode(report), c.run ? 3 : 1);
         EXPECT_EQ(report.limit, c.run ? c.limit : "");
         ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;

@@ -207,13 +207,15 @@ TEST_F(ToolScript, EachTestHasFramesOfItsOwn) {
                               "test('short', function() vop.frames(4) end)\ntest('third', function() end)\n";
     FramesToolRun run = runFramesTool(labels + " --script t.lua --test-frames 5");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(contains(run.err, "vopframes: FAIL 1 long: the test reached its limit of 5 frames (30360 cycles "
-                                  "each, of frames and calls) at t.lua:2\n"))
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: FAIL 1 long: the test reached its limit of 5 frames (30360 cycles "
+                         "each, of frames and calls) at t.lua:2\n"))
         << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: ok 2 short\n")) << run.err;
     run = runFramesTool(labels + " --script t.lua --test-frames 20 --frames 12");
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_TRUE(contains(run.err, "vopframes: SKIP 3 third: not run: the run reached its limit of 12 frames")) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: SKIP 3 third: not run: the run reached its limit of 12 frames"))
+        << run.err;
     run = runFramesTool(labels + " --test-frames 5");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "--test-frames goes with --script")) << run.err;

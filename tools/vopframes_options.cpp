@@ -367,7 +367,8 @@ const FramesOptionRow kFramesOptions[] = {
      .given = &FrameOptions::seedGiven,
      .testing = true,
      .needs = "--script",
-     .help = "the seed of every vop.check that names none (0 to\n4294967295): a failure says its seed, and --seed\nrepeats its cases"},
+     .help = "the seed of every vop.check that names none (0 to\n4294967295): a failure says its seed, and "
+             "--seed\nrepeats its cases"},
     {.name = "--timeout",
      .value = "SECONDS",
      .field = &FrameOptions::timeout,

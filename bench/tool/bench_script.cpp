@@ -39,7 +39,8 @@ constexpr int kCalls = 10000;
 void BM_ScriptCalls(benchmark::State& state) {
     runLabelsScript(state,
                     "test('calls', function() local hit = vop.label('player::hit')\n"
-                    "  for i = 1, " + std::to_string(kCalls) + " do vop.write(0, 5); vop.call(hit) end end)",
+                    "  for i = 1, " +
+                        std::to_string(kCalls) + " do vop.write(0, 5); vop.call(hit) end end)",
                     kCalls);
 }
 BENCHMARK(BM_ScriptCalls)->Unit(benchmark::kMillisecond);
@@ -55,7 +56,8 @@ void BM_ScriptCheck(benchmark::State& state) {
                     "vop.check('hit', {vop.gen.byte()}, function(lives)\n"
                     "  vop.write('lives', lives) vop.call(hit)\n"
                     "  expect_eq(vop.read('lives'), (lives - 1) & 0xFF)\n"
-                    "end, {runs = " + std::to_string(kCases) + "})",
+                    "end, {runs = " +
+                        std::to_string(kCases) + "})",
                     kCases);
 }
 BENCHMARK(BM_ScriptCheck)->Unit(benchmark::kMillisecond);

@@ -128,7 +128,8 @@ std::string argName(lua_State* L, int index, const char* what) {
     std::string name = scriptStringAt(L, index);
     const size_t nul = name.find('\0');
     if (nul != std::string::npos)
-        scriptRaisef(L, "%s: the name has a NUL byte after '%s': no file is named so", what, name.substr(0, nul).c_str());
+        scriptRaisef(L, "%s: the name has a NUL byte after '%s': no file is named so", what,
+                     name.substr(0, nul).c_str());
     return name;
 }
 void argType(lua_State* L, int index, int type) {

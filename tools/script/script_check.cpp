@@ -202,9 +202,9 @@ bool runCase(CheckRun& run, const Case& c, std::string& message, std::string& wh
     } else {
         if (table) lua_pop(L, 1);
         const int type = lua_type(L, -1);
-        message = type == LUA_TSTRING || type == LUA_TNUMBER ? scriptShown(L, -1, false)
-                                                            : std::string("an error object of type ") +
-                                                                  luaL_typename(L, -1);
+        message = type == LUA_TSTRING || type == LUA_TNUMBER
+                      ? scriptShown(L, -1, false)
+                      : std::string("an error object of type ") + luaL_typename(L, -1);
     }
     lua_pop(L, 1);
     return false;
@@ -322,8 +322,8 @@ int checkTest(lua_State* L, ScriptRunner& r) {
         const std::string smallest = caseText(L, run.gens, c);
         char seedText[32];
         std::snprintf(seedText, sizeof seedText, "%llu", (unsigned long long)seed);
-        std::string text = "failed for " + smallest + " in case " + std::to_string(i) + " of " +
-                           std::to_string(runs) + " (seed " + seedText + ": --seed " + seedText + " repeats it";
+        std::string text = "failed for " + smallest + " in case " + std::to_string(i) + " of " + std::to_string(runs) +
+                           " (seed " + seedText + ": --seed " + seedText + " repeats it";
         if (smallest != first) text += "; shrunk from " + first;
         text += "): " + message;
         scriptFailAt(L, r, text, where);
@@ -424,9 +424,8 @@ int genChoice(lua_State* L, ScriptRunner&) {
 }
 
 const luaL_Reg kGen[] = {
-    {"byte", scriptGuarded<genByte>},     {"word", scriptGuarded<genWord>},
-    {"range", scriptGuarded<genRangeOf>}, {"bytes", scriptGuarded<genBytes>},
-    {"choice", scriptGuarded<genChoice>}, {nullptr, nullptr},
+    {"byte", scriptGuarded<genByte>},   {"word", scriptGuarded<genWord>},     {"range", scriptGuarded<genRangeOf>},
+    {"bytes", scriptGuarded<genBytes>}, {"choice", scriptGuarded<genChoice>}, {nullptr, nullptr},
 };
 
 const luaL_Reg kCheck[] = {{"check", scriptGuarded<check>}, {nullptr, nullptr}};

@@ -25,8 +25,10 @@ std::vector<std::string> scriptReportLines(const ScriptReport& report) {
         passed += t.passed;
         skipped += t.skipped;
         if (!t.skipped) ran = i + 1;
-        std::string line = (t.passed ? "ok " : t.skipped ? "SKIP " : "FAIL ") + std::to_string(i + 1) + " " +
-                           messageEscaped(t.name);
+        std::string line = (t.passed    ? "ok "
+                            : t.skipped ? "SKIP "
+                                        : "FAIL ") +
+                           std::to_string(i + 1) + " " + messageEscaped(t.name);
         if (!t.passed) line += ": " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where));
         lines.push_back(line);
     }

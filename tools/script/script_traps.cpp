@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <string>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -120,7 +120,9 @@ bool frameStop(uint32_t stop, void* user) {
     }
     bool park = false;
     if (scriptExecStop(stop, park)) return !park;
-    if (stubs.failed || scriptWatchStopped(stop) || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
+    if (stubs.failed || scriptWatchStopped(stop) ||
+        std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end())
+        return false;
     try {
         runStub(stubs.L, stubs.r, uint16_t(stop));
         return true;

@@ -359,7 +359,8 @@ int restore(lua_State* L, ScriptRunner& r) {
         const size_t shown = std::min<size_t>(r.leftOut.size(), 5);
         for (size_t i = r.leftOut.size() - shown; i < r.leftOut.size(); ++i)
             names.append(names.empty() ? "'" : ", '").append(r.leftOut[i]).append("'");
-        if (shown < r.leftOut.size()) names.append(" and ").append(std::to_string(r.leftOut.size() - shown)).append(" more");
+        if (shown < r.leftOut.size())
+            names.append(" and ").append(std::to_string(r.leftOut.size() - shown)).append(" more");
         scriptRaisef(L,
                      "vop.restore: no snapshot (nil): the test that takes it did not run, as --filter '%s' left out "
                      "the tests before this one: %s",

@@ -254,9 +254,8 @@ int scriptOnExec(lua_State* L, ScriptRunner& r) {
 
 bool scriptExecStop(uint32_t stop, bool& park) {
     park = false;
-    if (w.stepping >= 0 && std::find_if(w.next.begin(), w.next.end(), [&](const Planted& p) {
-                               return p.at == stop;
-                           }) != w.next.end()) {
+    if (w.stepping >= 0 &&
+        std::find_if(w.next.begin(), w.next.end(), [&](const Planted& p) { return p.at == stop; }) != w.next.end()) {
         // Stepped over: the address's stop again, the CPU goes on.
         unplant(w.next);
         cpuMemory[w.stepping] = kStopOpcode;
