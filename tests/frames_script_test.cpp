@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,13 +109,25 @@ end)
 test("a loop", function()
   vop.call("main@over", nil, {max_cycles = 1000})
 end)
+test("a stop", function()
+  vop.write("player::hit", 2)
+  vop.call("player::hit")
+end)
 )");
-    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
     EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
     EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    // The routine and where it stopped are named by label and line.
     EXPECT_FALSE(report.tests[2].passed);
-    EXPECT_EQ(report.tests[2].message.rfind("$8029 did not return within 1000 cycles", 0), 0u)
+    EXPECT_EQ(report.tests[2].message.rfind("$8029 (main@over, ", 0), 0u) << report.tests[2].message;
+    EXPECT_NE(report.tests[2].message.find("labels.s:64) did not return within 1000 cycles"), std::string::npos)
         << report.tests[2].message;
+    EXPECT_FALSE(report.tests[3].passed);
+    const std::string& stop = report.tests[3].message;
+    EXPECT_EQ(stop.rfind("$", 0), 0u) << stop;
+    EXPECT_NE(stop.find(" (player::hit, "), std::string::npos) << stop;
+    EXPECT_NE(stop.find(") stopped at the unknown opcode $02 at $"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("(player::hit, "), stop.rfind("(player::hit, ")) << "the stop's place named too: " << stop;
 }
 
 // script_routines.nes: add_bonus adds bonus's A to score twice; bonus
@@ -250,6 +263,23 @@ end)
 )");
     ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
+}
+
+// A test that starts from another's snapshot, run alone under --filter,
+// is told which tests left out would have taken it.
+TEST_F(FramesScript, ASnapshotOfATestLeftOutIsNamed) {
+    options.filter = "from";
+    const ScriptReport report = run(R"(
+local title
+test("take title", function() vop.frames(2) title = vop.snapshot() end)
+test("from title", function() vop.restore(title) end)
+)");
+    ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+    EXPECT_FALSE(report.tests[0].passed);
+    EXPECT_NE(report.tests[0].message.find("vop.restore: no snapshot (nil): the test that takes it did not run, as "
+                                           "--filter 'from' left out the tests before this one: 'take title'"),
+              std::string::npos)
+        << report.tests[0].message;
 }
 
 // The demo after 30 frames: NMI on with 8 x 16 sprites ($A0), background
@@ -433,13 +463,24 @@ TEST_F(FramesScript, ScriptErrorsLimitsAndFilters) {
     report = run("test('long', function() vop.frames(3) end)\ntest('longer', function() vop.frames(3) end)\n"
                  "test('never', function() end)\n");
     EXPECT_EQ(scriptExitCode(report), 3);
-    ASSERT_EQ(report.tests.size(), 2u);
+    ASSERT_EQ(report.tests.size(), 3u);
     EXPECT_TRUE(report.tests[0].passed);
     EXPECT_FALSE(report.tests[1].passed);
+    EXPECT_FALSE(report.tests[1].skipped);
+    EXPECT_TRUE(report.tests[2].skipped);
 
+    // A Lua loop ends its own test only.
     options.frameLimit = 18000;
     options.stepLimit = 10'000'000;
-    report = run("test('spin', function() while true do end end)\n");
+    report = run("test('spin', function() while true do end end)\ntest('after', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 1);
+    ASSERT_EQ(report.tests.size(), 2u);
+    EXPECT_EQ(report.tests[0].message,
+              "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)");
+    EXPECT_EQ(report.tests[0].where, "tests.lua:1");
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    // Outside the tests, the script's own steps are the run's.
+    report = run("while true do end\n");
     EXPECT_EQ(scriptExitCode(report), 3);
 
     options.filter = "hit";
@@ -462,6 +503,35 @@ TEST_F(FramesScript, NamesAndMessagesKeepEveryByte) {
     EXPECT_EQ(report.tests[0].message, std::string("c\0d", 3));
     EXPECT_EQ(report.tests[1].message, std::string("f\0g: expected 2, got 1", 22));
     EXPECT_EQ(report.tests[2].message, std::string("i\0j", 3));
+}
+
+// The tests a run's limit left unrun are in every form, skipped: the plan
+// and the counts hold every test, and none of them is a pass.
+TEST_F(FramesScript, TestsNeverRunAreSkippedInEveryForm) {
+    options.frameLimit = 3;
+    const ScriptReport report =
+        run("test('runs', function() end)\n"
+            "test('too long', function() vop.frames(4) end)\n"
+            "test('never', function() end)\n");
+    EXPECT_EQ(scriptExitCode(report), 3);
+    ASSERT_EQ(report.tests.size(), 3u);
+    const std::string limit = "the run reached its limit of 3 frames (30360 cycles each, of frames and calls)";
+    const std::vector<std::string> lines = scriptReportLines(report);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "SKIP 3 never: not run: " + limit);
+    EXPECT_EQ(lines[3], limit + ", in test 2 at tests.lua:2");
+    EXPECT_EQ(lines[4], "3 tests, 1 passed, 1 failed, 1 skipped");
+    const std::string tap = scriptTap(report);
+    EXPECT_EQ(tap.rfind("TAP version 13\n1..3\nok 1 - runs\nnot ok 2 - too long\n", 0), 0u) << tap;
+    EXPECT_NE(tap.find("\nok 3 - never # SKIP not run: " + limit + "\nBail out!"), std::string::npos) << tap;
+    const std::string xml = scriptJunit(report, "tests.lua");
+    EXPECT_NE(xml.find("tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(
+        xml.find(
+            "<testcase name=\"never\" classname=\"tests.lua\" time=\"0.000000\">\n      <skipped message=\"not run: " +
+            limit + "\"/>"),
+        std::string::npos)
+        << xml;
 }
 
 // Each form of the report holds any bytes a script gives: the lines of
@@ -586,8 +656,10 @@ end)
 }
 
 // Once a limit is reached it holds: no pcall goes on past it, every later
-// step and vop function raises it again, and the run ends there, the test
-// failing with the limit and its line.
+// step and vop function raises it again, and the test fails with the
+// limit and its line. A test's own limit (its Lua steps, --test-frames)
+// ends that test, the run's (its frames, its time) the run: the tests
+// after it are skipped.
 TEST_F(FramesScript, ALimitReachedStaysReached) {
     scriptMachineImage = cartridgePath("script_routines.nes");
     std::string error;
@@ -597,38 +669,57 @@ TEST_F(FramesScript, ALimitReachedStaysReached) {
         uint64_t steps;
         uint32_t frames;
         double seconds;
+        uint32_t testFrames;
         const char* body;
         const char* limit;
+        bool run;  // the run's limit, not the test's
     } cases[] = {
-        {"steps caught by pcall", 10'000'000, 18000, 0, "while true do pcall(function() while true do end end) end",
-         "the run reached its limit of 10000000 Lua steps"},
-        {"steps caught twice", 10'000'000, 18000, 0,
+        {"steps caught by pcall", 10'000'000, 18000, 0, 0, "while true do pcall(function() while true do end end) end",
+         "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)", false},
+        {"steps caught twice", 10'000'000, 18000, 0, 0,
          "while true do pcall(function() while true do pcall(function() while true do end end) end end) end",
-         "the run reached its limit of 10000000 Lua steps"},
-        {"calls longer than the frames", 1'000'000'000, 10, 0,
+         "the test reached its limit of 10000000 Lua steps (a Lua loop that runs no frames)", false},
+        {"calls longer than the frames", 1'000'000'000, 10, 0, 0,
          "while true do pcall(vop.call, 'wait_tick', {}, {max_cycles = 0x7FFFFFFF}) end",
-         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
-        {"frames caught by pcall", 1'000'000'000, 10, 0, "while true do pcall(vop.frames, 4) end",
-         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)"},
-        {"time", 100'000'000'000, 18000, 0.3, "while true do pcall(function() while true do end end) end",
-         "the run reached its time limit of 0.3 seconds"},
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)", true},
+        {"frames caught by pcall", 1'000'000'000, 10, 0, 0, "while true do pcall(vop.frames, 4) end",
+         "the run reached its limit of 10 frames (30360 cycles each, of frames and calls)", true},
+        {"the test's frames", 1'000'000'000, 18000, 0, 6, "while true do pcall(vop.frames, 4) end",
+         "the test reached its limit of 6 frames (30360 cycles each, of frames and calls)", false},
+        {"the test's frames in calls", 1'000'000'000, 18000, 0, 6,
+         "while true do pcall(vop.call, 'wait_tick', {}, {max_cycles = 0x7FFFFFFF}) end",
+         "the test reached its limit of 6 frames (30360 cycles each, of frames and calls)", false},
+        {"the run's frames before the test's", 1'000'000'000, 5, 0, 6, "while true do pcall(vop.frames, 4) end",
+         "the run reached its limit of 5 frames (30360 cycles each, of frames and calls)", true},
+        {"time", 100'000'000'000, 18000, 0.3, 0, "while true do pcall(function() while true do end end) end",
+         "the run reached its time limit of 0.3 seconds", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         options.stepLimit = c.steps;
         options.frameLimit = c.frames;
         options.seconds = c.seconds;
-        const ScriptReport report =
-            run(std::string("test('spin', function()\n  ") + c.body + "\nend)\ntest('never', function() end)\n");
-        EXPECT_EQ(scriptExitCode(report), 3);
-        EXPECT_EQ(report.limit, c.limit);
-        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        options.testFrameLimit = c.testFrames;
+        const ScriptReport report = run(std::string("test('spin', function()\n  ") + c.body +
+                                        "\nend)\ntest('after', function() vop.frames(1) end)\n");
+        EXPECT_EQ(scriptExitCode(report), c.run ? 3 : 1);
+        EXPECT_EQ(report.limit, c.run ? c.limit : "");
+        ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
         EXPECT_FALSE(report.tests[0].passed);
         EXPECT_EQ(report.tests[0].message, c.limit);
         EXPECT_EQ(report.tests[0].where, "tests.lua:2");
+        // The test after it: run (each test has its own frames) or skipped.
+        EXPECT_EQ(report.tests[1].skipped, c.run);
+        EXPECT_EQ(report.tests[1].passed, !c.run) << report.tests[1].message;
         const std::vector<std::string> lines = scriptReportLines(report);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], std::string(c.limit) + ", in test 1 at tests.lua:2");
+        ASSERT_GE(lines.size(), 3u);
+        if (c.run) {
+            EXPECT_EQ(lines[1], "SKIP 2 after: not run: " + std::string(c.limit));
+            EXPECT_EQ(lines[lines.size() - 2], std::string(c.limit) + ", in test 1 at tests.lua:2");
+            EXPECT_EQ(lines.back(), "2 tests, 0 passed, 1 failed, 1 skipped");
+        } else {
+            EXPECT_EQ(lines.back(), "2 tests, 1 passed, 1 failed");
+        }
     }
 }
 
@@ -771,6 +862,12 @@ TEST_F(FramesScript, MessagesSayWhatWasGiven) {
         {"vop.set_cpu{x = 'one'}", "x: an integer expected, got string"},
         {"vop.set_cpu{pc = 1.5}", "pc: an address or a label expected, got 1.5"},
         {"vop.write(0, {1, 2, 300})", "byte 3 of the table: 300 is not a byte"},
+        // A key nothing reads is a mistake, not a value left unset.
+        {"vop.set_cpu{acc = 1}", "unknown register 'acc' (a, x, y, p, s, pc)"},
+        {"vop.call('player::hit', {X = 1})", "unknown register 'X' (a, x, y, p, s, pc)"},
+        {"vop.set_cpu{1}", "unknown register 1 (a, x, y, p, s, pc)"},
+        {"vop.call('player::hit', nil, {max_cycle = 10})", "vop.call: unknown option 'max_cycle' (max_cycles, nmi_at)"},
+        {"vop.stub('player::hit', {accu = 1}) vop.call('player::hit')", "unknown register 'accu' (a, x, y, p, s, pc)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -780,6 +877,217 @@ TEST_F(FramesScript, MessagesSayWhatWasGiven) {
     }
     ScriptReport report = run("error(setmetatable({}, {__tostring = function() return 'outside' end}))\n");
     EXPECT_EQ(report.scriptError, "outside");
+}
+
+// expect_eq compares tables by their keys and values, deeply and raw, and
+// names the first key that differs.
+TEST_F(FramesScript, ExpectEqComparesTablesDeeply) {
+    const struct {
+        const char* body;
+        const char* message;  // empty: passes
+    } cases[] = {
+        {"expect_eq({1, 2, {x = 3}}, {1, 2, {x = 3}})", ""},
+        {"expect_eq({}, {})", ""},
+        {"local t = {} t.self = t expect_eq(t, t)", ""},
+        {"expect_eq({1, 2, 3}, {1, 5, 3})", "key [2]: expected 5, got 2"},
+        {"expect_eq({pos = {x = 1, y = 2}}, {pos = {x = 1, y = 4}}, 'where')", "where: key pos.y: expected 4, got 2"},
+        {"expect_eq({a = 1}, {a = 1, b = 2})", "key b: expected 2, got nil"},
+        {"expect_eq({a = 1, extra = true}, {a = 1})", "key extra: expected nil, got true"},
+        {"expect_eq({['a b'] = 1}, {['a b'] = 2})", "key [\"a b\"]: expected 2, got 1"},
+        {"expect_eq({{1}}, {{'1'}})", "key [1][1]: expected \"1\", got 1"},
+        {"expect_eq(1, {1})", "expected table: "},
+        {"expect_eq({1}, 1)", "expected 1, got table: "},
+        // A metamethod of the script's tables does not run in the comparison.
+        {"local m = {__eq = function() return true end, __index = function() return 1 end}"
+         " expect_eq(setmetatable({}, m), setmetatable({a = 1}, m))",
+         "key a: expected 1, got nil"},
+        // Two cycles are compared as far as they go, then by identity.
+        {"local a, b = {}, {} a.n = a b.n = b expect_eq(a, b)", "key n.n.n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ScriptReport report = run(std::string("test('x', function() ") + c.body + " end)\n");
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        if (!*c.message) {
+            EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+            continue;
+        }
+        EXPECT_FALSE(report.tests[0].passed);
+        EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
+    }
+}
+
+// vop.check: a property of player::hit over generated lives and scores,
+// each case from the test's start; a failure shrinks to the smallest case
+// and says the seed that repeats it.
+TEST_F(FramesScript, PropertyChecksShrinkAndRepeat) {
+    const char* const script = R"(
+vop.check("hit takes a life and adds ten", {vop.gen.byte(), vop.gen.word()}, function(lives, score)
+  expect_eq(vop.read(0x300), 0, "each case from the start")
+  vop.write(0x300, 1)
+  vop.write("lives", lives)
+  vop.write("score", {score & 0xFF, score >> 8})
+  vop.call("player::hit")
+  expect_eq(vop.read("lives"), (lives - 1) & 0xFF)
+  expect_eq(vop.read16("score"), (score + 10) & 0xFFFF)
+end, {runs = 500})
+vop.check("kinds", {vop.gen.range(-3, 3), vop.gen.bytes(3), vop.gen.choice{"left", "right"}}, function(n, t, c)
+  expect(n >= -3 and n <= 3, "range")
+  expect(#t == 3 and t[1] >= 0 and t[3] <= 255, "bytes")
+  expect(c == "left" or c == "right", "choice")
+end)
+vop.check("scores stay small", {vop.gen.word()}, function(score)
+  vop.write("score", {score & 0xFF, score >> 8})
+  vop.call("player::hit")
+  expect(vop.read16("score") < 1010, "small")
+end, {seed = 7})
+vop.check("drawn seed", {vop.gen.byte(), vop.gen.byte()}, function(a, b)
+  return a + b < 300
+end)
+)";
+    ScriptReport report = run(script);
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    const std::string small = report.tests[2].message;
+    EXPECT_EQ(small.rfind("failed for (1000) in case 1 of 200 (seed 7: --seed 7 repeats it; shrunk from (", 0), 0u)
+        << small;
+    EXPECT_NE(small.find("): small"), std::string::npos) << small;
+    EXPECT_EQ(report.tests[2].where, "tests.lua:19");
+    // Shrunk until neither value can be one less: a + b is 300 exactly.
+    const std::string drawn = report.tests[3].message;
+    unsigned a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(drawn.c_str(), "failed for (%u, %u) in case ", &a, &b), 2) << drawn;
+    EXPECT_EQ(a + b, 300u) << drawn;
+    EXPECT_NE(drawn.find("): the function returned false"), std::string::npos) << drawn;
+    const size_t at = drawn.find("(seed ");
+    ASSERT_NE(at, std::string::npos) << drawn;
+    options.seed = uint32_t(std::stoul(drawn.substr(at + 6)));
+    options.seedGiven = true;
+    report = run(script);
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    EXPECT_EQ(report.tests[3].message, drawn) << "--seed repeats the cases";
+    EXPECT_EQ(report.tests[2].message, small) << "a check's own seed comes first";
+}
+
+// A check's start may be a snapshot another test took; a limit inside one
+// is the limit, not a case to shrink; its arguments are checked.
+TEST_F(FramesScript, PropertyChecksStartLimitsAndErrors) {
+    options.testFrameLimit = 5;
+    const ScriptReport report = run(R"lua(
+local title
+test("title", function() vop.write(0x301, 42) title = vop.snapshot() end)
+vop.check("from title", {vop.gen.byte()}, function(b)
+  expect_eq(vop.read(0x301), 42)
+  vop.write(0x301, b)
+end, {from = function() return title end})
+vop.check("long", {vop.gen.byte()}, function() vop.frames(2) end)
+vop.check("nil start", {vop.gen.byte()}, function() end, {from = function() return nil end})
+test("errors", function()
+  local bad = {
+    {function() vop.check("x", {vop.gen.byte()}, function() end, {run = 3}) end,
+     "vop.check: unknown option 'run' (runs, seed, from)"},
+    {function() vop.check("x", {1}, function() end) end,
+     "vop.check: value 1 of the generators is no vop.gen generator, got 1"},
+    {function() vop.check("x", {}, function() end) end, "vop.check: no generators"},
+    {function() vop.check("x", {vop.gen.byte()}, function() end, {runs = 0}) end,
+     "vop.check: runs 0, not 1 to 10000000"},
+    {function() vop.gen.range(3, 2) end, "vop.gen.range: 3 to 2, not lo <= hi within 2^48"},
+    {function() vop.gen.choice{} end, "vop.gen.choice: nothing to choose from"},
+  }
+  for _, b in ipairs(bad) do
+    local ok, err = pcall(b[1])
+    expect(not ok and err:find(b[2], 1, true), err)
+  end
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 5u) << report.scriptError;
+    EXPECT_TRUE(report.tests[0].passed) << report.tests[0].message;
+    EXPECT_TRUE(report.tests[1].passed) << report.tests[1].message;
+    EXPECT_FALSE(report.tests[2].passed);
+    EXPECT_EQ(report.tests[2].message,
+              "the test reached its limit of 5 frames (30360 cycles each, of frames and calls)");
+    EXPECT_FALSE(report.tests[3].passed);
+    EXPECT_NE(report.tests[3].message.find("vop.check: from gave nil, not a snapshot"), std::string::npos)
+        << report.tests[3].message;
+    EXPECT_TRUE(report.tests[4].passed) << report.tests[4].message;
+}
+
+// vop.run_until runs frames until the PC reaches a label, a watch stops
+// them, or a bound; it says where and why.
+TEST_F(FramesScript, RunUntilALabel) {
+    const ScriptReport report = run(R"lua(
+test("reached", function()
+  local s = vop.run_until("player::hit")
+  expect_eq(s.reason, "reached")
+  expect_eq(s.pc, vop.label("player::hit"))
+  expect_eq(s.frames, 1)
+  expect(s.where:find("^%$8000 %(player::hit, .*labels%.s:37%)$"), s.where)
+  expect_eq(vop.read("lives"), 3, "stopped before the routine ran")
+  expect(vop.read(s.pc) ~= 2, "the stop byte put back")
+end)
+test("bounds", function()
+  expect_eq(vop.run_until("main@over", {max_frames = 1}).reason, "max_frames")
+  expect_eq(vop.run_until("main@over", {max_cycles = 1}).reason, "max_cycles")
+  vop.on_write("lives", function(_, v) if v == 0 then return "stop" end end)
+  local s = vop.run_until("main@over")
+  expect_eq(s.reason, "watch")
+  expect_eq(s.pc, vop.label("player::hit") + 2)
+  expect_eq(vop.read("lives"), 0)
+end)
+test("errors", function()
+  local ok, err = pcall(vop.run_until, "main", {frames = 1})
+  expect(not ok and err:find("vop.run_until: unknown option 'frames' (max_frames, max_cycles)", 1, true), err)
+  ok, err = pcall(vop.run_until, "main", {max_frames = 0})
+  expect(not ok and err:find("vop.run_until: max_frames 0, not 1 or more", 1, true), err)
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 3u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " " << t.where;
+}
+
+// vop.on_exec: a function at each run of an instruction, in frames and in
+// calls, every pass of a loop included; the instruction then runs as it
+// would (stepped over), or the run stops before it.
+TEST_F(FramesScript, ExecWatchesSeeEachInstructionRun) {
+    const ScriptReport report = run(R"lua(
+test("in frames", function()
+  local lives = {}
+  vop.on_exec("player::hit", function(address, opcode, cpu)
+    expect_eq(address, vop.label("player::hit"))
+    expect_eq(opcode, 0xC6)
+    expect_eq(cpu.pc, address)
+    lives[#lives + 1] = vop.read("lives")
+  end)
+  vop.frames(3)
+  expect_eq(lives, {3, 2, 1})
+  expect_eq(vop.read("lives"), 0, "each hit ran")
+end)
+test("a loop's every pass", function()
+  local passes = 0
+  vop.on_exec("main@wait", function() passes = passes + 1 end)
+  vop.frames(1)
+  expect(passes > 100, "passes " .. passes)
+end)
+test("a stop in a call", function()
+  vop.on_exec("player::hit::done", function() return "stop" end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "stopped")
+  expect_eq(r.pc, vop.label("player::hit::done"))
+  expect_eq(vop.stopped().access, "exec")
+  expect_eq(vop.read(r.pc), 0x60, "the RTS put back")
+end)
+test("run_until past a watch", function()
+  local n = 0
+  vop.on_exec("main", function() n = n + 1 end)
+  expect_eq(vop.run_until("main@over").reason, "reached")
+  expect_eq(n, 3)
+end)
+)lua");
+    ASSERT_EQ(report.tests.size(), 4u) << report.scriptError;
+    for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message << " " << t.where;
 }
 
 // A run of no tests has passed nothing: a script error.
@@ -810,6 +1118,29 @@ test("a file", function() expect_eq(require("plain").seven, 7) end)
 )");
     ASSERT_EQ(report.tests.size(), 2u) << report.scriptError;
     for (const ScriptTest& t : report.tests) EXPECT_TRUE(t.passed) << t.name << ": " << t.message;
+}
+
+// A name is all of its string: one with a NUL is refused, not cut there
+// (the file system would read "plain\0x" as plain.lua).
+TEST_F(FramesScript, ANameWithANulIsRefused) {
+    std::ofstream("plain.lua") << "return {seven = 7}";
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"require('plain\\0x')", "require: the name has a NUL byte after 'plain': no file is named so"},
+        {"vop.save_png('shot\\0x')", "vop.save_png: the name has a NUL byte after 'shot': no file is named so"},
+        {"vop.expect_picture('plain.lua\\0x')",
+         "vop.expect_picture: the name has a NUL byte after 'plain.lua': no file is named so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ScriptReport report = run(std::string("test('x', function() ") + c.body + " end)\n");
+        ASSERT_EQ(report.tests.size(), 1u) << report.scriptError;
+        EXPECT_FALSE(report.tests[0].passed);
+        EXPECT_NE(report.tests[0].message.find(c.message), std::string::npos) << report.tests[0].message;
+    }
+    EXPECT_FALSE(std::filesystem::exists("shot.png"));
 }
 
 TEST_F(FramesScript, AScriptThatCannotBeReadIsSaid) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "scratch_directory.h"
 #include "tool_run.h"
@@ -196,6 +198,159 @@ TEST_F(ToolScript, ARunOfNoTestsFails) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "vopframes: script error: no tests: none of the 3 tests' names holds 'nothing'\n"))
         << run.err;
+}
+
+// --test-frames bounds each test: the one that reaches it fails, the next
+// runs with frames of its own; --frames stays the whole run's.
+TEST_F(ToolScript, EachTestHasFramesOfItsOwn) {
+    std::ofstream("t.lua") << "test('long', function()\n  vop.frames(10)\nend)\n"
+                              "test('short', function() vop.frames(4) end)\ntest('third', function() end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script t.lua --test-frames 5");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err,
+                         "vopframes: FAIL 1 long: the test reached its limit of 5 frames (30360 cycles "
+                         "each, of frames and calls) at t.lua:2\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: ok 2 short\n")) << run.err;
+    run = runFramesTool(labels + " --script t.lua --test-frames 20 --frames 12");
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "vopframes: SKIP 3 third: not run: the run reached its limit of 12 frames"))
+        << run.err;
+    run = runFramesTool(labels + " --test-frames 5");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--test-frames goes with --script")) << run.err;
+}
+
+// --trace with --script: every frame and call of the script, but where
+// vop.trace(false) turned it off; --trace-last keeps the last lines.
+TEST_F(ToolScript, TheTraceFollowsTheScript) {
+    std::ofstream("t.lua") << "test('traced', function() vop.write('lives', 5) vop.call('player::hit') end)\n"
+                              "test('in part', function()\n"
+                              "  expect_eq(vop.trace(false), true)\n"
+                              "  vop.frames(1)\n"
+                              "  vop.trace(true)\n"
+                              "  vop.call('player::hit')\n"
+                              "end)\n";
+    FramesToolRun run = runFramesTool(labels + " --script t.lua --trace tr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream trace("tr.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(line);
+    // player::hit's seven instructions, twice: none of the untraced frame.
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0].rfind("8000  C6 00     DEC $00 = 05", 0), 0u) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "player::hit")) << lines[0];
+    EXPECT_EQ(lines[13].rfind("800D  60        RTS", 0), 0u) << lines[13];
+    EXPECT_EQ(lines[7].rfind("8000  C6 00", 0), 0u) << lines[7];
+
+    run = runFramesTool(labels + " --script t.lua --trace last.txt --trace-last 2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream last("last.txt");
+    lines.clear();
+    for (std::string line; std::getline(last, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("800D  60        RTS", 0), 0u) << lines[1];
+
+    // Without a trace, vop.trace says there is none and the script runs the same.
+    std::ofstream("none.lua") << "test('x', function() expect_eq(vop.trace(true), false) end)\n";
+    run = runFramesTool(labels + " --script none.lua");
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = runFramesTool(labels + " --script t.lua --trace - --tap");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "--trace - and --tap both write standard output")) << run.err;
+    run = runFramesTool(labels + " --script t.lua --trace tr.txt --trace-frames 1-2");
+    EXPECT_EQ(run.status, 2) << run.err;
+}
+
+// Watches on both machines: every data write of lives as the machine does
+// it (the console's read-modify-write writes the old value first), a stop
+// that ends the frames at the next instruction, a read range, and errors.
+TEST_F(ToolScript, WatchesSeeAccessesAndStopTheRun) {
+    std::ofstream("w.lua") << R"lua(
+test("writes", function()
+  local values = {}
+  vop.on_write("lives", function(address, value, cpu)
+    expect_eq(address, vop.label("lives"))
+    expect(cpu.pc >= 0x8000, "the registers")
+    if values[#values] ~= value then values[#values + 1] = value end
+  end)
+  vop.frames(2)
+  expect_eq(values, {3, 2, 1})
+end)
+test("a stop", function()
+  vop.on_write("lives", function(_, value) if value == 2 then return "stop" end end)
+  vop.frames(10)
+  local s = vop.stopped()
+  expect_eq(s, {pc = vop.label("player::hit") + 2, address = vop.label("lives"), value = 2, access = "write"})
+  expect_eq(vop.read("lives"), 2)
+  expect(vop.read(s.pc) ~= 2, "the stop byte put back")
+  vop.frames(1)
+  expect_eq(vop.read("lives"), 1, "the run goes on from there")
+end)
+test("a watch that fails", function()
+  vop.on_write("lives", function() error("boom", 0) end)
+  vop.frames(2)
+end)
+test("no frames inside", function()
+  vop.on_write("lives", function() vop.frames(1) end)
+  vop.frames(2)
+end)
+test("none after its test", function()
+  vop.frames(2)
+  expect_eq(vop.stopped(), nil)
+  expect_eq(vop.read("lives"), 1)
+end)
+)lua";
+    FramesToolRun run = runFramesTool(labels + " --script w.lua");
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const char* line : {"ok 1 writes\n", "ok 2 a stop\n", "FAIL 3 a watch that fails: boom",
+                             "FAIL 4 no frames inside: w.lua:27: vop.frames: not inside a stub's function (nor a "
+                             "watch's)",
+                             "ok 5 none after its test\n"})
+        EXPECT_TRUE(contains(run.err, std::string("vopframes: ") + line)) << line << "\n" << run.err;
+    // The labels game enables its NMI before the console's PPU takes the
+    // write, so on the console machine its frames run no hit: calls there.
+    std::ofstream("calls.lua") << R"lua(
+test("reads in a range, in a call", function()
+  local reads = 0
+  vop.on_read({"lives", "score"}, function(address) reads = reads + 1 if address == vop.label("score") then return "stop" end end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "the call stopped")
+  expect_eq(r.pc, vop.label("player::hit") + 4)
+  expect(reads >= 2, "lives and score read")
+end)
+test("exec in a call", function()
+  local n = 0
+  vop.on_exec("player::hit", function() n = n + 1 end)
+  vop.write("lives", 5)
+  vop.call("player::hit")
+  vop.call("player::hit")
+  expect_eq(n, 2)
+  expect_eq(vop.read("lives"), 3)
+end)
+test("until the wait", function()
+  expect_eq(vop.run_until("main@wait").pc, vop.label("main@wait"))
+end)
+test("a write's stop in a call", function()
+  local values = {}
+  vop.on_write("lives", function(_, value)
+    values[#values + 1] = value
+    if value == 4 then return "stop" end
+  end)
+  vop.write("lives", 5)
+  local r = vop.call("player::hit")
+  expect(r.stopped, "the call stopped")
+  expect_eq(r.pc, vop.label("player::hit") + 2)
+  expect_eq(values[#values], 4)
+  expect_eq(vop.stopped().access, "write")
+end)
+)lua";
+    for (const char* machine : {"vop", "nes"}) {
+        SCOPED_TRACE(machine);
+        run = runFramesTool(labels + " --script calls.lua --machine " + machine);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
 }
 
 }  // namespace

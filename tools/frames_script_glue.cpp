@@ -20,9 +20,11 @@ namespace {
 struct ScriptPlace {
     FramesRun* run;
     FramesHook* hook;
+    uint32_t frames = 0;  // the test's, for the trace's cycles
 };
 
 bool scriptPowerOn(void* user, std::string& error) {
+    static_cast<ScriptPlace*>(user)->frames = 0;
     headlessStop();
     framesSetPortButtons(0, 0);
     framesSetPortButtons(1, 0);
@@ -30,9 +32,13 @@ bool scriptPowerOn(void* user, std::string& error) {
 }
 
 void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
-    FramesHook& hook = *static_cast<ScriptPlace*>(user)->hook;
-    currentMachine->frame(hook.coverage ? framesHookStep : nullptr, &hook, stop, stopUser);
+    ScriptPlace& place = *static_cast<ScriptPlace*>(user);
+    FramesHook& hook = *place.hook;
+    hook.frameStart = uint64_t(place.frames++) * kFrameCycles;
+    currentMachine->frame(hook.coverage || hook.tracing ? framesHookStep : nullptr, &hook, stop, stopUser);
 }
+
+void scriptTrace(void* user, bool on) { static_cast<ScriptPlace*>(user)->hook->tracing = on; }
 
 void scriptButtons(void*, int port, uint8_t mask) { framesSetPortButtons(port, mask); }
 
@@ -77,7 +83,13 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     const FrameOptions& o = *run.options;
     ScriptPlace place{&run, &hook};
     ScriptMachine machine{scriptPowerOn, scriptFrame, scriptButtons, &place};
-    if (hook.coverage) {
+    // The trace is of the whole script, from its start, but where
+    // vop.trace(false) turned it off.
+    const bool traced = !o.trace.empty();
+    if (traced && !framesTraceOpen(hook, run)) return kExitFailed;
+    hook.tracing = traced;
+    if (traced) machine.trace = scriptTrace;
+    if (hook.coverage || traced) {
         machine.stepHook = framesHookStep;
         machine.stepUser = &hook;
     }
@@ -85,6 +97,9 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     options.debug = run.debug;
     options.filter = o.filter;
     options.frameLimit = o.frames;
+    options.testFrameLimit = o.testFrames;
+    options.seedGiven = o.seedGiven;
+    options.seed = o.seed;
     options.seconds = o.timeout;
     if (o.prefixGiven) options.pictures = o.prefix;
     options.inputAt = [](const std::string& path, const void* user) {
@@ -97,6 +112,7 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     watchScript(o.timeout);
     const bool ran = scriptRun(o.script, machine, options, report, error);
     unwatchScript();
+    if (traced) framesTraceClose(run, hook);
     if (!ran) {
         framesSay(error);
         return kExitFailed;

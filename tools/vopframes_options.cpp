@@ -297,14 +297,15 @@ const FramesOptionRow kFramesOptions[] = {
      .value = "FILE",
      .field = &FrameOptions::trace,
      .testing = true,
-     .conflicts = {kNotWithScript},
      .help = "write one line per instruction run (FILE may be a\npipe or a device, which gets the lines as they "
-             "come;\n- is standard output)"},
+             "come;\n- is standard output); with --script, of every frame\nand call, but where vop.trace(false) "
+             "turned it off"},
     {.name = "--trace-frames",
      .value = "A-B",
      .read = readFrameRange,
      .testing = true,
      .needs = "--trace",
+     .conflicts = {kNotWithScript},
      .help = "trace only these frames (with --trace)"},
     {.name = "--trace-last",
      .value = "N",
@@ -370,6 +371,22 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .needs = "--script",
      .help = "print the script's results as TAP on standard output"},
+    {.name = "--test-frames",
+     .value = "N",
+     .field = &FrameOptions::testFrames,
+     .testing = true,
+     .needs = "--script",
+     .help = "each test of a script runs at most N frames (in\ncycles, its frames and calls together); one that\n"
+             "reaches them fails, and the tests after it still run\n(--frames stays the whole run's bound)"},
+    {.name = "--seed",
+     .value = "N",
+     .field = &FrameOptions::seed,
+     .least = 0,
+     .given = &FrameOptions::seedGiven,
+     .testing = true,
+     .needs = "--script",
+     .help = "the seed of every vop.check that names none (0 to\n4294967295): a failure says its seed, and "
+             "--seed\nrepeats its cases"},
     {.name = "--timeout",
      .value = "SECONDS",
      .field = &FrameOptions::timeout,
@@ -441,14 +458,16 @@ const FramesExitRow kFramesExits[] = {
     {"0", "passed (result 0, or the --until-byte value), or the frames run"},
     {"1",
      "a failed result (the code is printed), a trace that differs from\n--trace-compare's log, a file not read or "
-     "written, a file that is\nno iNES image (in every run), a link at a PREFIX name, or standard\noutput lost"},
+     "written, a file that is\nno iNES image (in every run), a link at a PREFIX name, or standard\noutput lost; "
+     "a script's test that failed (one that reached its own\nlimit, --test-frames or its Lua steps, included)"},
     {"2",
      "bad arguments, a bad input script, an unknown label, a debug file\nthat does not fit the image in a test run "
      "(without --dbg-any),\n--coverage with a debug file without source lines, an output that\nis a file the run "
      "reads, a script error, a script run of no tests,\nor a script's picture refused"},
     {"3",
      "no result within the frames, or the CPU stuck on an unknown opcode\n(a JAM opcode on the nes machine);\n"
-     "a script run that reached its limit (--frames, Lua's steps, --timeout)"},
+     "a script run that reached its limit (--frames, Lua's steps outside\nthe tests, --timeout); the tests "
+     "it left unrun are reported skipped"},
     {"4", "the picture differs from --expect"},
     {"5",
      "a test run of an image whose header asks for another board than the\nsimplest (mapper 0, 16 or 32 KiB of "
@@ -568,6 +587,11 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     }
     if (options.image.empty()) {
         error = "no image given";
+        return false;
+    }
+    // Both would write standard output, mixed.
+    if (options.tap && options.trace == "-") {
+        error = "--trace - and --tap both write standard output: give the trace a file";
         return false;
     }
     if (!options.framesGiven && options.stops()) options.frames = kDefaultStopFrames;

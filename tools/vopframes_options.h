@@ -86,6 +86,9 @@ struct FrameOptions {
     std::string junit;                   // --junit: the tests' report as JUnit XML
     bool tap = false;                    // --tap: TAP on standard output instead of the plain lines
     uint32_t timeout = kDefaultTimeout;  // --timeout: a script's run, in seconds
+    uint32_t testFrames = 0;             // --test-frames: each test's frames; 0 for none but --frames
+    uint32_t seed = 0;                   // --seed: vop.check's, where a check names none
+    bool seedGiven = false;
     bool timeoutGiven = false;
     bool anyBoard = false;
 

@@ -37,6 +37,9 @@ struct ScriptMachine {
     // Sees every instruction of a vop.call too (coverage); null for none.
     CpuTraceHook stepHook = nullptr;
     void* stepUser = nullptr;
+    // vop.trace: the run's trace on or off from now on; null when the run
+    // keeps no trace (--trace).
+    void (*trace)(void* user, bool on) = nullptr;
 };
 
 struct ScriptOptions {
@@ -48,6 +51,15 @@ struct ScriptOptions {
     // Steps of Lua alone, for a script that loops without running frames:
     // some seconds of it.
     uint64_t stepLimit = 1'000'000'000;
+    // Each test's own frames, in cycles as frameLimit; 0 for none but the
+    // run's. A test that reaches them, or the step limit (which bounds each
+    // test, and the script outside them, on its own), fails, and the tests
+    // after it still run.
+    uint32_t testFrameLimit = 0;
+    // vop.check's seed where a check names none (--seed); else each check
+    // draws one of its own, said when it fails.
+    bool seedGiven = false;
+    uint32_t seed = 0;
     // The whole run's time, from the script's start; 0 for none. Checked
     // between Lua's steps and in the frames and calls; a library function
     // of Lua that does not come back (a pattern match) is not stopped here.

@@ -81,6 +81,25 @@ int scriptRawField(lua_State* L, int index, const char* name) {
     return lua_rawget(L, index);
 }
 
+void scriptOnlyKeys(lua_State* L, int index, const char* what, const char* const* names, size_t count) {
+    index = lua_absindex(L, index);
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        lua_pop(L, 1);
+        const bool named = lua_type(L, -1) == LUA_TSTRING;
+        bool known = false;
+        if (named) {
+            const std::string key = scriptStringAt(L, -1);
+            for (size_t i = 0; i < count && !known; ++i) known = key == names[i];
+        }
+        if (known) continue;
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list.append(i ? ", " : "").append(names[i]);
+        const std::string key = named ? scriptStringAt(L, -1) : scriptShown(L, -1, false);
+        scriptRaisef(L, named ? "%s '%s' (%s)" : "%s %s (%s)", what, key.c_str(), list.c_str());
+    }
+}
+
 void argFault(lua_State* L, int index, const char* wanted) {
     scriptRaisef(L, "argument %d: %s expected, got %s", index, wanted, scriptGiven(L, index).c_str());
 }
@@ -103,6 +122,15 @@ std::string argOptText(lua_State* L, int index, const char* otherwise) {
     if (lua_isnoneornil(L, index)) return otherwise;
     argString(L, index);
     return scriptStringAt(L, index);
+}
+std::string argName(lua_State* L, int index, const char* what) {
+    argString(L, index);
+    std::string name = scriptStringAt(L, index);
+    const size_t nul = name.find('\0');
+    if (nul != std::string::npos)
+        scriptRaisef(L, "%s: the name has a NUL byte after '%s': no file is named so", what,
+                     name.substr(0, nul).c_str());
+    return name;
 }
 void argType(lua_State* L, int index, int type) {
     if (lua_type(L, index) != type) argFault(L, index, lua_typename(L, type));

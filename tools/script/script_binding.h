@@ -40,7 +40,7 @@ template <ScriptFunction F>
 int scriptGuarded(lua_State* L) {
     ScriptRunner& r = scriptRunnerOf(L);
     // Once reached, a limit holds for every call, made from Lua or from C.
-    if (r.limited) {
+    if (r.limited || r.testLimited) {
         scriptPushLimit(L);
         return lua_error(L);
     }
@@ -96,8 +96,16 @@ lua_Integer argOptInteger(lua_State* L, int index, lua_Integer otherwise);
 const char* argString(lua_State* L, int index, size_t* length = nullptr);
 const char* argOptString(lua_State* L, int index, const char* otherwise);
 std::string argOptText(lua_State* L, int index, const char* otherwise);
+// A name of a file (a module, a picture): all of the string, and refused
+// with a NUL in it, which the file system would take as its end.
+std::string argName(lua_State* L, int index, const char* what);
 void argType(lua_State* L, int index, int type);
 void argAny(lua_State* L, int index);
+
+// A table the script gave holds no key but the names (a misspelt one
+// would be ignored, and the test pass with the value unset): "what 'acc'
+// (a, x, y, p, s, pc)". Keys are read raw, without converting them.
+void scriptOnlyKeys(lua_State* L, int index, const char* what, const char* const* names, size_t count);
 
 // The field of a table the script gave, on top of the stack: named in the
 // messages, as it has no argument number.

@@ -9,7 +9,7 @@ int scriptExitCode(const ScriptReport& report) {
     if (report.limitReached) return 3;
     if (!report.scriptError.empty() || report.pictureRefused) return 2;
     for (const ScriptTest& t : report.tests)
-        if (!t.passed) return 1;
+        if (!t.passed && !t.skipped) return 1;
     return 0;
 }
 
@@ -18,10 +18,17 @@ int scriptExitCode(const ScriptReport& report) {
 std::vector<std::string> scriptReportLines(const ScriptReport& report) {
     std::vector<std::string> lines;
     size_t passed = 0;
+    size_t skipped = 0;
+    size_t ran = 0;  // the tests run, the last of which a limit may have ended
     for (size_t i = 0; i < report.tests.size(); ++i) {
         const ScriptTest& t = report.tests[i];
         passed += t.passed;
-        std::string line = (t.passed ? "ok " : "FAIL ") + std::to_string(i + 1) + " " + messageEscaped(t.name);
+        skipped += t.skipped;
+        if (!t.skipped) ran = i + 1;
+        std::string line = (t.passed    ? "ok "
+                            : t.skipped ? "SKIP "
+                                        : "FAIL ") +
+                           std::to_string(i + 1) + " " + messageEscaped(t.name);
         if (!t.passed) line += ": " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where));
         lines.push_back(line);
     }
@@ -29,14 +36,14 @@ std::vector<std::string> scriptReportLines(const ScriptReport& report) {
     if (report.limitReached) {
         // Said with the test it ended, when it ended one.
         std::string line = report.limit.empty() ? "the run reached its limit" : report.limit;
-        const bool inTest =
-            !report.tests.empty() && !report.tests.back().passed && report.tests.back().message == report.limit;
-        if (inTest) line += ", in test " + std::to_string(report.tests.size());
+        const bool inTest = ran && !report.tests[ran - 1].passed && report.tests[ran - 1].message == report.limit;
+        if (inTest) line += ", in test " + std::to_string(ran);
         if (!report.limitWhere.empty()) line += " at " + report.limitWhere;
         lines.push_back(messageEscaped(line));
     }
     lines.push_back(std::to_string(report.tests.size()) + (report.tests.size() == 1 ? " test, " : " tests, ") +
-                    std::to_string(passed) + " passed, " + std::to_string(report.tests.size() - passed) + " failed");
+                    std::to_string(passed) + " passed, " + std::to_string(report.tests.size() - passed - skipped) +
+                    " failed" + (skipped ? ", " + std::to_string(skipped) + " skipped" : ""));
     return lines;
 }
 
@@ -131,6 +138,11 @@ std::string scriptTap(const ScriptReport& report) {
     std::string text = "TAP version 13\n1.." + std::to_string(report.tests.size() + (error ? 1 : 0)) + "\n";
     size_t n = 0;
     for (const ScriptTest& t : report.tests) {
+        if (t.skipped) {
+            text += "ok " + std::to_string(++n) + " - " + tapDescription(t.name) + " # SKIP " +
+                    tapDescription(t.message) + "\n";
+            continue;
+        }
         text += std::string(t.passed ? "ok " : "not ok ") + std::to_string(++n) + " - " + tapDescription(t.name) + "\n";
         if (!t.passed) text += "# " + messageEscaped(t.message + (t.where.empty() ? "" : " at " + t.where)) + "\n";
     }
@@ -142,9 +154,11 @@ std::string scriptTap(const ScriptReport& report) {
 
 std::string scriptJunit(const ScriptReport& report, const std::string& suite) {
     size_t failures = 0;
+    size_t skipped = 0;
     double seconds = 0;
     for (const ScriptTest& t : report.tests) {
-        failures += !t.passed;
+        failures += !t.passed && !t.skipped;
+        skipped += t.skipped;
         seconds += t.seconds;
     }
     const bool error = !report.scriptError.empty();
@@ -153,13 +167,17 @@ std::string scriptJunit(const ScriptReport& report, const std::string& suite) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"" +
                       xmlEscaped(suite) + "\" tests=\"" + std::to_string(report.tests.size() + error) +
                       "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(error) +
-                      "\" time=\"" + time + "\">\n";
+                      "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + time + "\">\n";
     for (const ScriptTest& t : report.tests) {
         std::snprintf(time, sizeof time, "%.6f", t.seconds);
         xml += "    <testcase name=\"" + xmlEscaped(t.name) + "\" classname=\"" + xmlEscaped(suite) + "\" time=\"" +
                time + "\"";
         if (t.passed) {
             xml += "/>\n";
+            continue;
+        }
+        if (t.skipped) {
+            xml += ">\n      <skipped message=\"" + xmlEscaped(oneLine(t.message)) + "\"/>\n    </testcase>\n";
             continue;
         }
         const std::string message = t.message + (t.where.empty() ? "" : " at " + t.where);

@@ -8,6 +8,7 @@
 struct ScriptTest {
     std::string name;
     bool passed = false;
+    bool skipped = false;  // never run: the run reached its limit before it
     std::string message;  // why it failed
     std::string where;    // "tests.lua:41", when known
     double seconds = 0;

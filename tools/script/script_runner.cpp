@@ -3,7 +3,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "tools/script/script_binding.h"
 #include "tools/script/script_sandbox.h"
 #include "tools/script/script_vop_api.h"
+#include "tools/script/script_watch.h"
 
 namespace {
 
@@ -60,13 +63,27 @@ void reachLimit(lua_State* L, ScriptRunner& r, const std::string& what, int leve
     lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
 }
 
+// The test's own limit ends the test alone, held as the run's is until the
+// test is over.
+void reachTestLimit(lua_State* L, ScriptRunner& r, const std::string& what, int level) {
+    if (r.limited || r.testLimited) return;
+    r.testLimited = true;
+    r.testLimit = what;
+    r.testLimitWhere = scriptLine(L, level);
+    lua_sethook(L, countSteps, LUA_MASKCOUNT, 1);
+}
+
 // Called by Lua itself, between its instructions: raised in Lua's way.
 void countSteps(lua_State* L, lua_Debug*) {
     ScriptRunner& r = hookRunner(L);
-    if (!r.limited) {
+    if (!r.limited && !r.testLimited) {
         r.steps += kStepsPerHook;
-        if (r.steps > r.options->stepLimit)
-            reachLimit(L, r, "the run reached its limit of " + std::to_string(r.options->stepLimit) + " Lua steps", 0);
+        const std::string steps =
+            r.steps > r.options->stepLimit ? std::to_string(r.options->stepLimit) + " Lua steps" : std::string();
+        if (!steps.empty() && r.inTest)
+            reachTestLimit(L, r, "the test reached its limit of " + steps + " (a Lua loop that runs no frames)", 0);
+        else if (!steps.empty())
+            reachLimit(L, r, "the run reached its limit of " + steps, 0);
         else if (scriptTimeUp(r))
             reachLimit(L, r, scriptTimeLimitText(r), 0);
         else
@@ -98,14 +115,94 @@ int expect(lua_State* L, ScriptRunner& r) {
     return 0;
 }
 
-// Compared raw: a metamethod of the game's tests may not run here.
+// Where two values first differ: the key's path from the top ("[2].x"),
+// and each value as a message shows it.
+struct Difference {
+    std::string path;
+    std::string expected;
+    std::string got;
+};
+
+// A key as it is written in Lua: .name, ["a b"], [2].
+std::string keyText(lua_State* L, int index) {
+    const bool text = lua_type(L, index) == LUA_TSTRING;
+    const std::string key = scriptStringAt(L, index);
+    bool name = text && !key.empty() && !std::isdigit(static_cast<unsigned char>(key[0]));
+    for (char c : key) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    std::string written(name ? "." : "[");
+    written += name ? key : scriptShown(L, index, text);
+    if (!name) written += ']';
+    return written;
+}
+
+// Tables are the same when their keys and values are, deeply; tables
+// nested deeper than this (a cycle) only when they are the same table.
+constexpr int kDeepest = 100;
+
+// Compared raw (no metamethod of the script's tables runs): the array's
+// keys in order first, then the others of the expected table, then those
+// only the table got has.
+bool sameDeeply(lua_State* L, int got, int expected, Difference& d, int depth) {
+    got = lua_absindex(L, got);
+    expected = lua_absindex(L, expected);
+    if (lua_rawequal(L, got, expected)) return true;
+    if (lua_type(L, got) != LUA_TTABLE || lua_type(L, expected) != LUA_TTABLE || depth >= kDeepest ||
+        !lua_checkstack(L, 6)) {
+        d.expected = scriptShown(L, expected, true);
+        d.got = scriptShown(L, got, true);
+        return false;
+    }
+    const lua_Integer length = lua_Integer(lua_rawlen(L, expected));
+    for (lua_Integer i = 1; i <= length; ++i) {
+        lua_rawgeti(L, got, i);
+        lua_rawgeti(L, expected, i);
+        const bool same = sameDeeply(L, -2, -1, d, depth + 1);
+        lua_pop(L, 2);
+        if (!same) {
+            char index[32];
+            std::snprintf(index, sizeof index, "[%lld]", (long long)i);
+            d.path.insert(0, index);
+            return false;
+        }
+    }
+    lua_pushnil(L);
+    while (lua_next(L, expected)) {
+        if (lua_isinteger(L, -2) && lua_tointeger(L, -2) >= 1 && lua_tointeger(L, -2) <= length) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_rawget(L, got);
+        if (!sameDeeply(L, -1, -2, d, depth + 1)) {
+            d.path.insert(0, keyText(L, -3));
+            lua_pop(L, 3);
+            return false;
+        }
+        lua_pop(L, 2);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, got)) {
+        lua_pushvalue(L, -2);
+        if (lua_rawget(L, expected) == LUA_TNIL) {
+            d.path = keyText(L, -3);
+            d.expected = "nil";
+            d.got = scriptShown(L, -2, true);
+            lua_pop(L, 3);
+            return false;
+        }
+        lua_pop(L, 2);
+    }
+    return true;
+}
+
 int expectEq(lua_State* L, ScriptRunner& r) {
     argAny(L, 2);
-    if (lua_rawequal(L, 1, 2)) return 0;
+    Difference d;
+    if (sameDeeply(L, 1, 2, d, 0)) return 0;
     const std::string message = argOptText(L, 3, "");
-    scriptFail(L, r,
-               (message.empty() ? "" : message + ": ") + "expected " + scriptShown(L, 2, true) + ", got " +
-                   scriptShown(L, 1, true));
+    std::string place;
+    if (!d.path.empty()) place = "key " + (d.path[0] == '.' ? d.path.substr(1) : d.path) + ": ";
+    scriptFail(L, r, (message.empty() ? "" : message + ": ") + place + "expected " + d.expected + ", got " + d.got);
 }
 
 const luaL_Reg kTests[] = {
@@ -142,8 +239,8 @@ int errorText(lua_State* L) {
 // What an error value says, and where when it knows.
 void describeValue(lua_State* L, ScriptRunner& r, ScriptTest& test) {
     if (isLimit(L, -1)) {
-        test.message = kept(r, r.report->limit);
-        test.where = r.report->limitWhere;
+        test.message = kept(r, r.limited ? r.report->limit : r.testLimit);
+        test.where = r.limited ? r.report->limitWhere : r.testLimitWhere;
         return;
     }
     if (lua_istable(L, -1)) {
@@ -190,10 +287,13 @@ void describe(lua_State* L, ScriptRunner& r, ScriptTest& test) {
 }
 
 // A test's start, inside its protection (a table made outside it could
-// fail with nothing to catch it): no stubs, then the test's function.
+// fail with nothing to catch it): no stubs, no watches, then the test's
+// function.
 int startTest(lua_State* L) {
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_watches");
     lua_call(L, 0, 0);
     return 0;
 }
@@ -201,12 +301,14 @@ int startTest(lua_State* L) {
 void runTests(lua_State* L, ScriptRunner& r) {
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_tests");
     const lua_Integer count = lua_Integer(lua_rawlen(L, -1));
-    for (lua_Integer i = 1; i <= count && !r.report->limitReached; ++i) {
+    for (lua_Integer i = 1; i <= count; ++i) {
         lua_rawgeti(L, -1, i);
         lua_rawgeti(L, -1, 1);
         size_t size = 0;
         const char* name = lua_tolstring(L, -1, &size);
         if (!r.options->filter.empty() && std::string_view(name, size).find(r.options->filter) == std::string::npos) {
+            r.memory.used += sizeof(std::string);
+            r.leftOut.push_back(kept(r, name, size));
             lua_pop(L, 2);
             continue;
         }
@@ -216,12 +318,24 @@ void runTests(lua_State* L, ScriptRunner& r) {
         r.memory.used += sizeof test;
         test.name = kept(r, name, size);
         lua_pop(L, 1);
+        // Past the run's limit a test is not run, and said so: the report
+        // counts every test the run had.
+        if (r.report->limitReached) {
+            test.skipped = true;
+            test.message = "not run: " + r.report->limit;
+            r.report->tests.push_back(std::move(test));
+            lua_pop(L, 1);
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         std::string error;
         r.frame = 0;
         r.cycles = 0;
         r.busy = 0;
         r.inStub = false;
+        r.inTest = true;
+        r.testRunCycles = 0;
+        r.steps = 0;
         if (!r.machine->powerOn(r.machine->user, error)) {
             test.message = kept(r, "cannot start the image: " + error);
         } else {
@@ -233,6 +347,12 @@ void runTests(lua_State* L, ScriptRunner& r) {
                 describe(L, r, test);
                 lua_pop(L, 1);
             }
+        }
+        r.inTest = false;
+        scriptWatchesClear();
+        if (r.testLimited) {
+            r.testLimited = false;
+            if (!r.limited) lua_sethook(L, countSteps, LUA_MASKCOUNT, kStepsPerHook);
         }
         test.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.report->tests.push_back(std::move(test));
@@ -261,6 +381,30 @@ void scriptRaiseLimit(lua_State* L, ScriptRunner& r, const std::string& what) {
     throw ScriptRaised{};
 }
 
+namespace {
+uint64_t runCyclesLeft(const ScriptRunner& r) {
+    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
+    return budget > r.runCycles ? budget - r.runCycles : 0;
+}
+uint64_t testCyclesLeft(const ScriptRunner& r) {
+    if (!r.options->testFrameLimit || !r.inTest) return UINT64_MAX;
+    const uint64_t budget = uint64_t(r.options->testFrameLimit) * currentMachine->frameCycles;
+    return budget > r.testRunCycles ? budget - r.testRunCycles : 0;
+}
+}  // namespace
+
+uint64_t scriptCyclesLeft(const ScriptRunner& r) { return std::min(runCyclesLeft(r), testCyclesLeft(r)); }
+
+void scriptRaiseCyclesLimit(lua_State* L, ScriptRunner& r) {
+    if (runCyclesLeft(r) <= testCyclesLeft(r)) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+    reachTestLimit(L, r,
+                   "the test reached its limit of " + std::to_string(r.options->testFrameLimit) + " frames (" +
+                       std::to_string(currentMachine->frameCycles) + " cycles each, of frames and calls)",
+                   1);
+    scriptPushLimit(L);
+    throw ScriptRaised{};
+}
+
 bool scriptTimeUp(const ScriptRunner& r) { return r.timed && std::chrono::steady_clock::now() >= r.deadline; }
 
 std::string scriptFramesLimitText(const ScriptRunner& r) {
@@ -285,6 +429,14 @@ void scriptFail(lua_State* L, ScriptRunner& r, const std::string& message) {
     std::string where = lua_tostring(L, -1);
     lua_pop(L, 1);
     if (where.size() >= 2 && where.compare(where.size() - 2, 2, ": ") == 0) where.resize(where.size() - 2);
+    scriptFailAt(L, r, message, where);
+}
+
+void scriptFailAt(lua_State* L, ScriptRunner& r, const std::string& message, const std::string& where) {
+    if (!scriptFits(r.memory, message.size() + where.size() + 1024)) {
+        lua_pushliteral(L, "not enough memory");
+        throw ScriptRaised{};
+    }
     lua_createtable(L, 0, 2);
     lua_pushlstring(L, message.data(), message.size());
     lua_setfield(L, -2, "vop_failure");

@@ -14,8 +14,15 @@ void scriptPushLimit(lua_State* L);
 // binding raises.
 [[noreturn]] void scriptRaiseLimit(lua_State* L, ScriptRunner& r, const std::string& what);
 bool scriptTimeUp(const ScriptRunner& r);
+// The cycles a run of the machine may take now: what is left of the run's
+// frames and of the test's. Past them, scriptRaiseCyclesLimit raises the
+// one that is reached (the test's ends the test only).
+uint64_t scriptCyclesLeft(const ScriptRunner& r);
+[[noreturn]] void scriptRaiseCyclesLimit(lua_State* L, ScriptRunner& r);
 std::string scriptFramesLimitText(const ScriptRunner& r);
 std::string scriptTimeLimitText(const ScriptRunner& r);
 
 // Ends the running test with the message, at the caller's line.
 [[noreturn]] void scriptFail(lua_State* L, ScriptRunner& r, const std::string& message);
+// The same at a line already known ("tests.lua:12", or empty).
+[[noreturn]] void scriptFailAt(lua_State* L, ScriptRunner& r, const std::string& message, const std::string& where);

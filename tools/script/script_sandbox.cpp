@@ -102,7 +102,7 @@ bool moduleName(std::string_view name) {
 }
 
 int require(lua_State* L, ScriptRunner& r) {
-    const std::string name = argString(L, 1);
+    const std::string name = argName(L, 1, "require");
     if (!moduleName(name))
         scriptRaisef(L, "require: '%s' is not a module of the script's folder (letters, digits, _)", name.c_str());
     lua_getfield(L, LUA_REGISTRYINDEX, "vop_modules");

@@ -65,6 +65,17 @@ struct ScriptRunner {
     bool timed = false;
     std::chrono::steady_clock::time_point deadline;
     bool limited = false;  // a limit was reached: nothing of the script runs on
+    // The running test's own bounds: its cycles and steps since it started
+    // (a restore does not give them back), and once one is reached, what
+    // and where; nothing of that test runs on.
+    bool inTest = false;
+    uint64_t testRunCycles = 0;
+    // The tests before the running one that --filter left out: where a
+    // snapshot the running test restores would have been taken.
+    std::vector<std::string> leftOut;
+    bool testLimited = false;
+    std::string testLimit;
+    std::string testLimitWhere;
     int busy = 0;          // vop functions that run or take the machine, running
     bool inStub = false;   // a stub's function runs: the machine is mid-run
     bool ended = false;    // the tests are over; finalizers may still run

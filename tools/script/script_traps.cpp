@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "tools/script/frames_script.h"
 #include "tools/script/script_binding.h"
 #include "tools/script/script_vop_api.h"
+#include "tools/script/script_watch.h"
 
 namespace {
 
@@ -106,10 +109,20 @@ struct FrameStubs {
     ScriptRunner& r;
     const std::vector<uint16_t>& at;
     bool failed = false;
+    int32_t target = -1;  // vop.run_until's: reached, the frame runs no further instruction there
+    bool reached = false;
 };
 bool frameStop(uint32_t stop, void* user) {
     FrameStubs& stubs = *static_cast<FrameStubs*>(user);
-    if (stubs.failed || std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end()) return false;
+    if (int32_t(stop) == stubs.target) {
+        stubs.reached = true;
+        return false;
+    }
+    bool park = false;
+    if (scriptExecStop(stop, park)) return !park;
+    if (stubs.failed || scriptWatchStopped(stop) ||
+        std::find(stubs.at.begin(), stubs.at.end(), uint16_t(stop)) == stubs.at.end())
+        return false;
     try {
         runStub(stubs.L, stubs.r, uint16_t(stop));
         return true;
@@ -125,7 +138,7 @@ bool frameStop(uint32_t stop, void* user) {
 }  // namespace
 
 void scriptNotInStub(lua_State* L, const ScriptRunner& r, const char* what) {
-    if (r.inStub) scriptRaisef(L, "%s: not inside a stub's function", what);
+    if (r.inStub) scriptRaisef(L, "%s: not inside a stub's function (nor a watch's)", what);
     if (r.busy) scriptRaisef(L, "%s: not while another vop function runs the machine (from a finalizer)", what);
 }
 
@@ -136,20 +149,97 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
     const ScriptBusy busy{r};
     StopBytes stops{stubbedAddresses(L)};
     FrameStubs stubs{L, r, stops.at};
-    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
     for (lua_Integer i = 0; i < count; ++i) {
-        if (r.runCycles + currentMachine->frameCycles > budget) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
         if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
         const uint64_t before = machineCycles();
-        r.machine->runFrame(r.machine->user, stubs.at.empty() ? nullptr : frameStop, &stubs);
+        scriptWatchesBefore(L, r);
+        r.machine->runFrame(r.machine->user, frameStop, &stubs);
+        const ScriptWatchEnd watched = scriptWatchesAfter(L);
         const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
         r.runCycles += ran;
+        r.testRunCycles += ran;
         ++r.frame;
         r.cycles += ran;
-        // The stub's error is on top of the stack, as it was raised.
-        if (stubs.failed) throw ScriptRaised{};
+        // The stub's or the watch's error is on top of the stack, as it was raised.
+        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
+        // A watch's stop ends the frames with the frame it came in.
+        if (watched == kWatchStop) break;
     }
     lua_pushinteger(L, r.frame);
+    return 1;
+}
+
+// Frames until the PC reaches the target (the stop opcode stands there for
+// the run's length), a watch stops them, or a bound is reached; the frame
+// the target is reached in runs no further instruction but an interrupt's.
+int scriptRunUntil(lua_State* L, ScriptRunner& r) {
+    const uint16_t target = scriptAddress(L, r, 1);
+    lua_Integer maxFrames = 600;
+    lua_Integer maxCycles = -1;
+    if (!lua_isnoneornil(L, 2)) {
+        argType(L, 2, LUA_TTABLE);
+        static const char* const kOptions[] = {"max_frames", "max_cycles"};
+        scriptOnlyKeys(L, 2, "vop.run_until: unknown option", kOptions, std::size(kOptions));
+        if (scriptRawField(L, 2, "max_frames") != LUA_TNIL) maxFrames = fieldInteger(L, "vop.run_until: max_frames");
+        lua_pop(L, 1);
+        if (scriptRawField(L, 2, "max_cycles") != LUA_TNIL) maxCycles = fieldInteger(L, "vop.run_until: max_cycles");
+        lua_pop(L, 1);
+        if (maxFrames < 1) scriptRaisef(L, "vop.run_until: max_frames %lld, not 1 or more", (long long)maxFrames);
+        if (maxCycles != -1 && maxCycles < 1)
+            scriptRaisef(L, "vop.run_until: max_cycles %lld, not 1 or more", (long long)maxCycles);
+    }
+    scriptNotInStub(L, r, "vop.run_until");
+    if (target == kCallReturn) scriptRaisef(L, "vop.run_until: $%04X is the calls' own return", target);
+    const ScriptBusy busy{r};
+    std::vector<uint16_t> addresses = stubbedAddresses(L);
+    addresses.erase(std::remove(addresses.begin(), addresses.end(), target), addresses.end());
+    addresses.push_back(target);
+    StopBytes stops{std::move(addresses)};
+    FrameStubs stubs{L, r, stops.at};
+    stubs.target = target;
+    const char* reason = "max_frames";
+    uint64_t cycles = 0;
+    lua_Integer frames = 0;
+    while (frames < maxFrames) {
+        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
+        if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
+        const uint64_t before = machineCycles();
+        scriptWatchesBefore(L, r);
+        r.machine->runFrame(r.machine->user, frameStop, &stubs);
+        const ScriptWatchEnd watched = scriptWatchesAfter(L);
+        const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
+        r.runCycles += ran;
+        r.testRunCycles += ran;
+        ++r.frame;
+        r.cycles += ran;
+        cycles += ran;
+        ++frames;
+        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
+        if (stubs.reached) {
+            reason = "reached";
+            break;
+        }
+        if (watched == kWatchStop) {
+            reason = "watch";
+            break;
+        }
+        if (maxCycles != -1 && cycles >= uint64_t(maxCycles)) {
+            reason = "max_cycles";
+            break;
+        }
+    }
+    stops.putBack();
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    scriptPushRegisters(L, cpu, r.cycles, true);
+    lua_pushstring(L, reason);
+    lua_setfield(L, -2, "reason");
+    lua_pushinteger(L, frames);
+    lua_setfield(L, -2, "frames");
+    const std::string place = scriptAddressText(r, cpu.pc);
+    lua_pushlstring(L, place.data(), place.size());
+    lua_setfield(L, -2, "where");
     return 1;
 }
 
@@ -163,6 +253,8 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     lua_Integer nmiAt = -1;  // the cycle of the call an NMI comes at, or none
     if (!lua_isnoneornil(L, 3)) {
         argType(L, 3, LUA_TTABLE);
+        static const char* const kOptions[] = {"max_cycles", "nmi_at"};
+        scriptOnlyKeys(L, 3, "vop.call: unknown option", kOptions, std::size(kOptions));
         if (scriptRawField(L, 3, "max_cycles") != LUA_TNIL) most = fieldInteger(L, "vop.call: max_cycles");
         lua_pop(L, 1);
         if (scriptRawField(L, 3, "nmi_at") != LUA_TNIL) nmiAt = fieldInteger(L, "vop.call: nmi_at");
@@ -177,11 +269,10 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     const ScriptBusy busy{r};
     // The run's frames bound its calls too, in cycles: a call gets at most
     // what is left of them, and running out of that is the run's limit.
-    const uint64_t budget = uint64_t(r.options->frameLimit) * currentMachine->frameCycles;
-    const uint64_t left = budget > r.runCycles ? budget - r.runCycles : 0;
+    const uint64_t left = scriptCyclesLeft(r);
     const bool capped = uint64_t(most) > left;
     if (capped) most = lua_Integer(left);
-    if (most == 0) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
+    if (most == 0) scriptRaiseCyclesLimit(L, r);
     CpuContext cpu;
     cpuGetContext(&cpu);
     scriptTakeRegisters(L, r, 2, cpu);
@@ -201,6 +292,8 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
     uint32_t stop = kCpuBudgetSpent;
     bool nmiPending = nmiAt >= 0;
     bool outOfTime = false;
+    ScriptWatchEnd watched = kWatchRan;
+    scriptWatchesBefore(L, r);
     while (int64_t(spent) < most) {
         // A stub's return or the NMI moved the CPU on; the rest of the
         // budget goes on, a slice at a time for the clock to be looked at.
@@ -225,25 +318,45 @@ int scriptCall(lua_State* L, ScriptRunner& r) {
             if ((outOfTime = scriptTimeUp(r))) break;
             continue;
         }
-        if (stop == kCallReturn) break;
+        if (stop == kCallReturn || scriptWatchStopped(stop)) break;
+        bool park = false;
+        if (scriptExecStop(stop, park)) {
+            if (park) break;
+            continue;
+        }
         if (std::find(stops.begin(), stops.end() - 1, uint16_t(stop)) == stops.end() - 1) break;
         runStub(L, r, uint16_t(stop));
         // Stubs cost no cycles: a loop of them is bounded by the clock.
         if ((outOfTime = scriptTimeUp(r))) break;
     }
+    watched = scriptWatchesAfter(L);
+    cpuGetContext(&cpu);
     guard.putBack();
     r.runCycles += spent;
+    r.testRunCycles += spent;
+    if (watched == kWatchFailed) throw ScriptRaised{};
     if (outOfTime) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
-    char text[96];
+    // A watch's stop ends the call where it came, the registers as they are.
+    if (watched == kWatchStop) {
+        r.cycles += spent;
+        scriptPushRegisters(L, cpu, spent, true);
+        lua_pushboolean(L, 1);
+        lua_setfield(L, -2, "stopped");
+        return 1;
+    }
     if (stop == kCpuBudgetSpent || (stop != kCallReturn && int64_t(spent) >= most)) {
-        if (capped) scriptRaiseLimit(L, r, scriptFramesLimitText(r));
-        std::snprintf(text, sizeof text, "$%04X did not return within %lld cycles", routine, (long long)most);
+        if (capped) scriptRaiseCyclesLimit(L, r);
+        // Where it ran to: a loop's place is what the author looks for.
+        std::string text = scriptAddressText(r, routine) + " did not return within " + std::to_string(most) + " cycles";
+        if (cpu.pc != routine) text += " (the PC at " + scriptAddressText(r, cpu.pc) + ")";
         scriptFail(L, r, text);
     }
     if (stop != kCallReturn || cpu.s != stack) {
-        std::snprintf(text, sizeof text, "$%04X stopped at the %s $%02X at $%04X", routine, currentMachine->stopName,
-                      cpuMemory[stop & 0xFFFF], stop & 0xFFFF);
-        scriptFail(L, r, text);
+        char opcode[48];
+        std::snprintf(opcode, sizeof opcode, "%s $%02X", currentMachine->stopName, cpuMemory[stop & 0xFFFF]);
+        scriptFail(L, r,
+                   scriptAddressText(r, routine) + " stopped at the " + opcode + " at " +
+                       scriptAddressText(r, uint16_t(stop & 0xFFFF)));
     }
     r.cycles += spent;
     scriptPushRegisters(L, cpu, spent, false);

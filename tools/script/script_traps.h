@@ -27,3 +27,5 @@ int scriptFrames(lua_State* L, ScriptRunner& r);
 int scriptCall(lua_State* L, ScriptRunner& r);
 int scriptStub(lua_State* L, ScriptRunner& r);
 int scriptCalls(lua_State* L, ScriptRunner& r);
+// vop.run_until(where, {max_frames =, max_cycles =}).
+int scriptRunUntil(lua_State* L, ScriptRunner& r);

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iterator>
@@ -22,7 +23,9 @@
 #include "tools/input_script.h"
 #include "tools/script/frames_script.h"
 #include "tools/script/script_binding.h"
+#include "tools/script/script_check.h"
 #include "tools/script/script_traps.h"
+#include "tools/script/script_watch.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -166,7 +169,7 @@ void notePicture(lua_State* L, ScriptRunner& r, std::vector<ScriptPictureFile>& 
 }
 
 int savePng(lua_State* L, ScriptRunner& r) {
-    std::string name = argString(L, 1);
+    std::string name = argName(L, 1, "vop.save_png");
     if (!plainName(name))
         scriptRaisef(L, "vop.save_png: '%s' is not a plain name (letters, digits, _ - .)", name.c_str());
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
@@ -217,7 +220,7 @@ int savePngCharged(lua_State* L, ScriptRunner& r) {
 
 // A reference beside the script, compared as --expect compares.
 int expectPicture(lua_State* L, ScriptRunner& r) {
-    const std::string name = argString(L, 1);
+    const std::string name = argName(L, 1, "vop.expect_picture");
     const lua_Integer tolerance = argOptInteger(L, 2, 0);
     if (!plainName(name)) scriptRaisef(L, "vop.expect_picture: '%s' is not a plain name", name.c_str());
     const ScriptPictureFile file = pictureFile(r.folder, name);
@@ -349,6 +352,20 @@ int snapshot(lua_State* L, ScriptRunner& r) {
 
 int restore(lua_State* L, ScriptRunner& r) {
     const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, 1, kSnapshotType));
+    // A snapshot another test takes is never taken when --filter leaves
+    // that test out: say which tests those are, not only "got nil".
+    if (!taken && lua_isnoneornil(L, 1) && !r.leftOut.empty()) {
+        std::string names;
+        const size_t shown = std::min<size_t>(r.leftOut.size(), 5);
+        for (size_t i = r.leftOut.size() - shown; i < r.leftOut.size(); ++i)
+            names.append(names.empty() ? "'" : ", '").append(r.leftOut[i]).append("'");
+        if (shown < r.leftOut.size())
+            names.append(" and ").append(std::to_string(r.leftOut.size() - shown)).append(" more");
+        scriptRaisef(L,
+                     "vop.restore: no snapshot (nil): the test that takes it did not run, as --filter '%s' left out "
+                     "the tests before this one: %s",
+                     r.options->filter.c_str(), names.c_str());
+    }
     if (!taken) argFault(L, 1, "a snapshot");
     scriptNotInStub(L, r, "vop.restore");
     const ScriptBusy busy{r};
@@ -378,6 +395,16 @@ int where(lua_State* L, ScriptRunner& r) {
     return 1;
 }
 
+// Turns the run's trace on or off; says whether the run keeps one, so that
+// a script traces where --trace asks and runs the same without it.
+int trace(lua_State* L, ScriptRunner& r) {
+    argType(L, 1, LUA_TBOOLEAN);
+    const bool kept = r.machine->trace != nullptr;
+    if (kept) r.machine->trace(r.machine->user, lua_toboolean(L, 1));
+    lua_pushboolean(L, kept);
+    return 1;
+}
+
 int hash(lua_State* L, ScriptRunner&) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", pictureCrc32(pictureOfPresentedFrame()));
@@ -398,6 +425,12 @@ const luaL_Reg kVop[] = {
     {"label", scriptGuarded<label>},
     {"where", scriptGuarded<where>},
     {"hash", scriptGuarded<hash>},
+    {"trace", scriptGuarded<trace>},
+    {"on_read", scriptGuarded<scriptOnRead>},
+    {"on_write", scriptGuarded<scriptOnWrite>},
+    {"on_exec", scriptGuarded<scriptOnExec>},
+    {"stopped", scriptGuarded<scriptStopped>},
+    {"run_until", scriptGuarded<scriptRunUntil>},
     {"snapshot", scriptGuarded<snapshot>},
     {"restore", scriptGuarded<restore>},
     {"ppu", scriptGuarded<ppuTable>},
@@ -419,6 +452,7 @@ const luaL_Reg kSnapshotMeta[] = {{"__gc", snapshotFree}, {nullptr, nullptr}};
 void scriptOpenVop(lua_State* L, ScriptRunner& r) {
     luaL_newlibtable(L, kVop);
     scriptSetFunctions(L, kVop, r);
+    scriptOpenCheck(L, r);
     lua_setglobal(L, "vop");
     luaL_newmetatable(L, kSnapshotType);
     scriptSetFunctions(L, kSnapshotMeta, r);
@@ -427,6 +461,16 @@ void scriptOpenVop(lua_State* L, ScriptRunner& r) {
     lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "vop_stubs");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "vop_watches");
+}
+
+const MachineSnapshot* scriptSnapshotAt(lua_State* L, int index, uint32_t& frame, uint64_t& cycles) {
+    const auto* taken = static_cast<const ScriptSnapshot*>(luaL_testudata(L, index, kSnapshotType));
+    if (!taken || !taken->machine) return nullptr;
+    frame = taken->frame;
+    cycles = taken->cycles;
+    return taken->machine;
 }
 
 uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index) {
@@ -442,6 +486,22 @@ uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index) {
     std::string error;
     if (!debugLabelAddress(*r.options->debug, text, value, error)) scriptRaisef(L, "%s", error.c_str());
     return value;
+}
+
+std::string scriptAddressText(const ScriptRunner& r, uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", address);
+    const DebugInfo* debug = r.options->debug;
+    const std::string_view label = debug ? debugLabelAt(*debug, address) : std::string_view();
+    const DebugLine* line = debug ? debugSourceAt(*debug, address) : nullptr;
+    std::string said(text);
+    if (label.empty() && !line) return said;
+    std::vector<std::string> known;
+    if (!label.empty()) known.emplace_back(label);
+    if (line) known.push_back(debugSourceText(*debug, *line));
+    said.append(" (").append(known[0]);
+    if (known.size() > 1) said.append(", ").append(known[1]);
+    return said.append(")");
 }
 
 void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc) {
@@ -461,8 +521,10 @@ void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, b
 void scriptTakeRegisters(lua_State* L, const ScriptRunner& r, int index, CpuContext& cpu) {
     if (lua_isnoneornil(L, index)) return;
     argType(L, index, LUA_TTABLE);
+    static const char* const kRegisters[] = {"a", "x", "y", "p", "s", "pc"};
+    scriptOnlyKeys(L, index, "unknown register", kRegisters, std::size(kRegisters));
     uint8_t* bytes[] = {&cpu.a, &cpu.x, &cpu.y, &cpu.p, &cpu.s};
-    const char* names[] = {"a", "x", "y", "p", "s"};
+    const char* const* names = kRegisters;
     for (int i = 0; i < 5; ++i) {
         if (scriptRawField(L, index, names[i]) != LUA_TNIL) *bytes[i] = fieldByte(L, names[i]);
         lua_pop(L, 1);
