@@ -13,6 +13,7 @@
 #include "tools/frames_load.h"
 #include "tools/frames_maps.h"
 #include "tools/frames_run.h"
+#include "tools/frames_sound.h"
 #include "tools/script/frames_script.h"
 
 namespace {
@@ -26,12 +27,16 @@ bool scriptPowerOn(void* user, std::string& error) {
     headlessStop();
     framesSetPortButtons(0, 0);
     framesSetPortButtons(1, 0);
-    return framesPowerOn(*static_cast<ScriptPlace*>(user)->run, error);
+    if (!framesPowerOn(*static_cast<ScriptPlace*>(user)->run, error)) return false;
+    // Each test's sound from its power-on, for vop.sound_hash.
+    framesSoundStart(false);
+    return true;
 }
 
 void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
     FramesHook& hook = *static_cast<ScriptPlace*>(user)->hook;
     currentMachine->frame(hook.coverage ? framesHookStep : nullptr, &hook, stop, stopUser);
+    framesSoundTake();
 }
 
 void scriptButtons(void*, int port, uint8_t mask) { framesSetPortButtons(port, mask); }

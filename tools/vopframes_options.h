@@ -86,6 +86,7 @@ struct FrameOptions {
     uint32_t timeout = kDefaultTimeout;  // --timeout: a script's run, in seconds
     bool timeoutGiven = false;
     bool anyBoard = false;
+    std::string wav;  // --wav: the run's sound (the console machine's)
 
     // Any of the options the table marks as testing: without one the tool
     // behaves as it always did.
