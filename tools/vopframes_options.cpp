@@ -285,7 +285,7 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .conflicts = {kNotWithScript},
      .help = "write the run's sound as a WAV file: 16-bit mono PCM\nat 48 kHz (the nes machine only: the vop machine\n"
-             "has no sound, and is refused)"},
+             "has no sound, and refuses it)"},
     {.name = "--dump-ram",
      .value = "FILE",
      .field = &FrameOptions::dumpRam,
@@ -336,7 +336,7 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .conflicts = {kNotWithScript},
      .help = "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files "
-             "written\n(FILE '-': standard output)"},
+             "written,\non the nes machine the APU (FILE '-': standard\noutput)"},
     {.name = "--script",
      .value = "FILE",
      .field = &FrameOptions::script,
@@ -416,7 +416,8 @@ const char* const kFramesMachineTable =
     "  picture               whole tiles and sprites    dot by dot, its NTSC\n"
     "                        at the frame's end         colours\n"
     "  sound                 none: $4000-$4017 latched  the APU: 2 pulses, triangle,\n"
-    "                        and read back              noise, DMC, frame IRQ\n";
+    "                        and read back              noise, DMC, frame IRQ; 48 kHz\n"
+    "                                                   samples (--wav, --hash)\n";
 const char* const kFramesMachineNote =
     "State files and --state's JSON say their machine; a state file of one\n"
     "machine is refused by the other.\n";
