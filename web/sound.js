@@ -11,6 +11,8 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
   function showButton() {
     if (!button) return;
     button.hidden = false;
+    // Pressed is muted: the button is named for that, its text says the sound's state.
+    button.setAttribute('aria-label', 'Mute');
     button.textContent = muted ? 'Sound: off' : 'Sound: on';
     button.setAttribute('aria-pressed', String(muted));
   }
@@ -36,8 +38,11 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
     return starting;
   }
 
+  // Without Web Audio's worklets (an old browser, or a page served over
+  // plain http from another machine, which is no secure context) the game
+  // plays on, silent.
   function gesture() {
-    start().catch(() => {});  // a browser without Web Audio plays on, silent
+    start().catch(() => {});
   }
   window.addEventListener('pointerdown', gesture, {capture: true});
   window.addEventListener('keydown', gesture, {capture: true});
