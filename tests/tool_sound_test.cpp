@@ -16,6 +16,7 @@
 #include "driver/machine.h"
 #include "scratch_directory.h"
 #include "sound/console_apu.h"
+#include "sound_measure.h"
 #include "test_support.h"
 #include "tool_run.h"
 #include "tools/files/wav_file.h"
@@ -105,6 +106,34 @@ TEST_F(ToolSound, TheWavFileHoldsTheApusSamples) {
     const auto [low, high] = std::minmax_element(expected.begin(), expected.end());
     EXPECT_GT(*high - *low, 2000);
     EXPECT_TRUE(contains(run.err, "vopframes: sound crc32 " + crcText(expected) + "\n")) << run.err;
+}
+
+// The tune's first step, worked out from its periods by "APU Pulse" and
+// "APU Triangle": the melody's E5 at period 169 sounds at the CPU's clock /
+// 16 / 170, about 658 Hz, the bass's C3 at 427 at / 32 / 428, about 131 Hz;
+// each stands well above the pitches two semitones away, in a stretch from
+// the note's start (the first sample past the silence after power-on's
+// step, the triangle's first level reaching the output stage) within its 8
+// frames (the bass's within its 32).
+TEST_F(ToolSound, TheDemosTuneStartsWithItsFirstNotes) {
+    const std::vector<int16_t> s = demoSamples(60);
+    size_t start = kApuSampleRate / 30;  // two frames: the power-on's step has died away
+    ASSERT_LT(start, s.size());
+    for (size_t i = start / 2; i < start; ++i) ASSERT_LT(std::abs(s[i]), 200) << "no silence before the tune";
+    while (start < s.size() && std::abs(s[start]) < 200) ++start;
+    const double cpuHz = 39375000.0 / 22;
+    // The melody's note lasts a step, the bass's four: the bass's stretch is
+    // long enough to tell its pitch from those two semitones away.
+    const struct {
+        double hz;
+        size_t stretch;
+    } notes[] = {{cpuHz / 16 / 170, 4096}, {cpuHz / 32 / 428, 16384}};
+    for (const auto& note : notes) {
+        ASSERT_LT(start + 400 + note.stretch, s.size());
+        const double at = powerAt(s, start + 400, note.stretch, note.hz);
+        for (const double off : {note.hz * 0.89, note.hz * 1.12})
+            EXPECT_GT(at, 20 * powerAt(s, start + 400, note.stretch, off)) << note.hz << " Hz against " << off;
+    }
 }
 
 // VopNES's machine has no sound: --wav is refused as a bad argument, --hash

@@ -18,7 +18,7 @@
 namespace {
 
 std::vector<uint32_t> pixels;
-std::vector<uint8_t> rgba;  // 256 x 240 x 4, what the canvas takes
+std::vector<uint8_t> rgba;   // 256 x 240 x 4, what the canvas takes
 std::vector<int16_t> heard;  // the samples of the last take
 
 // The console machine's samples since the last take into heard.
