@@ -130,9 +130,9 @@ try {
     await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
     const share = ticksSince(pid, from.ticks) / kSeconds;
     const frames = await p.evaluate(() => vopTest.frame) - from.frame;
-    const peak = await p.evaluate(() => vopTest.sound.peak);
+    const {peak, latencyMs} = await p.evaluate(() => vopTest.sound);
     await p.close();
-    return {share, frames, peak};
+    return {share, frames, peak, latencyMs};
   };
   const heard = [], muted = [];
   for (let i = 0; i < 3; ++i) {
@@ -181,7 +181,8 @@ try {
   console.log(`  wasm/native ${(100 * wasmMedian / nativeMedian).toFixed(0)} %`);
   console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
-  const shares = (runs) => runs.map((r) => `${r.share.toFixed(0)} % (${r.frames} frames, peak ${r.peak.toFixed(2)})`).join(', ');
+  const shares = (runs) => runs.map((r) => `${r.share.toFixed(0)} % (${r.frames} frames, peak ${r.peak.toFixed(2)}, ` +
+      `latency ${r.latencyMs.toFixed(0)} ms)`).join(', ');
   console.log(`browser's processes while the page plays the demo on the console's machine, ${kSeconds} s each:`);
   console.log(`  with its sound  ${shares(heard)}`);
   console.log(`  muted           ${shares(muted)}`);

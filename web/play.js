@@ -182,10 +182,10 @@
       return ms;
     },
     // The sound's state: null on VopNES's machine; else whether it is
-    // muted, whether the browser's audio runs (after a click), and the
-    // largest level the page's audio put out lately (0-1).
+    // muted, whether the browser's audio runs (after a click), the largest
+    // level the page's audio put out lately (0-1) and the latency.
     get sound() {
-      return sound && {muted: sound.muted, running: sound.running, peak: sound.peak()};
+      return sound && {muted: sound.muted, running: sound.running, peak: sound.peak(), latencyMs: sound.latencyMs};
     },
     get frame() { return frame; },
     // performance.now() at the first frame drawn: from the page's start.

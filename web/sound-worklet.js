@@ -21,6 +21,7 @@ class VopSound extends AudioWorkletProcessor {
     this.queued = 0;
     this.started = false;
     this.level = 0;
+    this.blocks = 0;
     this.port.onmessage = (event) => {
       if (event.data === 'flush') {
         this.queued = 0;
@@ -53,6 +54,8 @@ class VopSound extends AudioWorkletProcessor {
       out[i] = this.level;
     }
     if (this.queued === 0) this.started = false;
+    // The queue's length now and then, for the page's measure of latency.
+    if (++this.blocks % 64 === 0) this.port.postMessage(this.queued);
     return true;
   }
 }

@@ -7,6 +7,7 @@
 function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sound-worklet.js'} = {}) {
   let context = null, node = null, analyser = null;
   let starting = null;
+  let queued = 0;  // the samples the audio thread held when it last said
 
   function showButton() {
     if (!button) return;
@@ -28,6 +29,7 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
       context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
       await context.audioWorklet.addModule(workletUrl);
       node = new AudioWorkletNode(context, 'vop-sound', {numberOfInputs: 0, outputChannelCount: [1]});
+      node.port.onmessage = (event) => { queued = event.data; };
       analyser = context.createAnalyser();
       analyser.fftSize = 2048;
       node.connect(analyser);
@@ -77,6 +79,12 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
     },
     get muted() { return muted; },
     get running() { return context?.state === 'running'; },
+    // From a sample's making to its sound: the queue it waits in, then the
+    // browser's own buffering; null before the audio runs.
+    get latencyMs() {
+      if (!context) return null;
+      return 1000 * (queued / context.sampleRate + context.baseLatency + (context.outputLatency || 0));
+    },
     // The largest level the analyser holds now (its last 2048 samples), 0-1.
     peak() {
       if (!analyser) return 0;

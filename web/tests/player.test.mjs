@@ -418,7 +418,7 @@ describe('player page sound', () => {
   test('a click starts the demo\'s tune on the console\'s machine', async () => {
     const page = await openPage(browser, playAddress('carts/vopdemo.nes', 'nes'));
     try {
-      assert.deepEqual(await soundOf(page), {muted: false, running: false, peak: 0});
+      assert.deepEqual(await soundOf(page), {muted: false, running: false, peak: 0, latencyMs: null});
       assert.equal(await page.$eval('#vop-mute', (b) => b.hidden), false);
       await page.click('#vop-screen');
       await page.waitForFunction((heard) => vopTest.sound.running && vopTest.sound.peak > heard, {timeout: 10000}, kHeard);
