@@ -32,7 +32,7 @@ add_custom_target(vop_site_demo ALL DEPENDS ${VOP_SITE_DIR}/vopdemo.nes)
 
 # The pages' own files, copied beside the modules, each when it changed (a
 # page's edit relinks no module).
-set(VOP_PAGE_FILES play.html play.js image.js index.html program.js)
+set(VOP_PAGE_FILES play.html play.js image.js sound.js sound-worklet.js index.html program.js)
 set(VOP_SITE_PAGE_FILES "")
 foreach(file IN LISTS VOP_PAGE_FILES)
   add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file}

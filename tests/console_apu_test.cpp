@@ -12,6 +12,7 @@
 #include "memory/console_map.h"
 #include "ppu/console_ppu.h"
 #include "sound/console_apu.h"
+#include "sound_measure.h"
 
 // The console's APU under the console's core, in a flat 64 KiB whose maps
 // hand the sound registers to the APU. Each case is a list of register
@@ -183,19 +184,6 @@ TEST_F(ConsoleApu, EachPulseNegatesItsOwnWayAndMutes) {
             EXPECT_EQ(heard, !c.muted) << c.period << " on " << channel;
         }
     }
-}
-
-// Goertzel's power of one frequency over a Hann-windowed stretch.
-double powerAt(const std::vector<int16_t>& s, size_t from, size_t count, double hz) {
-    const double w = 2 * M_PI * hz / kApuSampleRate;
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count - 1));
-        const double v = s[from + i] * hann + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = v;
-    }
-    return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
 }
 
 // A pulse at 12.4 kHz: its 3rd, 5th and 7th harmonics lie above half the

@@ -401,18 +401,18 @@ TEST_F(ToolMachine, StateJsonHasTheConsolesScroll) {
 }
 
 // The demo under the console's machine, 300 frames with the player moved
-// and the colours changed. Its start writes the city's name tables before
-// the console's PPU takes $2006 writes, so only the bar (redrawn in every
-// vertical blank) and the sprites show, over the sky's colour; frames 100,
-// 200 and 300 were looked at: the bar at the top, the figure right of the
-// middle, then up and left of it in the second theme's sky, bats and
-// saucers, eight by sixteen, as the console pairs their tiles.
+// and the colours changed. Its start waits two vertical blanks for the
+// console's PPU before it writes the city's name tables; frames 100, 200
+// and 300 were looked at: the bar at the top, the city scrolling below it,
+// the figure right of the middle, then up and left of it over the second
+// theme's colours, bats and saucers, eight by sixteen, as the console pairs
+// their tiles.
 TEST_F(ToolMachine, TheDemoUnderTheConsolesMachine) {
     const FramesToolRun run = runFramesTool(quotedCartridge("vopdemo.nes") +
                                             " --machine nes --frames 300 --every 100 --no-png --hash"
                                             " --press 20-60:right --press 120-121:a --press 150-190:up,left");
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"frame 100 crc32 d2d01901", "frame 200 crc32 d78af7c9", "frame 300 crc32 362210c8"})
+    for (const char* line : {"frame 100 crc32 3e5b88bd", "frame 200 crc32 83379536", "frame 300 crc32 2c673fd5"})
         EXPECT_TRUE(contains(run.err, line)) << line << " in " << run.err;
 }
 

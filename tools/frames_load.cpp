@@ -19,6 +19,7 @@
 #include "tools/files/png_file.h"
 #include "tools/frames_maps.h"
 #include "tools/frames_run.h"
+#include "tools/frames_sound.h"
 #include "video/memory_display.h"
 
 int framesLoadDebugFile(FramesRun& run, DebugInfo& info, const std::vector<uint8_t>& image) {
@@ -122,6 +123,8 @@ bool framesStart(FramesRun& run, FramesHook& hook, GifFile& gif) {
         return false;
     }
     if (!framesTraceOpen(hook, run)) return false;
+    // Sampled only when heard: the samples cost the frames time.
+    if (o.hash || !o.wav.empty()) framesSoundStart(!o.wav.empty());
     if (!o.gif.empty()) {
         // Every colour a frame can hold: the display's pixels of the 64
         // palette bytes, and black for the bytes beyond.

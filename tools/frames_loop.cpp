@@ -7,6 +7,7 @@
 #include "tools/debug/frames_hook.h"
 #include "tools/frames_maps.h"
 #include "tools/frames_run.h"
+#include "tools/frames_sound.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void framesRunFrames(FramesRun& run, FramesHook& hook) {
     for (run.frame = 1; run.frame <= o.frames; ++run.frame) {
         framesHoldInput(run);
         runFrame(run, hook);
+        framesSoundTake();
         framesNoteStuck(run);
         framesTraceStuck(hook, run);
         run.last = run.frame == o.frames;

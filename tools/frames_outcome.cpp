@@ -10,6 +10,7 @@
 #include "ppu/console_ppu.h"
 #include "ppu/ppu.h"
 #include "tools/files/output_file.h"
+#include "tools/frames_sound.h"
 #include "tools/input_script.h"
 
 namespace {
@@ -105,6 +106,17 @@ Json portsJson(const FramesRun& run) {
     return ports;
 }
 
+// The console's APU by channel, as vop.apu() gives it.
+Json apuJson() {
+    Json j;
+    for (const FramesApuGroup& group : framesApuGroups()) {
+        Json fields;
+        for (const FramesApuField& field : group.fields) fields[field.name] = field.value;
+        j[group.name] = fields;
+    }
+    return j;
+}
+
 }  // namespace
 
 std::string framesOutcomeText(const FramesRun& run) {
@@ -137,6 +149,8 @@ std::string framesOutcomeText(const FramesRun& run) {
     outcome["cpu"] = cpuJson(run);
     outcome["ppu"] = ppuJson();
     outcome["ports"] = portsJson(run);
+    // Only the console machine has one: VopNES's registers are a latch.
+    if (currentMachine == &kConsoleMachine) outcome["apu"] = apuJson();
     outcome["written"] = run.written;
     // Names and the image's text are bytes, not always UTF-8: what JSON
     // cannot hold becomes U+FFFD rather than an exception.

@@ -7,10 +7,13 @@
 #include "driver/log.h"
 #include "driver/machine.h"
 #include "memory/memory_map.h"
+#include "sound/console_apu.h"
 #include "tools/files/gif_file.h"
 #include "tools/files/output_file.h"
 #include "tools/files/png_file.h"
+#include "tools/files/wav_file.h"
 #include "tools/frames_run.h"
+#include "tools/frames_sound.h"
 
 namespace {
 
@@ -98,6 +101,22 @@ void compareWithReference(FramesRun& run) {
     }
 }
 
+// The run's sound: its hash on the machine that makes one, and its file.
+void endSound(FramesRun& run) {
+    const FrameOptions& o = *run.options;
+    if (!framesSoundMade()) return;
+    framesSoundTake();
+    if (o.hash) {
+        char line[32];
+        std::snprintf(line, sizeof line, "sound crc32 %08x", framesSoundCrc());
+        framesSay(line);
+    }
+    if (o.wav.empty()) return;
+    const std::vector<int16_t>& samples = framesSoundKept();
+    const std::vector<uint8_t> bytes = wavFileBytes(samples.data(), samples.size(), kApuSampleRate);
+    framesWriteFile(run, "--wav", o.wav, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 bool framesWriteFile(FramesRun& run, const char* option, const std::string& path, const void* data, size_t size) {
@@ -156,6 +175,7 @@ bool framesOutputsSpareInputs(const FramesRun& run) {
                                                          {"--coverage", o.coverage},
                                                          {"--save-state", o.saveState},
                                                          {"--junit", o.junit},
+                                                         {"--wav", o.wav},
                                                          {"--log", o.log ? kLogFile : ""}};
     for (const auto& [option, name] : given) {
         const FramesInput* input = name.empty() ? nullptr : framesInputAt(run, name);
@@ -245,6 +265,7 @@ void framesEndOutputs(FramesRun& run) {
         for (uint32_t a = 0; a < dump.size; ++a) bytes[a] = currentMachine->peek(uint16_t(a));
         framesWriteFile(run, dump.option, *dump.path, bytes.data(), bytes.size());
     }
+    endSound(run);
     std::string error;
     if (run.gif && run.gif->gif) {
         if (gifFileClose(*run.gif, error))

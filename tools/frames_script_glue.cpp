@@ -13,6 +13,7 @@
 #include "tools/frames_load.h"
 #include "tools/frames_maps.h"
 #include "tools/frames_run.h"
+#include "tools/frames_sound.h"
 #include "tools/script/frames_script.h"
 
 namespace {
@@ -28,7 +29,10 @@ bool scriptPowerOn(void* user, std::string& error) {
     headlessStop();
     framesSetPortButtons(0, 0);
     framesSetPortButtons(1, 0);
-    return framesPowerOn(*static_cast<ScriptPlace*>(user)->run, error);
+    if (!framesPowerOn(*static_cast<ScriptPlace*>(user)->run, error)) return false;
+    // Each test's sound from its power-on, for vop.sound_hash.
+    framesSoundStart(false);
+    return true;
 }
 
 void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
@@ -36,6 +40,7 @@ void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
     FramesHook& hook = *place.hook;
     hook.frameStart = uint64_t(place.frames++) * kFrameCycles;
     currentMachine->frame(hook.coverage || hook.tracing ? framesHookStep : nullptr, &hook, stop, stopUser);
+    framesSoundTake();
 }
 
 void scriptTrace(void* user, bool on) { static_cast<ScriptPlace*>(user)->hook->tracing = on; }

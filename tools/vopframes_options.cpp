@@ -268,7 +268,8 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::hash,
      .testing = true,
      .conflicts = {kNotWithScript},
-     .help = "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'"},
+     .help = "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'; on the nes machine\n"
+             "at the end also the run's sound's, of the samples\n--wav writes: 'sound crc32 XXXXXXXX'"},
     {.name = "--no-png",
      .field = &FrameOptions::noPng,
      .testing = true,
@@ -281,6 +282,14 @@ const FramesOptionRow kFramesOptions[] = {
      .conflicts = {kNotWithScript},
      .help = "write the frames (every frame, or every --every) as\nan animated GIF; a picture shows 2/100 s, or "
              "with\n--every N N/60 s rounded to hundredths"},
+    // ---- the sound
+    {.name = "--wav",
+     .value = "FILE",
+     .field = &FrameOptions::wav,
+     .testing = true,
+     .conflicts = {kNotWithScript},
+     .help = "write the run's sound as a WAV file: 16-bit mono PCM\nat 48 kHz (the nes machine only: the vop machine\n"
+             "has no sound, and refuses it)"},
     {.name = "--dump-ram",
      .value = "FILE",
      .field = &FrameOptions::dumpRam,
@@ -345,7 +354,7 @@ const FramesOptionRow kFramesOptions[] = {
      .testing = true,
      .conflicts = {kNotWithScript},
      .help = "write the run's end as JSON: the frame, the CPU, the\nPPU, the ports, the result and the files "
-             "written\n(FILE '-': standard output)"},
+             "written,\non the nes machine the APU (FILE '-': standard\noutput)"},
     {.name = "--script",
      .value = "FILE",
      .field = &FrameOptions::script,
@@ -438,7 +447,12 @@ const char* const kFramesMachineTable =
     "  frame                 30360 cycles               341 x 262 dots, 3 a cycle\n"
     "  OAM DMA               free                       513 or 514 cycles\n"
     "  character RAM         refused for a test run     8 KiB when none declared\n"
-    "  cycles counted        from the first reset       from power-on\n";
+    "  cycles counted        from the first reset       from power-on\n"
+    "  picture               whole tiles and sprites    dot by dot, its NTSC\n"
+    "                        at the frame's end         colours\n"
+    "  sound                 none: $4000-$4017 latched  the APU: 2 pulses, triangle,\n"
+    "                        and read back              noise, DMC, frame IRQ; 48 kHz\n"
+    "                                                   samples (--wav, --hash)\n";
 const char* const kFramesMachineNote =
     "State files and --state's JSON say their machine; a state file of one\n"
     "machine is refused by the other.\n";
@@ -601,6 +615,12 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
         return false;
     }
     if (!keepsTheRules(seen, error)) return false;
+    // A silent file would read as a fault of the game's: VopNES's machine
+    // has no sound by design, and says so.
+    if (!options.wav.empty() && options.machine != &kConsoleMachine) {
+        error = "--wav goes with --machine nes: VopNES's machine has no sound";
+        return false;
+    }
     if (!options.script.empty() && !options.framesGiven) options.frames = kDefaultStopFrames;
     if (options.printPort.given() && options.printPort.text == options.exitPort.text) {
         error = "--print-port and --exit-port name the same address";
@@ -631,7 +651,7 @@ bool framesParseArguments(int argc, char** argv, FrameOptions& options, std::str
     const bool checks = options.stops() || options.hash || !options.expect.empty() || !options.gif.empty() ||
                         !options.dumpRam.empty() || !options.dumpMemory.empty() || !options.trace.empty() ||
                         options.printPort.given() || options.log || !options.outcome.empty() ||
-                        !options.coverage.empty() || !options.saveState.empty();
+                        !options.coverage.empty() || !options.saveState.empty() || !options.wav.empty();
     if (options.noPng && !checks)
         options.warnings.push_back("--no-png with nothing else to write or check: the run only runs the frames");
     return true;

@@ -91,6 +91,7 @@ struct FrameOptions {
     bool seedGiven = false;
     bool timeoutGiven = false;
     bool anyBoard = false;
+    std::string wav;  // --wav: the run's sound (the console machine's)
 
     // Any of the options the table marks as testing: without one the tool
     // behaves as it always did.

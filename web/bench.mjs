@@ -25,17 +25,18 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// BM_Frame/demo/depth:32: the same frames (the demo from frame 20 on, the
+// BM_Frame/demo/machine:0/depth:32: the same frames (the demo from frame 20 on, the
 // memory display at 32 bits) as the page's vopTest.bench.
 function nativeFramesPerSecond() {
-  const run = spawnSync(nativeBench, ['--benchmark_filter=^BM_Frame/demo/depth:32$', '--benchmark_format=json',
+  const run = spawnSync(nativeBench, ['--benchmark_filter=^BM_Frame/demo/machine:0/depth:32$', '--benchmark_format=json',
     '--benchmark_min_time=1'], {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`${nativeBench}: ${run.stderr}`);
   return JSON.parse(run.stdout).benchmarks[0]['frames/s'];
 }
 
-// Clock ticks (user + system) of a process and all its descendants.
-function ticksOfTree(rootPid) {
+// Clock ticks (user + system) of a process and all its descendants, each
+// by its pid.
+function ticksByProcess(rootPid) {
   const parent = new Map(), ticks = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -50,15 +51,29 @@ function ticksOfTree(rootPid) {
     parent.set(Number(entry), Number(fields[1]));
     ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
   }
-  let total = 0;
+  const tree = new Map();
   for (const [pid, t] of ticks) {
     for (let p = pid; p; p = parent.get(p)) {
       if (p === rootPid) {
-        total += t;
+        tree.set(pid, t);
         break;
       }
     }
   }
+  return tree;
+}
+
+function ticksOfTree(rootPid) {
+  let total = 0;
+  for (const t of ticksByProcess(rootPid).values()) total += t;
+  return total;
+}
+
+// The ticks since `before` (a ticksByProcess) of the processes still there:
+// one that ended meanwhile (a closed page's) takes its ticks with it.
+function ticksSince(rootPid, before) {
+  let total = 0;
+  for (const [pid, t] of ticksByProcess(rootPid)) total += t - (before.get(pid) ?? 0);
   return total;
 }
 
@@ -104,6 +119,27 @@ try {
   const framesPlayed = await playing.evaluate(() => vopTest.frame);
   await playing.close();
 
+  // The console's machine at the page's own pace, its sound heard (after a
+  // click, the audio running) and muted (&mute=1), side by side.
+  const consoleShare = async (extra) => {
+    const p = await openPage(browser, `${demo}&machine=nes${extra}`);
+    await p.click('#vop-screen');
+    await p.waitForFunction(() => vopTest.sound?.running, {timeout: 10000});
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const from = {ticks: ticksByProcess(pid), frame: await p.evaluate(() => vopTest.frame)};
+    await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
+    const share = ticksSince(pid, from.ticks) / kSeconds;
+    const frames = await p.evaluate(() => vopTest.frame) - from.frame;
+    const {peak, latencyMs} = await p.evaluate(() => vopTest.sound);
+    await p.close();
+    return {share, frames, peak, latencyMs};
+  };
+  const heard = [], muted = [];
+  for (let i = 0; i < 3; ++i) {
+    heard.push(await consoleShare(''));
+    muted.push(await consoleShare('&mute=1'));
+  }
+
   // The program page at its own pace, the demo started as a person starts
   // it (File, Rom Finder, a double-click on its row, in the full-screen mode
   // of the default settings, which a page shows in the canvas at the
@@ -145,7 +181,13 @@ try {
   console.log(`  wasm/native ${(100 * wasmMedian / nativeMedian).toFixed(0)} %`);
   console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
-  console.log(`player.wasm ${size('player.wasm')}; player.js ${size('player.js')}; play.js ${size('play.js')}`);
+  const shares = (runs) => runs.map((r) => `${r.share.toFixed(0)} % (${r.frames} frames, peak ${r.peak.toFixed(2)}, ` +
+      `latency ${r.latencyMs.toFixed(0)} ms)`).join(', ');
+  console.log(`browser's processes while the page plays the demo on the console's machine, ${kSeconds} s each:`);
+  console.log(`  with its sound  ${shares(heard)}`);
+  console.log(`  muted           ${shares(muted)}`);
+  console.log(`player.wasm ${size('player.wasm')}; player.js ${size('player.js')}; play.js ${size('play.js')}; ` +
+      `sound.js ${size('sound.js')}; sound-worklet.js ${size('sound-worklet.js')}`);
   console.log(`program page running the demo (canvas ${programSize}): ${(programPasses / programSeconds).toFixed(1)} passes/s, ` +
       `browser's processes ${(programTicks / programSeconds).toFixed(0)} % of a core`);
   console.log(`vopnes.wasm ${size('vopnes.wasm')}; vopnes.js ${size('vopnes.js')}; program.js ${size('program.js')}`);

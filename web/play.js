@@ -1,7 +1,8 @@
 // The player page: the game of ?rom=URL at the console's 60 frames a second,
 // on the machine of ?machine= (VopNES's own unless it says nes), on the
 // keyboard as the program reads it and on gamepads; paused while the page is
-// hidden. window.vopTest steps frames for tests and benchmarks.
+// hidden; the console machine's sound through sound.js (&mute=1 starts it
+// muted). window.vopTest steps frames for tests and benchmarks.
 'use strict';
 (() => {
   const kWidth = 256, kHeight = 240;
@@ -42,6 +43,7 @@
   let stepping = false; // vopTest has taken over
   let request = 0, last = 0, owed = 0;
   let frame = 0, firstFrameMs = null;
+  let sound = null;  // the console machine's (sound.js); VopNES's has none
 
   function fail(text) {
     message.textContent = text;
@@ -92,6 +94,7 @@
       stepped = true;
     }
     if (stepped) draw();
+    if (stepped) sound?.feed();
     request = requestAnimationFrame(tick);
   }
 
@@ -139,6 +142,7 @@
       throw new Error('the game did not start');
     }
     frame = 0;
+    sound?.restarted();
   }
 
   // For tests and benchmarks: the page's timing is the browser's, so they
@@ -152,7 +156,10 @@
         stepping = true;
         startAfresh();
       }
-      for (let i = 0; i < n; ++i) step();
+      for (let i = 0; i < n; ++i) {
+        step();
+        sound?.feed();
+      }
       draw();
       return frame;
     },
@@ -173,6 +180,12 @@
       frame = 20 + n;
       draw();
       return ms;
+    },
+    // The sound's state: null on VopNES's machine; else whether it is
+    // muted, whether the browser's audio runs (after a click), the largest
+    // level the page's audio put out lately (0-1) and the latency.
+    get sound() {
+      return sound && {muted: sound.muted, running: sound.running, peak: sound.peak(), latencyMs: sound.latencyMs};
     },
     get frame() { return frame; },
     // performance.now() at the first frame drawn: from the page's start.
@@ -228,6 +241,9 @@
     try {
       module = checker;
       module.FS.writeFile('/game.nes', bytes);
+      if (machine === 'nes') {
+        sound = vopPlayerSound(module, {muted: parameters.get('mute') === '1', button: document.getElementById('vop-mute')});
+      }
       startAfresh();
     } catch (error) {
       module = null;

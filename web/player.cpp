@@ -12,12 +12,23 @@
 #include "driver/headless_start.h"
 #include "driver/machine.h"
 #include "input/input.h"
+#include "sound/console_apu.h"
 #include "video/memory_display.h"
 
 namespace {
 
 std::vector<uint32_t> pixels;
-std::vector<uint8_t> rgba;  // 256 x 240 x 4, what the canvas takes
+std::vector<uint8_t> rgba;   // 256 x 240 x 4, what the canvas takes
+std::vector<int16_t> heard;  // the samples of the last take
+
+// The console machine's samples since the last take into heard.
+uint32_t takeSamples() {
+    size_t count = 0;
+    if (currentMachine != &kConsoleMachine || !consoleApuSamples(&count)) count = 0;
+    heard.resize(count);
+    if (count) consoleApuTakeSamples(heard.data(), count);
+    return uint32_t(count);
+}
 
 }  // namespace
 
@@ -45,10 +56,14 @@ EMSCRIPTEN_KEEPALIVE void playerFrame(uint32_t mask) {
     currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
 }
 
-// Frames as fast as they go, for the bench page: the buttons all up.
+// Frames as fast as they go, for the bench page: the buttons all up; the
+// samples, when sampling is on, taken after each and dropped.
 EMSCRIPTEN_KEEPALIVE void playerRun(uint32_t frames) {
     std::memset(keyState, 0, sizeof keyState);
-    for (uint32_t i = 0; i < frames; ++i) currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+    for (uint32_t i = 0; i < frames; ++i) {
+        currentMachine->frame(nullptr, nullptr, nullptr, nullptr);
+        takeSamples();
+    }
 }
 
 // The last presented frame as RGBA bytes, rows from the top; null before
@@ -65,5 +80,21 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* playerPicture() {
     }
     return rgba.data();
 }
+
+// ---- the sound: the console machine's samples for the page's audio
+// (VopNES's machine has none: nothing is sampled there).
+
+// The samples the frames gave since the last take, 48000 a second, into
+// the buffer of playerSoundSamples: their count.
+EMSCRIPTEN_KEEPALIVE uint32_t playerSoundTake() { return takeSamples(); }
+
+// Sampling on or off; off drops what was not taken.
+EMSCRIPTEN_KEEPALIVE void playerSound(int on) {
+    if (currentMachine != &kConsoleMachine) return;
+    consoleApuSetSampling(on != 0);
+    if (!on) takeSamples();
+}
+
+EMSCRIPTEN_KEEPALIVE const int16_t* playerSoundSamples() { return heard.data(); }
 
 }  // extern "C"

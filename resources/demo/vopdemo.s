@@ -18,6 +18,13 @@
 ; bar's top row stays the backdrop colour, a thin strip of sky above it.
 ; Nothing here relies on the sprite-0 flag; the split is timed by counting
 ; cycles (every instruction has a fixed cost, branches 3).
+;
+; A short tune plays over and over (the melody on pulse 1, the bass on the
+; triangle) and a chirp on pulse 2 goes with each change of colours. This
+; machine latches the sound registers and stays silent; the console plays
+; them. The console's PPU also ignores its registers for about a frame
+; after power-on, so the start waits for two vertical blanks before it
+; touches the PPU, as the console's games do.
 
 ; ---------------------------------------------------------------- header
 
@@ -38,6 +45,20 @@ PPUDATA   = $2007
 OAMDMA    = $4014
 JOY1      = $4016
 
+SQ1_VOL   = $4000
+SQ1_SWEEP = $4001
+SQ1_LO    = $4002
+SQ1_HI    = $4003
+SQ2_VOL   = $4004
+SQ2_SWEEP = $4005
+SQ2_LO    = $4006
+SQ2_HI    = $4007
+TRI_LINEAR = $4008
+TRI_LO    = $400A
+TRI_HI    = $400B
+SND_CHN   = $4015
+FRAME_CTR = $4017
+
 OAM       = $0200               ; the sprite page, copied by DMA every frame
 
 CTRL_NMI   = $80
@@ -55,6 +76,21 @@ BTN_UP     = $08
 BTN_DOWN   = $04
 BTN_LEFT   = $02
 BTN_RIGHT  = $01
+
+; ---------------------------------------------------------------- sound
+
+SOUND_ON     = $07              ; both pulses and the triangle
+FRAME_NO_IRQ = $40              ; the frame counter's 4 steps, no IRQ
+SWEEP_OFF    = $08              ; negated, so that no period is muted
+PULSE_NOTE   = $83              ; duty 1/2, an envelope falling every 4th quarter frame
+PULSE_QUIET  = $30              ; volume 0, held
+TRI_HOLD     = $FF              ; the linear counter held at its longest
+LENGTH_LONG  = $08              ; length index 1: 254 half frames
+TUNE_FRAMES  = 8                ; frames a step of the tune
+CHIRP_VOL    = $84              ; duty 1/2, an envelope falling every 5th quarter frame
+CHIRP_SWEEP  = $9A              ; on, every 2nd half frame, negated, shift 2: rising
+CHIRP_PERIOD = $0100
+CHIRP_LENGTH = $20              ; length index 4: 40 half frames
 
 ; ---------------------------------------------------------------- timing
 
@@ -137,6 +173,8 @@ critDY:    .res CRITTERS
 batTile:   .res 1
 digits:    .res 5               ; the frame counter as tiles, most significant first
 pauseText: .res 6
+tuneStep:  .res 1               ; the tune's next step (16 steps, over and over)
+tuneLeft:  .res 1               ; frames until it
 palette:   .res 32              ; written to the PPU in every vertical blank
 ; set-up scratch
 column:    .res 1
@@ -160,6 +198,9 @@ reset:
     lda #0
     sta PPUCTRL
     sta PPUMASK
+    bit PPUSTATUS               ; a vertical blank flag left from before
+:   bit PPUSTATUS               ; the first vertical blank
+    bpl :-
 
     ; RAM keeps its contents over a reset here: clear what we use
     ldx #0
@@ -171,6 +212,9 @@ reset:
 :   sta OAM,x
     inx
     bne :-
+:   bit PPUSTATUS               ; the second: the PPU takes writes now
+    bpl :-
+    jsr startSound
 
     jsr drawCity
     jsr drawBar
@@ -291,6 +335,7 @@ irq:
 ; ---------------------------------------------------------------- the game
 
 update:
+    jsr playTune
     jsr readPad
     lda padPrev
     eor #$FF
@@ -312,12 +357,14 @@ update:
     beq @noA
     inc theme
     jsr loadTheme
+    jsr chirp
 @noA:
     lda pressed
     and #BTN_B
     beq @noB
     dec theme
     jsr loadTheme
+    jsr chirp
 @noB:
     lda paused
     beq @play
@@ -337,6 +384,74 @@ update:
     jsr moveCritters
     jsr countFrame
     jmp buildOam
+
+; ---------------------------------------------------------------- sound
+
+startSound:
+    lda #SOUND_ON
+    sta SND_CHN
+    lda #FRAME_NO_IRQ
+    sta FRAME_CTR
+    lda #SWEEP_OFF
+    sta SQ1_SWEEP
+    lda #TRI_HOLD
+    sta TRI_LINEAR
+    rts
+
+; a step of the tune every TUNE_FRAMES frames: a melody note (or a rest) and,
+; every second step, the bass's next note
+playTune:
+    lda tuneLeft
+    bne @wait
+    lda #TUNE_FRAMES
+    sta tuneLeft
+    lda tuneStep
+    and #15
+    asl a
+    tax
+    lda tuneMelody,x
+    ora tuneMelody + 1,x
+    beq @rest
+    lda #PULSE_NOTE
+    sta SQ1_VOL
+    lda tuneMelody,x
+    sta SQ1_LO
+    lda tuneMelody + 1,x
+    ora #LENGTH_LONG
+    sta SQ1_HI
+    jmp @bass
+@rest:
+    lda #PULSE_QUIET
+    sta SQ1_VOL
+@bass:
+    lda tuneStep
+    and #1
+    bne @next
+    lda tuneStep
+    and #14                     ; the bass note's word: step / 2
+    tax
+    lda tuneBass,x
+    sta TRI_LO
+    lda tuneBass + 1,x
+    ora #LENGTH_LONG
+    sta TRI_HI
+@next:
+    inc tuneStep
+@wait:
+    dec tuneLeft
+    rts
+
+; the effect of a change of colours: a short chirp rising on pulse 2
+chirp:
+    lda #CHIRP_VOL
+    sta SQ2_VOL
+    lda #CHIRP_SWEEP
+    sta SQ2_SWEEP
+    lda #<CHIRP_PERIOD
+    sta SQ2_LO
+    lda #>CHIRP_PERIOD | CHIRP_LENGTH
+    sta SQ2_HI
+    rts
 
 ; pad = the eight buttons of port 1, A in bit 7 down to Right in bit 0
 readPad:
@@ -832,6 +947,14 @@ noise:
     .repeat 64, i
     .byte ((i * 37 + 11) ^ (i * i * 5 + (i >> 2))) & 15
     .endrepeat
+
+; the tune's timer periods (the CPU's clock / 16 / the pitch - 1 for a
+; pulse, / 32 for the triangle), 0 for a rest
+tuneMelody:                     ; E5 G5 A5 G5 E5 D5 C5 D5 E5 - G5 A5 C6 A5 G5 -
+    .word 169, 142, 126, 142, 169, 189, 213, 189
+    .word 169, 0, 142, 126, 106, 126, 142, 0
+tuneBass:                       ; C3 C3 A2 A2 F2 F2 G2 G2
+    .word 427, 427, 507, 507, 640, 640, 570, 570
 
 ; the critters: x, y, x step, y step; then their sprite attributes
 critStart:

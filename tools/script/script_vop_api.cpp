@@ -20,6 +20,7 @@
 #include "tools/debug/debug_file.h"
 #include "tools/files/picture.h"
 #include "tools/files/png_file.h"
+#include "tools/frames_sound.h"
 #include "tools/input_script.h"
 #include "tools/script/frames_script.h"
 #include "tools/script/script_binding.h"
@@ -412,6 +413,40 @@ int hash(lua_State* L, ScriptRunner&) {
     return 1;
 }
 
+// ---- the sound: the console machine's APU and its samples
+
+// The channels by the --state JSON's names; nil on VopNES's machine, which
+// has no APU (its registers are a latch vop.read sees).
+int apuTable(lua_State* L, ScriptRunner&) {
+    if (!framesSoundMade()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::vector<FramesApuGroup> groups = framesApuGroups();
+    lua_createtable(L, 0, int(groups.size()));
+    for (const FramesApuGroup& group : groups) {
+        lua_createtable(L, 0, int(group.fields.size()));
+        for (const FramesApuField& field : group.fields) {
+            lua_pushinteger(L, lua_Integer(field.value));
+            lua_setfield(L, -2, field.name);
+        }
+        lua_setfield(L, -2, group.name);
+    }
+    return 1;
+}
+
+// The CRC-32 of the test's samples since its power-on, as --hash's sound
+// line gives a run's; on VopNES's machine that of no samples, 00000000.
+int soundHash(lua_State* L, ScriptRunner&) {
+    framesSoundTake();
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", framesSoundCrc());
+    lua_pushstring(L, text);
+    return 1;
+}
+
+// ---- the table
+
 const luaL_Reg kVop[] = {
     {"frames", scriptGuarded<scriptFrames>},
     {"buttons", scriptGuarded<buttons>},
@@ -441,6 +476,9 @@ const luaL_Reg kVop[] = {
     {"expect_picture", scriptGuarded<expectPicture>},
     {"stub", scriptGuarded<scriptStub>},
     {"calls", scriptGuarded<scriptCalls>},
+    // the sound
+    {"apu", scriptGuarded<apuTable>},
+    {"sound_hash", scriptGuarded<soundHash>},
     {nullptr, nullptr},
 };
 

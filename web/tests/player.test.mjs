@@ -398,6 +398,67 @@ describe('player page runs by itself', () => {
   });
 });
 
+// The console machine's sound (sound.js): nothing before a click, as
+// browsers require; after one the page's audio carries the demo's tune
+// (its analyser reads a level far from silence); none while muted, from
+// &mute=1 or the button; and VopNES's machine makes none and shows no button.
+describe('player page sound', () => {
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const soundOf = (page) => page.evaluate(() => vopTest.sound);
+  const kHeard = 0.01;  // the tune's pulse is near 0.1
+
+  async function quietFor(page, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      assert.equal((await soundOf(page)).peak, 0, 'sound while muted');
+      await pause(50);
+    }
+  }
+
+  test('a click starts the demo\'s tune on the console\'s machine', async () => {
+    const page = await openPage(browser, playAddress('carts/vopdemo.nes', 'nes'));
+    try {
+      assert.deepEqual(await soundOf(page), {muted: false, running: false, peak: 0, latencyMs: null});
+      assert.equal(await page.$eval('#vop-mute', (b) => b.hidden), false);
+      await page.click('#vop-screen');
+      await page.waitForFunction((heard) => vopTest.sound.running && vopTest.sound.peak > heard, {timeout: 10000}, kHeard);
+      // The button mutes it, and again brings it back.
+      await page.click('#vop-mute');
+      assert.equal((await soundOf(page)).muted, true);
+      await page.waitForFunction(() => vopTest.sound.peak === 0, {timeout: 5000});
+      await quietFor(page, 500);
+      await page.click('#vop-mute');
+      await page.waitForFunction((heard) => vopTest.sound.peak > heard, {timeout: 10000}, kHeard);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('&mute=1 starts muted: a click starts the audio, and nothing is heard', async () => {
+    const page = await openPage(browser, `${playAddress('carts/vopdemo.nes', 'nes')}&mute=1`);
+    try {
+      await page.click('#vop-screen');
+      await page.waitForFunction(() => vopTest.sound.running, {timeout: 10000});
+      assert.equal((await soundOf(page)).muted, true);
+      await quietFor(page, 1000);
+      assert.equal(await page.$eval('#vop-mute', (b) => b.getAttribute('aria-pressed')), 'true');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('VopNES\'s machine has no sound and no button', async () => {
+    const page = await openPage(browser, playAddress('carts/vopdemo.nes', 'vop'));
+    try {
+      await page.click('#vop-screen');
+      assert.equal(await soundOf(page), null);
+      assert.equal(await page.$eval('#vop-mute', (b) => b.hidden), true);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 // The README's recipe for a page of one's own, as written there: the files
 // it lists copied alone into an empty folder, its iframe on a page beside
 // the game, served on a port of their own.
