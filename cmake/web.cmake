@@ -9,17 +9,29 @@ file(MAKE_DIRECTORY ${VOP_SITE_DIR})
 # Link-time optimisation across the machine's files makes the player's
 # module markedly smaller at the same speed.
 target_compile_options(vop_machine PRIVATE -flto)
+# The CPU cores are most of the module: compiled for size, with the inlining
+# left to the compiler and one copy of each loop (VOP_SMALL_CPU), and kept
+# out of the link-time optimisation, which would inline them again.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/console_cpu.cpp ${CMAKE_SOURCE_DIR}/cpu/cpu.cpp PROPERTIES
+  COMPILE_OPTIONS "-Os;-fno-lto" COMPILE_DEFINITIONS VOP_SMALL_CPU)
 
 # The player page: one game on the machine alone. Its module is made a
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
 # stay out of the page's scope; the file system carries the image in.
-add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp)
-target_link_libraries(vop_player PRIVATE vop_machine)
+# States are the frame tool's state files, written and read by its own code
+# (zlib from the wasm libraries), compiled for size: a state is saved or
+# loaded at a click, not sixty times a second.
+find_package(ZLIB REQUIRED)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp
+  PROPERTIES COMPILE_OPTIONS "-Os;-fno-lto")
+add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp
+  ${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp)
+target_link_libraries(vop_player PRIVATE vop_machine ZLIB::ZLIB)
 target_compile_options(vop_player PRIVATE -flto)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
 target_link_options(vop_player PRIVATE
-  -flto -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -flto -sMALLOC=emmalloc -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
 
 # The demo game, so that the site has a game to show (play.html?rom=vopdemo.nes).
