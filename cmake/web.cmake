@@ -44,14 +44,21 @@ add_custom_target(vop_site_demo ALL DEPENDS ${VOP_SITE_DIR}/vopdemo.nes)
 
 # The pages' own files, copied beside the modules, each when it changed (a
 # page's edit relinks no module).
+# Each with a gzip-compressed copy beside it (FILE.gz), which web/serve.mjs
+# sends to a browser that takes gzip; -n keeps the name and time out, so the
+# same file compresses to the same bytes.
+find_program(VOP_GZIP gzip REQUIRED)
 set(VOP_PAGE_FILES play.html play.js image.js index.html program.js)
 set(VOP_SITE_PAGE_FILES "")
 foreach(file IN LISTS VOP_PAGE_FILES)
-  add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file}
+  add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file} ${VOP_SITE_DIR}/${file}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file}
+    COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/${file}
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
   list(APPEND VOP_SITE_PAGE_FILES ${VOP_SITE_DIR}/${file})
 endforeach()
+add_custom_command(TARGET vop_player POST_BUILD
+  COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/player.js ${VOP_SITE_DIR}/player.wasm)
 add_custom_target(vop_site_pages ALL DEPENDS ${VOP_SITE_PAGE_FILES})
 
 # The program page: the whole program, its layer on SDL's browser driver
@@ -90,3 +97,5 @@ target_link_options(vop_program_page PRIVATE
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
   "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
 set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_WEB_JS_LIBRARY})
+add_custom_command(TARGET vop_program_page POST_BUILD
+  COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/vopnes.js ${VOP_SITE_DIR}/vopnes.wasm)

@@ -241,7 +241,9 @@
 
   window.addEventListener('message', async (event) => {
     const data = event.data;
-    if (event.source !== window.parent || !data || data.type !== 'vop' || typeof data.command !== 'string') return;
+    // An event is no command (a page that is not framed hears its own).
+    if (event.source !== window.parent || !data || data.type !== 'vop' || data.event !== undefined ||
+        typeof data.command !== 'string') return;
     if (!Object.hasOwn(commands, data.command)) return refuse(data.command, `There is no command "${data.command}".`);
     // Commands sent before the module is there wait for it.
     if (!module) {
@@ -255,7 +257,8 @@
     commands[data.command](data);
   });
 
-  // ---- Keys: keys=BUTTON:CODE[+CODE],... (KeyboardEvent.code values),
+  // ---- Keys: keys=BUTTON:CODE[+CODE],... (KeyboardEvent.code values; a
+  // "+" in a query reads as a space, so either joins them),
   // each button named replacing its default keys; a keys command takes the
   // same text or {button: code or [codes]}.
   function keyBitsOf(map) {
@@ -267,7 +270,7 @@
     const entries = typeof given === 'string'
       ? given.split(',').map((pair) => {
         const at = pair.indexOf(':');
-        return at < 0 ? [pair, ''] : [pair.slice(0, at), pair.slice(at + 1).split('+')];
+        return at < 0 ? [pair, ''] : [pair.slice(0, at), pair.slice(at + 1).split(/[+ ]/)];
       })
       : Object.entries(given ?? {}).map(([button, codes]) => [button, Array.isArray(codes) ? codes : [codes]]);
     const map = {...kDefaultKeys};
