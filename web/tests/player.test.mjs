@@ -538,32 +538,46 @@ describe('the player embedded in a page of another origin', () => {
     }
   });
 
+  // The page with the demo loaded in the frame and playing.
+  async function openPlaying() {
+    const opened = await openOwn();
+    await postLoad(opened.page, 'mygame.nes');
+    await waitEvent(opened.page, 'loaded');
+    await opened.frame.waitForFunction(() => vopTest.frame >= 5);
+    return opened;
+  }
+  // The frame's frame count stands still a while, and is returned.
+  async function assertStill(frame, why) {
+    const at = await frame.evaluate(() => vopTest.frame);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await frame.evaluate(() => vopTest.frame), at, why);
+    return at;
+  }
+
   test('pause, resume and press drive the game; reset starts it afresh', async () => {
-    const {page, frame} = await openOwn();
+    const {page, frame} = await openPlaying();
     try {
-      await postLoad(page, 'mygame.nes');
-      await waitEvent(page, 'loaded');
-      await frame.waitForFunction(() => vopTest.frame >= 5);
       let from = await eventCount(page);
       await post(page, {type: 'vop', command: 'pause'});
       assert.deepEqual(await waitEvent(page, 'paused', from), {type: 'vop', event: 'paused', reasons: ['command']});
-      const at = await frame.evaluate(() => vopTest.frame);
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      assert.equal(await frame.evaluate(() => vopTest.frame), at, 'frames ran while paused');
+      const at = await assertStill(frame, 'frames ran while paused');
       from = await eventCount(page);
       await post(page, {type: 'vop', command: 'resume'});
       assert.deepEqual(await waitEvent(page, 'resumed', from), {type: 'vop', event: 'resumed', reasons: []});
       await frame.waitForFunction((a) => vopTest.frame > a, {}, at);
-      // Pressed buttons are held for the frames given, as --press holds them.
       await post(page, {type: 'vop', command: 'reset'});
       await waitEvent(page, 'reset', from);
+      // The test steps the frames: the press, taken before them (the
+      // states' answer comes after it), holds for frames 1-40 as --press does.
+      await frame.evaluate(() => vopTest.frames(0));
+      from = await eventCount(page);
       await post(page, {type: 'vop', command: 'press', buttons: ['right', 'down'], frames: 40});
-      await frame.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-      await frame.evaluate(() => vopTest.frames(1));
-      // frames() starts afresh: the press, taken before, holds for frames 1-40.
-      await frame.evaluate(() => vopTest.frames(59));
+      await post(page, {type: 'vop', command: 'states'});
+      await waitEvent(page, 'states', from);
+      await frame.evaluate(() => vopTest.frames(60));
       assert.equal(await frame.evaluate(() => vopTest.crc32()),
           expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, ['1-40:right,down']));
+      // No sound on this page: mute is answered so.
       from = await eventCount(page);
       await post(page, {type: 'vop', command: 'mute'});
       assert.equal((await waitEvent(page, 'error', from)).command, 'mute');
@@ -573,18 +587,13 @@ describe('the player embedded in a page of another origin', () => {
   });
 
   test('scrolled out of view it pauses, and goes on when back', async () => {
-    const {page, frame} = await openOwn();
+    const {page, frame} = await openPlaying();
     try {
-      await postLoad(page, 'mygame.nes');
-      await waitEvent(page, 'loaded');
-      await frame.waitForFunction(() => vopTest.frame >= 5);
       let from = await eventCount(page);
       await page.evaluate(() => window.scrollTo(0, 2000));
       assert.deepEqual(await waitEvent(page, ['paused', 'resumed'], from), {type: 'vop', event: 'paused', reasons: ['out-of-view']});
       assert.deepEqual(await frame.evaluate(() => vopTest.pauses), ['out-of-view']);
-      const at = await frame.evaluate(() => vopTest.frame);
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      assert.equal(await frame.evaluate(() => vopTest.frame), at, 'frames ran out of view');
+      const at = await assertStill(frame, 'frames ran out of view');
       from = await eventCount(page);
       await page.evaluate(() => window.scrollTo(0, 0));
       assert.equal((await waitEvent(page, ['paused', 'resumed'], from)).event, 'resumed');
