@@ -17,7 +17,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/console_cpu.cpp ${CMAKE_SOUR
 
 # The player page: one game on the machine alone. Its module is made a
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
-# stay out of the page's scope; the file system carries the image in.
+# stay out of the page's scope.
 # States are the frame tool's state files, written and read by its own code
 # (zlib from the wasm libraries), compiled for size: a state is saved or
 # loaded at a click, not sixty times a second.
@@ -30,9 +30,13 @@ target_link_libraries(vop_player PRIVATE vop_machine ZLIB::ZLIB)
 target_compile_options(vop_player PRIVATE -flto)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
+# Its files are the page's alone (web/player_files.js), in place of
+# emscripten's file system; emmalloc is the smaller allocator.
+set(VOP_PLAYER_JS_LIBRARY ${CMAKE_SOURCE_DIR}/web/player_files.js)
 target_link_options(vop_player PRIVATE
-  -flto -sMALLOC=emmalloc -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
+  -flto -sMALLOC=emmalloc -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFILESYSTEM=0
+  "--js-library=${VOP_PLAYER_JS_LIBRARY}" "-sEXPORTED_RUNTIME_METHODS=['HEAPU8','ccall']")
+set_property(TARGET vop_player APPEND PROPERTY LINK_DEPENDS ${VOP_PLAYER_JS_LIBRARY})
 
 # The demo game, so that the site has a game to show (play.html?rom=vopdemo.nes).
 include(${CMAKE_SOURCE_DIR}/cmake/cartridges.cmake)

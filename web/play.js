@@ -568,7 +568,7 @@
     pause();
     game = null;
     try {
-      module.FS.writeFile('/game.nes', bytes);
+      module.vopFiles = {'/game.nes': bytes};
       module.ccall('playerImageName', null, ['string'], [name]);
       startAfresh();
     } catch (error) {
