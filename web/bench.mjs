@@ -15,7 +15,8 @@ import {serve} from './serve.mjs';
 import {launchBrowser, openPage} from './tests/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const site = path.resolve(here, '../build-web/site');
+// VOP_SITE names another built site (an older build, to compare).
+const site = path.resolve(process.env.VOP_SITE ?? path.join(here, '../build-web/site'));
 const nativeBench = path.resolve(process.argv[2] ?? 'build', 'bench/vop_bench');
 const kRounds = 7;
 const kFrames = 10000;
@@ -25,10 +26,10 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// BM_Frame/demo/depth:32: the same frames (the demo from frame 20 on, the
+// BM_Frame/demo/machine:0/depth:32: the same frames (the demo from frame 20 on, the
 // memory display at 32 bits) as the page's vopTest.bench.
 function nativeFramesPerSecond() {
-  const run = spawnSync(nativeBench, ['--benchmark_filter=^BM_Frame/demo/depth:32$', '--benchmark_format=json',
+  const run = spawnSync(nativeBench, ['--benchmark_filter=^BM_Frame/demo/machine:0/depth:32$', '--benchmark_format=json',
     '--benchmark_min_time=1'], {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`${nativeBench}: ${run.stderr}`);
   return JSON.parse(run.stdout).benchmarks[0]['frames/s'];
@@ -94,6 +95,21 @@ try {
     await p.close();
   }
 
+  // The same on a 9 Mbit/s link (throttled through the DevTools protocol,
+  // nothing cached): the page's files as the server sends them, compressed.
+  const throttled = [];
+  for (let i = 0; i < kRounds; ++i) {
+    const p = await browser.newPage();
+    await p.setCacheEnabled(false);
+    const client = await p.target().createCDPSession();
+    await client.send('Network.enable');
+    await client.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8});
+    await p.goto(demo);
+    await p.waitForFunction(() => vopTest.firstFrameMs !== null, {timeout: 20000});
+    throttled.push(await p.evaluate(() => vopTest.firstFrameMs));
+    await p.close();
+  }
+
   // The browser's processes while the page plays the demo at its own pace.
   const playing = await openPage(browser, demo);
   const pid = browser.process().pid;
@@ -144,6 +160,10 @@ try {
   console.log(`  wasm    ${Math.round(wasmMedian)} frames/s  (${wasm.map(Math.round).join(', ')})`);
   console.log(`  wasm/native ${(100 * wasmMedian / nativeMedian).toFixed(0)} %`);
   console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`the same on a 9 Mbit/s link, nothing cached: ${median(throttled).toFixed(0)} ms median (${throttled.map((t) => t.toFixed(0)).join(', ')})`);
+  const download = ['play.html', 'play.js', 'image.js', 'player.js', 'player.wasm']
+      .reduce((sum, file) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), {level: 9}).length, 0);
+  console.log(`the player page's download (its five files, gzipped): ${(download / 1024).toFixed(1)} KB`);
   console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
   console.log(`player.wasm ${size('player.wasm')}; player.js ${size('player.js')}; play.js ${size('play.js')}`);
   console.log(`program page running the demo (canvas ${programSize}): ${(programPasses / programSeconds).toFixed(1)} passes/s, ` +
