@@ -88,11 +88,10 @@ EMSCRIPTEN_KEEPALIVE int32_t playerLoadState(const char* name) {
     uint32_t frame = 0;
     stateError.clear();
     const StateImage of{&imageName, image.data(), image.size()};
-    if (!stateFileDecode(stateBytes.data(), stateBytes.size(), name, of, *snapshot, frame, stateError))
-        return -1;
+    if (!stateFileDecode(stateBytes.data(), stateBytes.size(), name, of, *snapshot, frame, stateError)) return -1;
     if (snapshot->display.depth != 32) {
-        stateError = std::string("state file '") + name + "' was saved at depth " + std::to_string(snapshot->display.depth) +
-                     "; the player draws at depth 32";
+        stateError = std::string("state file '") + name + "' was saved at depth " +
+                     std::to_string(snapshot->display.depth) + "; the player draws at depth 32";
         return -1;
     }
     if (!snapshotRestore(*snapshot)) {

@@ -721,6 +721,31 @@ describe('the page', () => {
     }
   });
 
+  test('the full-screen button enters and leaves full screen; a frame that does not allow it has none', async () => {
+    const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes`);
+    try {
+      const state = () => page.evaluate(() => ({full: document.fullscreenElement !== null,
+        shown: !document.getElementById('vop-full-screen').hidden}));
+      assert.deepEqual(await state(), {full: false, shown: true});
+      await page.click('#vop-full-screen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.click('#vop-full-screen');
+      await page.waitForFunction(() => document.fullscreenElement === null);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'vop-screen', 'the game keeps the keyboard');
+    } finally {
+      await page.close();
+    }
+    const framing = await browser.newPage();
+    try {
+      await framing.setContent(`<iframe src="${base}play.html?rom=carts/vopdemo.nes"></iframe>`);
+      const frame = await (await framing.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => document.documentElement.dataset.vop === 'running');
+      assert.equal(await frame.evaluate(() => document.getElementById('vop-full-screen').hidden), true);
+    } finally {
+      await framing.close();
+    }
+  });
+
   test('the site is sent compressed to the browser', async () => {
     const page = await browser.newPage();
     try {
@@ -746,6 +771,15 @@ describe('states in the browser', () => {
   const demo = path.join(cartridges, 'vopdemo.nes');
   async function openWithEvents(url) {
     return openPage(browser, url, (p) => p.evaluateOnNewDocument(kCollect));
+  }
+  // A state file's bytes posted to the page's load-state; its answer.
+  function postState(page, bytes) {
+    return page.evaluate((b) => new Promise((resolve) => {
+      window.addEventListener('message', (e) => {
+        if (['state-loaded', 'error'].includes(e.data.event)) resolve(e.data);
+      });
+      window.postMessage({type: 'vop', command: 'load-state', state: Uint8Array.from(b).buffer}, '*');
+    }), Array.from(bytes));
   }
   async function command(page, message, until) {
     const from = await eventCount(page);
@@ -793,13 +827,7 @@ describe('states in the browser', () => {
     const page = await openWithEvents(`${base}play.html?rom=carts/vopdemo.nes`);
     try {
       await page.evaluate(() => vopTest.frames(0));
-      const bytes = Array.from(fs.readFileSync(file));
-      const loaded = await page.evaluate((b) => new Promise((resolve) => {
-        window.addEventListener('message', (e) => {
-          if (['state-loaded', 'error'].includes(e.data.event)) resolve(e.data);
-        });
-        window.postMessage({type: 'vop', command: 'load-state', state: Uint8Array.from(b).buffer}, '*');
-      }), bytes);
+      const loaded = await postState(page, fs.readFileSync(file));
       assert.equal(loaded.event, 'state-loaded', loaded.message);
       assert.equal(loaded.savedAfter, 35);
       await playFrames(page, 30, ['1-10:a'], keyboard);
@@ -809,17 +837,19 @@ describe('states in the browser', () => {
     }
     const other = await openWithEvents(`${base}play.html?rom=carts/bench_busy.nes`);
     try {
-      const refused = await other.evaluate((b) => new Promise((resolve) => {
-        window.addEventListener('message', (e) => {
-          if (['state-loaded', 'error'].includes(e.data.event)) resolve(e.data);
-        });
-        window.postMessage({type: 'vop', command: 'load-state', state: Uint8Array.from(b).buffer}, '*');
-      }), Array.from(fs.readFileSync(file)));
+      const refused = await postState(other, fs.readFileSync(file));
       assert.equal(refused.event, 'error');
       assert.equal(refused.command, 'load-state');
       assert.equal(await other.evaluate(() => document.documentElement.dataset.vop), 'running');
       const missing = await command(other, {type: 'vop', command: 'load-state', slot: 'none'}, 'state-loaded');
       assert.equal(missing.message, 'No state is saved in slot "none" for this game.');
+      // The player draws at depth 32: a state of another depth is refused, as vopframes refuses it.
+      const deep = path.join(scratch, 'depth16.state');
+      const run16 = spawnSync(vopframes, [path.join(cartridges, 'bench_busy.nes'), '--frames', '5', '--depth', '16',
+        '--save-state', deep, '--no-png']);
+      assert.equal(run16.status, 0, String(run16.stderr));
+      const at16 = await postState(other, fs.readFileSync(deep));
+      assert.equal(at16.message, "state file 'the state given' was saved at depth 16; the player draws at depth 32.");
     } finally {
       await other.close();
     }
