@@ -19,14 +19,17 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/console_cpu.cpp ${CMAKE_SOUR
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
 # stay out of the page's scope.
 # States are the frame tool's state files, written and read by its own code
-# (zlib from the wasm libraries), compiled for size: a state is saved or
-# loaded at a click, not sixty times a second.
+# (zlib from the wasm libraries: the player's smaller build of it, with the
+# same headers), compiled for size: a state is saved or loaded at a click,
+# not sixty times a second.
 find_package(ZLIB REQUIRED)
+find_library(VOP_PLAYER_ZLIB z_player REQUIRED)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp
   PROPERTIES COMPILE_OPTIONS "-Os;-fno-lto")
 add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp
   ${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp)
-target_link_libraries(vop_player PRIVATE vop_machine ZLIB::ZLIB)
+target_link_libraries(vop_player PRIVATE vop_machine ${VOP_PLAYER_ZLIB})
+target_include_directories(vop_player PRIVATE ${ZLIB_INCLUDE_DIRS})
 target_compile_options(vop_player PRIVATE -flto)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
