@@ -9,6 +9,9 @@ file(MAKE_DIRECTORY ${VOP_SITE_DIR})
 # Link-time optimisation across the machine's files makes the player's
 # module markedly smaller at the same speed.
 target_compile_options(vop_machine PRIVATE -flto)
+# The machine catches nothing: without exceptions a failed allocation in a
+# container ends the module at once, and no unwinding code is downloaded.
+target_compile_options(vop_machine PRIVATE -fno-exceptions)
 # The CPU cores are most of the module: compiled for size, with the inlining
 # left to the compiler and one copy of each loop (VOP_SMALL_CPU), and kept
 # out of the link-time optimisation, which would inline them again.
@@ -30,7 +33,7 @@ add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp)
 target_link_libraries(vop_player PRIVATE vop_machine ${VOP_PLAYER_ZLIB})
 target_include_directories(vop_player PRIVATE ${ZLIB_INCLUDE_DIRS})
-target_compile_options(vop_player PRIVATE -flto)
+target_compile_options(vop_player PRIVATE -flto -fno-exceptions)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
 # Its files are the page's alone (web/player_files.js), in place of
