@@ -34,6 +34,7 @@
     nes: {title: "the console's machine", characterRam: true},
   };
   const kDefaultMachine = 'vop';
+  const kRefusalMs = 5000;  // how long a refused command's message stays
 
   const parameters = new URLSearchParams(location.search);
   const screen = document.getElementById('vop-screen');
@@ -65,10 +66,16 @@
 
   // A fault of a command that leaves the game as it was: said on the page
   // and to the embedding page.
+  let refusedTimer = 0;
   function refuse(command, text) {
     message.textContent = text;
     message.hidden = false;
     post('error', {command, message: text});
+    // Over a game that goes on, the message leaves after a while.
+    clearTimeout(refusedTimer);
+    refusedTimer = setTimeout(() => {
+      if (root.dataset.vop !== 'error') message.hidden = true;
+    }, kRefusalMs);
   }
 
   function padBits() {
@@ -207,6 +214,12 @@
     async load(data) {
       if (!(data.rom instanceof ArrayBuffer)) return refuse('load', 'The load command takes the game as an ArrayBuffer (rom).');
       const name = typeof data.name === 'string' && data.name ? data.name : 'the game';
+      if (data.machine !== undefined) {
+        if (!Object.hasOwn(kMachines, data.machine)) {
+          return refuse('load', `The machine "${data.machine}" is none of ${Object.keys(kMachines).join(', ')}.`);
+        }
+        machine = data.machine;
+      }
       startGame(new Uint8Array(data.rom), name);
     },
     pause() { setPause('command', true); },

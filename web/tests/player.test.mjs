@@ -497,11 +497,12 @@ describe('the player embedded in a page of another origin', () => {
     return {page, frame};
   }
   // The game's bytes fetched by the page and posted to the frame, the buffer moved over.
-  function postLoad(page, rom) {
-    return page.evaluate(async (r) => {
+  function postLoad(page, rom, machine = undefined) {
+    return page.evaluate(async (r, m) => {
       const bytes = await (await fetch(r)).arrayBuffer();
-      document.getElementById('game').contentWindow.postMessage({type: 'vop', command: 'load', rom: bytes, name: r}, '*', [bytes]);
-    }, rom);
+      document.getElementById('game').contentWindow.postMessage({type: 'vop', command: 'load', rom: bytes, name: r, machine: m},
+          '*', [bytes]);
+    }, rom, machine);
   }
   const post = (page, message) => page.evaluate((m) => document.getElementById('game').contentWindow.postMessage(m, '*'), message);
 
@@ -517,6 +518,12 @@ describe('the player embedded in a page of another origin', () => {
       assert.equal(await frame.evaluate(() => document.documentElement.dataset.vop), 'running');
       await frame.evaluate(() => vopTest.frames(60));
       assert.equal(await frame.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, []));
+      // Another load replaces the game; it may name the machine.
+      const from = await eventCount(page);
+      await postLoad(page, 'mygame.nes', 'nes');
+      assert.equal((await waitEvent(page, ['loaded', 'error'], from)).machine, 'nes');
+      await frame.evaluate(() => vopTest.frames(60));
+      assert.equal(await frame.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, [], 'nes'));
     } finally {
       await page.close();
     }
