@@ -571,6 +571,9 @@
   // The game's bytes onto the machine, from power-on: false, with the page's
   // message shown and posted, when the machine does not take them.
   function startGame(bytes, name) {
+    // A new game replaces the one held, whether or not it starts.
+    pause();
+    game = null;
     const fault = vopImageFault(module, bytes, kMachines[machine].characterRam);
     if (fault) {
       // An image that another machine takes says which.
@@ -578,8 +581,6 @@
       fail(`The file "${name}" ${fault}${other ? `; ${kMachines[other].title} takes it (&machine=${other})` : ''}.`);
       return false;
     }
-    pause();
-    game = null;
     try {
       module.vopFiles = {'/game.nes': bytes};
       module.ccall('playerImageName', null, ['string'], [name]);
