@@ -403,6 +403,8 @@
       opening.onsuccess = () => resolve(opening.result);
       opening.onerror = () => reject(opening.error);
     });
+    // A refusal (storage off, a private window) is tried again next time.
+    database.catch(() => (database = null));
     return database;
   }
   async function withStore(mode, body) {
