@@ -9,18 +9,40 @@ file(MAKE_DIRECTORY ${VOP_SITE_DIR})
 # Link-time optimisation across the machine's files makes the player's
 # module markedly smaller at the same speed.
 target_compile_options(vop_machine PRIVATE -flto)
+# The machine catches nothing: without exceptions a failed allocation in a
+# container ends the module at once, and no unwinding code is downloaded.
+target_compile_options(vop_machine PRIVATE -fno-exceptions)
+# The CPU cores are most of the module: compiled for size, with the inlining
+# left to the compiler and one copy of each loop (VOP_SMALL_CPU), and kept
+# out of the link-time optimisation, which would inline them again.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/console_cpu.cpp ${CMAKE_SOURCE_DIR}/cpu/cpu.cpp PROPERTIES
+  COMPILE_OPTIONS "-Os;-fno-lto" COMPILE_DEFINITIONS VOP_SMALL_CPU)
 
 # The player page: one game on the machine alone. Its module is made a
 # factory (vopPlayerModule) so that the glue's globals (run() among them)
-# stay out of the page's scope; the file system carries the image in.
-add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp)
-target_link_libraries(vop_player PRIVATE vop_machine)
-target_compile_options(vop_player PRIVATE -flto)
+# stay out of the page's scope.
+# States are the frame tool's state files, written and read by its own code
+# (zlib from the wasm libraries: the player's smaller build of it, with the
+# same headers), compiled for size: a state is saved or loaded at a click,
+# not sixty times a second.
+find_package(ZLIB REQUIRED)
+find_library(VOP_PLAYER_ZLIB z_player REQUIRED)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp
+  PROPERTIES COMPILE_OPTIONS "-Os;-fno-lto")
+add_executable(vop_player ${CMAKE_SOURCE_DIR}/web/player.cpp ${CMAKE_SOURCE_DIR}/web/image_check.cpp
+  ${CMAKE_SOURCE_DIR}/tools/files/state_file.cpp ${CMAKE_SOURCE_DIR}/tools/files/output_file.cpp)
+target_link_libraries(vop_player PRIVATE vop_machine ${VOP_PLAYER_ZLIB})
+target_include_directories(vop_player PRIVATE ${ZLIB_INCLUDE_DIRS})
+target_compile_options(vop_player PRIVATE -flto -fno-exceptions)
 set_target_properties(vop_player PROPERTIES
   OUTPUT_NAME player SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${VOP_SITE_DIR})
+# Its files are the page's alone (web/player_files.js), in place of
+# emscripten's file system; emmalloc is the smaller allocator.
+set(VOP_PLAYER_JS_LIBRARY ${CMAKE_SOURCE_DIR}/web/player_files.js)
 target_link_options(vop_player PRIVATE
-  -flto -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_RUNTIME_METHODS=['FS','HEAPU8','ccall']")
+  -flto -sMALLOC=emmalloc -sMODULARIZE=1 -sEXPORT_NAME=vopPlayerModule -sENVIRONMENT=web -sFILESYSTEM=0
+  "--js-library=${VOP_PLAYER_JS_LIBRARY}" "-sEXPORTED_RUNTIME_METHODS=['HEAPU8','ccall']")
+set_property(TARGET vop_player APPEND PROPERTY LINK_DEPENDS ${VOP_PLAYER_JS_LIBRARY})
 
 # The demo game, so that the site has a game to show (play.html?rom=vopdemo.nes).
 include(${CMAKE_SOURCE_DIR}/cmake/cartridges.cmake)
@@ -32,14 +54,21 @@ add_custom_target(vop_site_demo ALL DEPENDS ${VOP_SITE_DIR}/vopdemo.nes)
 
 # The pages' own files, copied beside the modules, each when it changed (a
 # page's edit relinks no module).
+# Each with a gzip-compressed copy beside it (FILE.gz), which web/serve.mjs
+# sends to a browser that takes gzip; -n keeps the name and time out, so the
+# same file compresses to the same bytes.
+find_program(VOP_GZIP gzip REQUIRED)
 set(VOP_PAGE_FILES play.html play.js image.js sound.js sound-worklet.js index.html program.js)
 set(VOP_SITE_PAGE_FILES "")
 foreach(file IN LISTS VOP_PAGE_FILES)
-  add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file}
+  add_custom_command(OUTPUT ${VOP_SITE_DIR}/${file} ${VOP_SITE_DIR}/${file}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${VOP_SITE_DIR}/${file}
+    COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/${file}
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
   list(APPEND VOP_SITE_PAGE_FILES ${VOP_SITE_DIR}/${file})
 endforeach()
+add_custom_command(TARGET vop_player POST_BUILD
+  COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/player.js ${VOP_SITE_DIR}/player.wasm)
 add_custom_target(vop_site_pages ALL DEPENDS ${VOP_SITE_PAGE_FILES})
 
 # The program page: the whole program, its layer on SDL's browser driver
@@ -78,3 +107,5 @@ target_link_options(vop_program_page PRIVATE
   "--embed-file=${VOP_WEB_FONT}@${VOP_WEB_FONT}"
   "--embed-file=${VOP_CARTRIDGE_DIR}/vopdemo.nes@/demo/vopdemo.nes")
 set_property(TARGET vop_program_page APPEND PROPERTY LINK_DEPENDS ${VOP_CARTRIDGE_DIR}/vopdemo.nes ${VOP_WEB_JS_LIBRARY})
+add_custom_command(TARGET vop_program_page POST_BUILD
+  COMMAND ${VOP_GZIP} -9 -n -k -f ${VOP_SITE_DIR}/vopnes.js ${VOP_SITE_DIR}/vopnes.wasm)

@@ -102,7 +102,16 @@ void settleStop() {
     lines.carry = 0;
 }
 
+// The web build defines VOP_SMALL_CPU (cmake/web.cmake): there the page's
+// download counts for more than the last tenth of speed, so the compiler
+// chooses what to inline and one loop serves traced and untraced runs.
+#ifdef VOP_SMALL_CPU
+#define VOP_ALWAYS_INLINE inline
+constexpr bool kOneLoop = true;
+#else
 #define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
+constexpr bool kOneLoop = false;
+#endif
 
 // The working state of a run, in one local so that it stays in registers, as
 // in VopNES's core; the lines are copies of `lines`, taken again after every
@@ -758,7 +767,8 @@ uint32_t run(uint32_t budget, uint32_t start, [[maybe_unused]] CpuTraceHook hook
         if (r.run >= r.budget) goto spent;                               \
         if (r.poll) [[unlikely]] goto interrupt;                         \
         if constexpr (kTraced)                                           \
-            if (!stopsTheCpu(consoleOpcodeTable[r.memory[r.pc]].operation)) \
+            if ((!kOneLoop || hook) &&                                   \
+                !stopsTheCpu(consoleOpcodeTable[r.memory[r.pc]].operation)) \
                 reportStep(r, hook, user);                               \
         const unsigned opcode = busRead(r, r.pc);                        \
         r.pc = (r.pc + 1) & 0xFFFF;                                      \
@@ -806,6 +816,7 @@ uint32_t newRun(uint32_t budget, CpuTraceHook hook, void* user) {
     settleStop();
     const uint32_t start = lines.carry;
     lines.carry = 0;
+    if constexpr (kOneLoop) return run<true>(budget, start, hook, user);
     return hook ? run<true>(budget, start, hook, user) : run<false>(budget, start, nullptr, nullptr);
 }
 
@@ -840,6 +851,7 @@ uint32_t consoleCpuExecContinue(CpuTraceHook hook, void* user) {
     if (!lines.stopped) return kCpuBudgetSpent;
     lines.stopped = false;
     const uint32_t budget = cpuCyclesRun + cpuCyclesLeft;
+    if constexpr (kOneLoop) return run<true>(budget, cpuCyclesRun, hook, user);
     return hook ? run<true>(budget, cpuCyclesRun, hook, user) : run<false>(budget, cpuCyclesRun, nullptr, nullptr);
 }
 

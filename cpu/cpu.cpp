@@ -84,7 +84,16 @@ struct Regs {
     unsigned rest;     // B, D, I and bit 5 in their places
 };
 
+// The web build defines VOP_SMALL_CPU (cmake/web.cmake): there the page's
+// download counts for more than the last tenth of speed, so the compiler
+// chooses what to inline and one loop serves traced and untraced runs.
+#ifdef VOP_SMALL_CPU
+#define VOP_ALWAYS_INLINE inline
+constexpr bool kOneLoop = true;
+#else
 #define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
+constexpr bool kOneLoop = false;
+#endif
 
 VOP_ALWAYS_INLINE uint8_t packP(const Regs& r) {
     return static_cast<uint8_t>((r.n & kFlagN) | r.v | r.rest | (r.z == 0 ? kFlagZ : 0) | r.c);
@@ -566,7 +575,8 @@ uint32_t run(uint32_t budget, uint32_t left, [[maybe_unused]] CpuTraceHook hook,
             goto spent;                                          \
         }                                                        \
         if constexpr (kTraced)                                   \
-            if (cost != 0) reportStep(r, cost, hook, user);      \
+            if ((!kOneLoop || hook) && cost != 0)                \
+                reportStep(r, cost, hook, user);                 \
         r.pc = (r.pc + 1) & 0xFFFF;                              \
         goto *kCases[opcode];                                    \
     } while (false)
@@ -629,13 +639,18 @@ uint32_t cpuIrq() {
     return 0;
 }
 
-uint32_t cpuExec(uint32_t budget) { return run<false>(budget, budget, nullptr, nullptr); }
+uint32_t cpuExec(uint32_t budget) {
+    if constexpr (kOneLoop) return run<true>(budget, budget, nullptr, nullptr);
+    return run<false>(budget, budget, nullptr, nullptr);
+}
 
 uint32_t cpuExecTraced(uint32_t budget, CpuTraceHook hook, void* user) {
+    if constexpr (kOneLoop) return run<true>(budget, budget, hook, user);
     return hook ? run<true>(budget, budget, hook, user) : run<false>(budget, budget, nullptr, nullptr);
 }
 
 uint32_t cpuExecContinue(CpuTraceHook hook, void* user) {
     const uint32_t budget = cpuCyclesRun + cpuCyclesLeft;
+    if constexpr (kOneLoop) return run<true>(budget, cpuCyclesLeft, hook, user);
     return hook ? run<true>(budget, cpuCyclesLeft, hook, user) : run<false>(budget, cpuCyclesLeft, nullptr, nullptr);
 }

@@ -15,7 +15,8 @@ import {serve} from './serve.mjs';
 import {launchBrowser, openPage} from './tests/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const site = path.resolve(here, '../build-web/site');
+// VOP_SITE names another built site (an older build, to compare).
+const site = path.resolve(process.env.VOP_SITE ?? path.join(here, '../build-web/site'));
 const nativeBench = path.resolve(process.argv[2] ?? 'build', 'bench/vop_bench');
 const kRounds = 7;
 const kFrames = 10000;
@@ -109,6 +110,21 @@ try {
     await p.close();
   }
 
+  // The same on a 9 Mbit/s link (throttled through the DevTools protocol,
+  // nothing cached): the page's files as the server sends them, compressed.
+  const throttled = [];
+  for (let i = 0; i < kRounds; ++i) {
+    const p = await browser.newPage();
+    await p.setCacheEnabled(false);
+    const client = await p.target().createCDPSession();
+    await client.send('Network.enable');
+    await client.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8});
+    await p.goto(demo);
+    await p.waitForFunction(() => vopTest.firstFrameMs !== null, {timeout: 20000});
+    throttled.push(await p.evaluate(() => vopTest.firstFrameMs));
+    await p.close();
+  }
+
   // The browser's processes while the page plays the demo at its own pace.
   const playing = await openPage(browser, demo);
   const pid = browser.process().pid;
@@ -180,6 +196,10 @@ try {
   console.log(`  wasm    ${Math.round(wasmMedian)} frames/s  (${wasm.map(Math.round).join(', ')})`);
   console.log(`  wasm/native ${(100 * wasmMedian / nativeMedian).toFixed(0)} %`);
   console.log(`page load to first frame: ${median(firstFrame).toFixed(0)} ms median (${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`the same on a 9 Mbit/s link, nothing cached: ${median(throttled).toFixed(0)} ms median (${throttled.map((t) => t.toFixed(0)).join(', ')})`);
+  const download = ['play.html', 'play.js', 'image.js', 'player.js', 'player.wasm']
+      .reduce((sum, file) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), {level: 9}).length, 0);
+  console.log(`the player page's download (its five files, gzipped): ${(download / 1024).toFixed(1)} KB`);
   console.log(`browser's processes while the page plays: ${cpu.toFixed(0)} % of a core (${framesPlayed} frames)`);
   const shares = (runs) => runs.map((r) => `${r.share.toFixed(0)} % (${r.frames} frames, peak ${r.peak.toFixed(2)}, ` +
       `latency ${r.latencyMs.toFixed(0)} ms)`).join(', ');

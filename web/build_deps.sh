@@ -87,6 +87,14 @@ build_zlib() {
     done
     emar rcs "$prefix/lib/libz.a" "$build"/*.o
     cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
+    # The player's own (libz_player.a): what compress and uncompress need,
+    # compiled for size, its CRC tables made at run time rather than carried
+    # in the page's download.
+    mkdir -p "$build/player"
+    for f in adler32 compress crc32 deflate inffast inflate inftrees trees uncompr zutil; do
+        emcc -Os -DDYNAMIC_CRC_TABLE -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$src/$f.c" -o "$build/player/$f.o"
+    done
+    emar rcs "$prefix/lib/libz_player.a" "$build"/player/*.o
 }
 
 build_libpng() {

@@ -26,6 +26,13 @@ const vopCrcTable = new Uint32Array(256).map((_, n) => {
   return c >>> 0;
 });
 
+// The CRC-32 (zlib's) of bytes, in 8 hexadecimal digits.
+function vopCrc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = vopCrcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return ((c ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+}
+
 // The CRC-32 (zlib's) of a picture's RGB bytes, from its RGBA ones rows from
 // the top: the picture as vopframes --hash sees it, in 8 hexadecimal digits.
 function vopPictureCrc32(rgba) {

@@ -5,14 +5,19 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "driver/headless_start.h"
 #include "driver/machine.h"
+#include "driver/snapshot.h"
 #include "input/input.h"
 #include "sound/console_apu.h"
+#include "tools/files/state_file.h"
 #include "video/memory_display.h"
 
 namespace {
@@ -30,6 +35,24 @@ uint32_t takeSamples() {
     return uint32_t(count);
 }
 
+// The image as the page handed it over: a state file names its CRC and size.
+std::vector<uint8_t> image;
+std::string imageName;
+std::vector<uint8_t> stateBytes;  // the last state saved, for the page to copy out
+std::string stateError;
+
+bool readImage(const char* path) {
+    image.clear();
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) image.insert(image.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,9 +67,52 @@ EMSCRIPTEN_KEEPALIVE int playerStart(const char* path, const char* machine) {
     if (!chosen) return 0;
     headlessStop();
     machineChoose(*chosen);
-    if (!headlessLoad(path)) return 0;
+    if (!headlessLoad(path) || !readImage(path)) return 0;
     return headlessStart(32) ? 1 : 0;
 }
+
+// The name a state file gives its image in messages (the page's own name
+// for the game).
+EMSCRIPTEN_KEEPALIVE void playerImageName(const char* name) { imageName = name; }
+
+// The machine now as a state file, as vopframes --save-state writes it,
+// saved after `frame` frames: its size (the bytes at playerStateBytes), 0
+// when there is no game.
+EMSCRIPTEN_KEEPALIVE uint32_t playerSaveState(uint32_t frame) {
+    stateBytes.clear();
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    if (image.empty() || !snapshotTake(*snapshot)) return 0;
+    stateBytes = stateFileEncode(*snapshot, frame, StateImage{&imageName, image.data(), image.size()});
+    return uint32_t(stateBytes.size());
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* playerStateBytes(uint32_t size) {
+    stateBytes.resize(size);
+    return stateBytes.data();
+}
+
+// The state file the page put at playerStateBytes, checked as vopframes
+// --load-state checks it (this image, the player's depth 32) and restored:
+// the frame it was saved after, or -1 with the reason at playerStateError.
+EMSCRIPTEN_KEEPALIVE int32_t playerLoadState(const char* name) {
+    auto snapshot = std::make_unique<MachineSnapshot>();
+    uint32_t frame = 0;
+    stateError.clear();
+    const StateImage of{&imageName, image.data(), image.size()};
+    if (!stateFileDecode(stateBytes.data(), stateBytes.size(), name, of, *snapshot, frame, stateError)) return -1;
+    if (snapshot->display.depth != 32) {
+        stateError = std::string("state file '") + name + "' was saved at depth " +
+                     std::to_string(snapshot->display.depth) + "; the player draws at depth 32";
+        return -1;
+    }
+    if (!snapshotRestore(*snapshot)) {
+        stateError = std::string("the machine refused state file '") + name + "'";
+        return -1;
+    }
+    return int32_t(frame & 0x7FFFFFFF);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* playerStateError() { return stateError.c_str(); }
 
 // One frame with the buttons of `mask` held (bit 0 A .. bit 7 Right, the
 // ports' read order), through the keys both ports read, as the program's

@@ -3,7 +3,9 @@
 // Imported, serve({'/': folder, '/carts/': other}) mounts folders under
 // prefixes and resolves to {server, url}. It answers GET and HEAD only, with
 // regular files whose real path is inside their folder; a file it cannot
-// read is answered 403 or 500, and the server goes on.
+// read is answered 403 or 500, and the server goes on. A .wasm, .js or .html
+// file goes out gzip-compressed to a browser that takes gzip, when the build
+// left FILE.gz beside it, no older than the file.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,6 +19,21 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.txt': 'text/plain; charset=utf-8',
 };
+
+// The types sent compressed, and the compressed copy's name.
+const kCompressed = new Set(['.wasm', '.js', '.html']);
+const kGzipSuffix = '.gz';
+
+// Whether an Accept-Encoding header takes gzip: named (or *) with no q=0.
+export function acceptsGzip(header) {
+  if (!header) return false;
+  return header.split(',').some((part) => {
+    const [coding, ...params] = part.trim().toLowerCase().split(';').map((p) => p.trim());
+    if (coding !== 'gzip' && coding !== '*') return false;
+    const q = params.find((p) => p.startsWith('q='));
+    return !q || Number(q.slice(2)) > 0;
+  });
+}
 
 const kStatusText = {403: 'forbidden', 404: 'not found', 405: 'method not allowed', 500: 'could not be read'};
 
@@ -62,7 +79,7 @@ async function readServable(found, head) {
     handle = await fs.promises.open(real, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
     const stat = await handle.stat();
     if (!stat.isFile()) return {status: 404};
-    return {status: 200, name: found.file, size: stat.size, bytes: head ? null : await handle.readFile()};
+    return {status: 200, name: found.file, size: stat.size, mtimeMs: stat.mtimeMs, bytes: head ? null : await handle.readFile()};
   } catch (error) {
     return {status: statusFor(error)};
   } finally {
@@ -87,12 +104,24 @@ export function serve(mounts, port = 0) {
     const head = request.method === 'HEAD';
     const read = await readServable(found, head);
     if (read.status !== 200) return answer(response, read.status);
-    response.writeHead(200, {
-      'Content-Type': kTypes[path.extname(read.name)] ?? 'application/octet-stream',
-      'Content-Length': head ? read.size : read.bytes.length,
-      'Cache-Control': 'no-cache',
-    });
-    response.end(head ? undefined : read.bytes);
+    const type = path.extname(read.name);
+    const headers = {'Content-Type': kTypes[type] ?? 'application/octet-stream', 'Cache-Control': 'no-cache'};
+    let sent = read;
+    if (kCompressed.has(type)) {
+      headers['Vary'] = 'Accept-Encoding';
+      if (acceptsGzip(request.headers['accept-encoding'])) {
+        // The copy is checked as the file was; a stale one (the file edited
+        // since the build) is not sent.
+        const gzip = await readServable({folder: found.folder, file: found.file + kGzipSuffix}, head);
+        if (gzip.status === 200 && gzip.mtimeMs >= read.mtimeMs) {
+          sent = gzip;
+          headers['Content-Encoding'] = 'gzip';
+        }
+      }
+    }
+    headers['Content-Length'] = head ? sent.size : sent.bytes.length;
+    response.writeHead(200, headers);
+    response.end(head ? undefined : sent.bytes);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

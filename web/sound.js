@@ -49,12 +49,16 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
   window.addEventListener('pointerdown', gesture, {capture: true});
   window.addEventListener('keydown', gesture, {capture: true});
 
+  function setMuted(on) {
+    muted = on;
+    if (muted && node) node.port.postMessage('flush');
+    sample();
+    showButton();
+  }
+
   if (button) {
     button.addEventListener('click', () => {
-      muted = !muted;
-      if (muted && node) node.port.postMessage('flush');
-      sample();
-      showButton();
+      setMuted(!muted);
       // The keys stay the game's: Enter on the button would press it again.
       document.getElementById('vop-screen')?.focus();
     });
@@ -78,6 +82,8 @@ function vopPlayerSound(module, {muted = false, button = null, workletUrl = 'sou
       sample();
     },
     get muted() { return muted; },
+    // The embedding page's mute and unmute commands.
+    setMuted,
     get running() { return context?.state === 'running'; },
     // From a sample's making to its sound: the queue it waits in, then the
     // browser's own buffering; null before the audio runs.

@@ -33,8 +33,8 @@ function heldPerFrame(presses, frames) {
 
 // vopframes' "frame N crc32 XXXXXXXX" line, from its standard error; on
 // the machine named (--machine), or the default one.
-function expectedCrc(image, frames, presses, machine = undefined) {
-  const args = [image, '--frames', String(frames), '--hash', '--no-png'];
+function expectedCrc(image, frames, presses, machine = undefined, more = []) {
+  const args = [image, '--frames', String(frames), '--hash', '--no-png', ...more];
   for (const press of presses) args.push('--press', press);
   if (machine !== undefined) args.push('--machine', machine);
   const run = spawnSync(vopframes, args, {encoding: 'utf8'});
@@ -429,6 +429,14 @@ describe('player page sound', () => {
       await quietFor(page, 500);
       await page.click('#vop-mute');
       await page.waitForFunction((heard) => vopTest.sound.peak > heard, {timeout: 10000}, kHeard);
+      // The embedding page's commands do the same (a page not framed takes
+      // its own); the button says so.
+      const command = (name) => page.evaluate((c) => window.postMessage({type: 'vop', command: c}, '*'), name);
+      await command('mute');
+      await page.waitForFunction(() => vopTest.sound.muted && vopTest.sound.peak === 0, {timeout: 5000});
+      assert.equal(await page.$eval('#vop-mute', (b) => b.getAttribute('aria-pressed')), 'true');
+      await command('unmute');
+      await page.waitForFunction((heard) => !vopTest.sound.muted && vopTest.sound.peak > heard, {timeout: 10000}, kHeard);
     } finally {
       await page.close();
     }
@@ -497,6 +505,455 @@ describe("the README's embedding recipe", () => {
       assert.equal(await frame.evaluate(() => vopTest.crc32()), expected);
     } finally {
       await page.close();
+    }
+  });
+});
+
+// Posts a command to the player in `target` (a frame or the page itself) and
+// waits for the first event of `until` (a name, or a list) from it; the
+// events arrive where the page collects them (collectEvents).
+const kCollect = () => {
+  window.vopEvents = [];
+  window.addEventListener('message', (event) => {
+    if (event.data && event.data.type === 'vop' && event.data.event) window.vopEvents.push(event.data);
+  });
+};
+
+async function eventCount(page) {
+  return page.evaluate(() => window.vopEvents.length);
+}
+
+// The first event named in `names` after the first `from` events.
+async function waitEvent(page, names, from = 0) {
+  const list = Array.isArray(names) ? names : [names];
+  const handle = await page.waitForFunction((l, f) => window.vopEvents.slice(f).find((e) => l.includes(e.event)),
+      {timeout: 15000}, list, from);
+  return handle.jsonValue();
+}
+
+// A page of its own, on another port, with the player of the README's files
+// in a frame that gets no ?rom=: it is handed the game through postMessage.
+describe('the player embedded in a page of another origin', () => {
+  let own, ownServer, ownBase;
+  before(async () => {
+    own = fs.mkdtempSync(path.join(os.tmpdir(), 'vop-api-'));
+    fs.mkdirSync(path.join(own, 'vopnes'));
+    for (const name of ['play.html', 'play.js', 'image.js', 'player.js', 'player.wasm']) {
+      fs.copyFileSync(path.join(site, name), path.join(own, 'vopnes', name));
+    }
+    fs.copyFileSync(path.join(cartridges, 'vopdemo.nes'), path.join(own, 'mygame.nes'));
+    fs.writeFileSync(path.join(own, 'text.nes'), 'not a cartridge\n');
+    // The frame's address names another origin: the test server's.
+    fs.writeFileSync(path.join(own, 'index.html'), `<!doctype html>\n<title>My page</title>
+<div id="spacer" style="height: 10px"></div>
+<iframe id="game" src="${base}play.html" width="512" height="480" style="border:0" title="My game"
+        allow="gamepad; fullscreen"></iframe>
+<div style="height: 3000px"></div>`);
+    ({server: ownServer, url: ownBase} = await serve({'/': own}));
+  });
+  after(() => {
+    ownServer?.close();
+    if (own) fs.rmSync(own, {recursive: true, force: true});
+  });
+
+  async function openOwn() {
+    const page = await browser.newPage();
+    await page.setViewport({width: 800, height: 600});
+    await page.evaluateOnNewDocument(kCollect);
+    await page.goto(ownBase);
+    await waitEvent(page, 'ready');
+    const frame = await (await page.$('iframe')).contentFrame();
+    return {page, frame};
+  }
+  // The game's bytes fetched by the page and posted to the frame, the buffer moved over.
+  function postLoad(page, rom, machine = undefined) {
+    return page.evaluate(async (r, m) => {
+      const bytes = await (await fetch(r)).arrayBuffer();
+      document.getElementById('game').contentWindow.postMessage({type: 'vop', command: 'load', rom: bytes, name: r, machine: m},
+          '*', [bytes]);
+    }, rom, machine);
+  }
+  const post = (page, message) => page.evaluate((m) => document.getElementById('game').contentWindow.postMessage(m, '*'), message);
+
+  test('ready, then load of an ArrayBuffer: loaded, and the frames of vopframes', async () => {
+    const {page, frame} = await openOwn();
+    try {
+      assert.notEqual(new URL(ownBase).port, new URL(base).port);
+      assert.equal(await frame.evaluate(() => vopTest.ready), 'waiting');
+      await postLoad(page, 'mygame.nes');
+      const loaded = await waitEvent(page, ['loaded', 'error']);
+      assert.deepEqual(loaded, {type: 'vop', event: 'loaded', name: 'mygame.nes', crc: loaded.crc, size: 40976, machine: 'vop'});
+      assert.match(loaded.crc, /^[0-9a-f]{8}$/);
+      assert.equal(await frame.evaluate(() => document.documentElement.dataset.vop), 'running');
+      await frame.evaluate(() => vopTest.frames(60));
+      assert.equal(await frame.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, []));
+      // Another load replaces the game; it may name the machine.
+      const from = await eventCount(page);
+      await postLoad(page, 'mygame.nes', 'nes');
+      assert.equal((await waitEvent(page, ['loaded', 'error'], from)).machine, 'nes');
+      await frame.evaluate(() => vopTest.frames(60));
+      assert.equal(await frame.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, [], 'nes'));
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('an image it cannot run: an error event with the message the page shows', async () => {
+    const {page, frame} = await openOwn();
+    try {
+      await postLoad(page, 'text.nes');
+      const error = await waitEvent(page, ['loaded', 'error']);
+      assert.equal(error.event, 'error');
+      assert.equal(error.message, await frame.evaluate(() => document.getElementById('vop-message').textContent));
+      assert.match(error.message, /^The file "text.nes" /);
+      const from = await eventCount(page);
+      await post(page, {type: 'vop', command: 'jump'});
+      assert.equal((await waitEvent(page, 'error', from)).message, 'There is no command "jump".');
+    } finally {
+      await page.close();
+    }
+  });
+
+  // The page with the demo loaded in the frame and playing.
+  async function openPlaying() {
+    const opened = await openOwn();
+    await postLoad(opened.page, 'mygame.nes');
+    await waitEvent(opened.page, 'loaded');
+    await opened.frame.waitForFunction(() => vopTest.frame >= 5);
+    return opened;
+  }
+  // The frame's frame count stands still a while, and is returned.
+  async function assertStill(frame, why) {
+    const at = await frame.evaluate(() => vopTest.frame);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await frame.evaluate(() => vopTest.frame), at, why);
+    return at;
+  }
+
+  test('pause, resume and press drive the game; reset starts it afresh', async () => {
+    const {page, frame} = await openPlaying();
+    try {
+      let from = await eventCount(page);
+      await post(page, {type: 'vop', command: 'pause'});
+      assert.deepEqual(await waitEvent(page, 'paused', from), {type: 'vop', event: 'paused', reasons: ['command']});
+      const at = await assertStill(frame, 'frames ran while paused');
+      from = await eventCount(page);
+      await post(page, {type: 'vop', command: 'resume'});
+      assert.deepEqual(await waitEvent(page, 'resumed', from), {type: 'vop', event: 'resumed', reasons: []});
+      await frame.waitForFunction((a) => vopTest.frame > a, {}, at);
+      await post(page, {type: 'vop', command: 'reset'});
+      await waitEvent(page, 'reset', from);
+      // The test steps the frames: the press, taken before them (the
+      // states' answer comes after it), holds for frames 1-40 as --press does.
+      await frame.evaluate(() => vopTest.frames(0));
+      from = await eventCount(page);
+      await post(page, {type: 'vop', command: 'press', buttons: ['right', 'down'], frames: 40});
+      await post(page, {type: 'vop', command: 'states'});
+      await waitEvent(page, 'states', from);
+      await frame.evaluate(() => vopTest.frames(60));
+      assert.equal(await frame.evaluate(() => vopTest.crc32()),
+          expectedCrc(path.join(cartridges, 'vopdemo.nes'), 60, ['1-40:right,down']));
+      // No sound on VopNES's machine: mute is answered so.
+      from = await eventCount(page);
+      await post(page, {type: 'vop', command: 'mute'});
+      assert.equal((await waitEvent(page, 'error', from)).command, 'mute');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('scrolled out of view it pauses, and goes on when back', async () => {
+    const {page, frame} = await openPlaying();
+    try {
+      let from = await eventCount(page);
+      await page.evaluate(() => window.scrollTo(0, 2000));
+      assert.deepEqual(await waitEvent(page, ['paused', 'resumed'], from), {type: 'vop', event: 'paused', reasons: ['out-of-view']});
+      assert.deepEqual(await frame.evaluate(() => vopTest.pauses), ['out-of-view']);
+      const at = await assertStill(frame, 'frames ran out of view');
+      from = await eventCount(page);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      assert.equal((await waitEvent(page, ['paused', 'resumed'], from)).event, 'resumed');
+      await frame.waitForFunction((a) => vopTest.frame > a, {}, at);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// The on-screen pad: touches at its buttons' places through the DevTools
+// protocol's touch events (every finger down at once, as a person holds
+// them), against vopframes --press.
+describe('the on-screen pad', () => {
+  // Where each button is touched: the pad's centre offset towards its
+  // directions, the buttons' own centres.
+  async function touchPoints(page, now) {
+    return page.evaluate((held) => {
+      const centre = (name) => {
+        const box = document.querySelector(`#vop-pad [data-button=${name}]`).getBoundingClientRect();
+        return {x: box.left + box.width / 2, y: box.top + box.height / 2, box};
+      };
+      const points = [];
+      const directions = held.filter((b) => ['up', 'down', 'left', 'right'].includes(b));
+      if (directions.length) {
+        const {x, y, box} = centre('pad');
+        const dx = (directions.includes('right') ? 1 : 0) - (directions.includes('left') ? 1 : 0);
+        const dy = (directions.includes('down') ? 1 : 0) - (directions.includes('up') ? 1 : 0);
+        points.push({x: x + dx * box.width * 0.35, y: y + dy * box.height * 0.35});
+      }
+      for (const b of held) if (!directions.includes(b)) points.push(centre(b));
+      return points.map(({x, y}, id) => ({x: Math.round(x), y: Math.round(y), id}));
+    }, [...now]);
+  }
+  const touch = {
+    async hold(page, now, before) {
+      const client = page.vopClient ??= await page.target().createCDPSession();
+      if (before.size) await client.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      if (now.size) await client.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: await touchPoints(page, now)});
+    },
+  };
+  const hasTouch = (p) => p.setViewport({width: 640, height: 600, hasTouch: true, isMobile: true});
+
+  const cases = [
+    {frames: 120, presses: ['10-60:right', '70-73:a', '90-93:b']},
+    // Two fingers: a diagonal and A together; Start and Select.
+    {frames: 120, presses: ['10-50:up,left', '30-33:a', '70-72:start', '90-92:select']},
+  ];
+  for (const {frames, presses} of cases) {
+    test(`touches drive the game as --press ${presses.join(' ')}`, async () => {
+      const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes`, hasTouch);
+      try {
+        assert.equal(await page.evaluate(() => document.getElementById('vop-pad').hidden), false);
+        await playFrames(page, frames, presses, touch);
+        assert.equal(await page.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), frames, presses));
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  test('hidden where there is no touch, and shown or hidden by touch=', async () => {
+    for (const [query, viewport, hidden] of [['', null, true], ['', hasTouch, false], ['&touch=1', null, false], ['&touch=0', hasTouch, true]]) {
+      const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes${query}`, viewport);
+      try {
+        assert.equal(await page.evaluate(() => document.getElementById('vop-pad').hidden), hidden, `${query} ${viewport ? 'touch' : ''}`);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
+
+describe('the page', () => {
+  test('its canvas has an accessible name and no focus ring; scale=N and autostart=0', async () => {
+    const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes&scale=3&autostart=0`);
+    try {
+      const seen = await page.evaluate(() => {
+        const canvas = document.getElementById('vop-screen');
+        canvas.focus();
+        const box = canvas.getBoundingClientRect();
+        return {label: canvas.getAttribute('aria-label'), focused: document.activeElement === canvas,
+          outline: getComputedStyle(canvas).outlineStyle, size: [box.width, box.height], pauses: vopTest.pauses,
+          cover: !document.getElementById('vop-cover').hidden};
+      });
+      assert.deepEqual(seen, {label: 'carts/vopdemo.nes, played by VopNES', focused: true, outline: 'none', size: [768, 720],
+        pauses: ['cover'], cover: true});
+      await page.click('#vop-cover');
+      await page.waitForFunction(() => vopTest.frame > 2 && vopTest.pauses.length === 0);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('options it cannot take give a message', async () => {
+    const cases = [['scale=0', /The scale "0" is neither fit nor a whole number from 1 to 16\./],
+      ['scale=big', /The scale "big"/], ['autostart=no', /The option autostart="no" is neither 0 nor 1\./],
+      ['keys=jump:KeyX', /The keys name "jump"/], ['keys=a:', /The keys for "a" are not key codes/]];
+    for (const [query, says] of cases) {
+      const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes&${query}`);
+      try {
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.vop), 'error', query);
+        assert.match(await page.evaluate(() => document.getElementById('vop-message').textContent), says);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
+  test('keys= maps the buttons to other keys', async () => {
+    const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes&keys=right:KeyD,a:KeyJ+KeyK`);
+    try {
+      const remapped = {...kKeys, right: 'KeyD', a: 'KeyK'};
+      const via = {
+        async hold(p, now, before) {
+          for (const k of before) if (!now.has(k)) await p.keyboard.up(remapped[k]);
+          for (const k of now) if (!before.has(k)) await p.keyboard.down(remapped[k]);
+        },
+      };
+      const presses = ['31-70:right', '80-83:a', '100-103:b'];
+      await playFrames(page, 120, presses, via);
+      assert.equal(await page.evaluate(() => vopTest.crc32()), expectedCrc(path.join(cartridges, 'vopdemo.nes'), 120, presses));
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('the full-screen button enters and leaves full screen; a frame that does not allow it has none', async () => {
+    const page = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes`);
+    try {
+      const state = () => page.evaluate(() => ({full: document.fullscreenElement !== null,
+        shown: !document.getElementById('vop-full-screen').hidden}));
+      assert.deepEqual(await state(), {full: false, shown: true});
+      await page.click('#vop-full-screen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.click('#vop-full-screen');
+      await page.waitForFunction(() => document.fullscreenElement === null);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'vop-screen', 'the game keeps the keyboard');
+    } finally {
+      await page.close();
+    }
+    const framing = await browser.newPage();
+    try {
+      await framing.setContent(`<iframe src="${base}play.html?rom=carts/vopdemo.nes"></iframe>`);
+      const frame = await (await framing.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => document.documentElement.dataset.vop === 'running');
+      assert.equal(await frame.evaluate(() => document.getElementById('vop-full-screen').hidden), true);
+    } finally {
+      await framing.close();
+    }
+  });
+
+  test('the site is sent compressed to the browser', async () => {
+    const page = await browser.newPage();
+    try {
+      await page.goto(`${base}play.html?rom=carts/vopdemo.nes`);
+      await page.waitForFunction(() => document.documentElement.dataset.vop === 'running');
+      const entries = await page.evaluate(() => performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
+          .map((e) => ({name: new URL(e.name).pathname, encoded: e.encodedBodySize, decoded: e.decodedBodySize})));
+      for (const name of ['/play.html', '/play.js', '/image.js', '/player.js', '/player.wasm']) {
+        const entry = entries.find((e) => e.name === name);
+        assert.ok(entry, name);
+        assert.ok(entry.encoded < entry.decoded, `${name}: ${entry.encoded} bytes for ${entry.decoded}`);
+        assert.equal(entry.decoded, fs.statSync(path.join(site, name)).size, name);
+      }
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// States: saved in the browser, the page reloaded, loaded again; and the
+// same file against vopframes --load-state, both ways.
+describe('states in the browser', () => {
+  const demo = path.join(cartridges, 'vopdemo.nes');
+  async function openWithEvents(url) {
+    return openPage(browser, url, (p) => p.evaluateOnNewDocument(kCollect));
+  }
+  // A state file's bytes posted to the page's load-state; its answer.
+  function postState(page, bytes) {
+    return page.evaluate((b) => new Promise((resolve) => {
+      window.addEventListener('message', (e) => {
+        if (['state-loaded', 'error'].includes(e.data.event)) resolve(e.data);
+      });
+      window.postMessage({type: 'vop', command: 'load-state', state: Uint8Array.from(b).buffer}, '*');
+    }), Array.from(bytes));
+  }
+  async function command(page, message, until) {
+    const from = await eventCount(page);
+    await page.evaluate((m) => window.postMessage(m, '*'), message);
+    return waitEvent(page, [until, 'error'], from);
+  }
+
+  test('a state saved, the page reloaded, the state loaded: the frames of vopframes --load-state', async () => {
+    const url = `${base}play.html?rom=carts/vopdemo.nes`;
+    let page = await openWithEvents(url);
+    const file = path.join(scratch, 'browser.state');
+    try {
+      await playFrames(page, 50, ['20-45:right'], keyboard);
+      const saved = await command(page, {type: 'vop', command: 'save-state', slot: 'first'}, 'state-saved');
+      assert.equal(saved.event, 'state-saved', saved.message);
+      assert.equal(saved.frame, 50);
+      await page.reload();
+      await page.waitForFunction(() => document.documentElement.dataset.vop === 'running');
+      assert.deepEqual((await command(page, {type: 'vop', command: 'states'}, 'states')).slots, ['first']);
+      const exported = await page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener('message', (e) => {
+          if (e.data.event === 'state') resolve(Array.from(new Uint8Array(e.data.state)));
+        });
+        window.postMessage({type: 'vop', command: 'export-state', slot: 'first'}, '*');
+      }));
+      fs.writeFileSync(file, Uint8Array.from(exported));
+      // The test steps the frames from here: the page's own loop stops.
+      await page.evaluate(() => vopTest.frames(0));
+      const loaded = await command(page, {type: 'vop', command: 'load-state', slot: 'first'}, 'state-loaded');
+      assert.equal(loaded.event, 'state-loaded', loaded.message);
+      assert.equal(loaded.savedAfter, 50);
+      await playFrames(page, 40, ['5-20:down'], keyboard);
+      assert.equal(await page.evaluate(() => vopTest.crc32()), expectedCrc(demo, 40, ['5-20:down'], undefined, ['--load-state', file]));
+      // The same run from power-on: the state holds the whole machine.
+      assert.equal(await page.evaluate(() => vopTest.crc32()), expectedCrc(demo, 90, ['20-45:right', '55-70:down']));
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a state vopframes saved loads in the page; one of another game is refused', async () => {
+    const file = path.join(scratch, 'tool.state');
+    const run = spawnSync(vopframes, [demo, '--frames', '35', '--press', '10-30:left', '--save-state', file, '--no-png']);
+    assert.equal(run.status, 0, String(run.stderr));
+    const page = await openWithEvents(`${base}play.html?rom=carts/vopdemo.nes`);
+    try {
+      await page.evaluate(() => vopTest.frames(0));
+      const loaded = await postState(page, fs.readFileSync(file));
+      assert.equal(loaded.event, 'state-loaded', loaded.message);
+      assert.equal(loaded.savedAfter, 35);
+      await playFrames(page, 30, ['1-10:a'], keyboard);
+      assert.equal(await page.evaluate(() => vopTest.crc32()), expectedCrc(demo, 30, ['1-10:a'], undefined, ['--load-state', file]));
+    } finally {
+      await page.close();
+    }
+    const other = await openWithEvents(`${base}play.html?rom=carts/bench_busy.nes`);
+    try {
+      const refused = await postState(other, fs.readFileSync(file));
+      assert.equal(refused.event, 'error');
+      assert.equal(refused.command, 'load-state');
+      assert.equal(await other.evaluate(() => document.documentElement.dataset.vop), 'running');
+      const missing = await command(other, {type: 'vop', command: 'load-state', slot: 'none'}, 'state-loaded');
+      assert.equal(missing.message, 'No state is saved in slot "none" for this game.');
+      // The player draws at depth 32: a state of another depth is refused, as vopframes refuses it.
+      const deep = path.join(scratch, 'depth16.state');
+      const run16 = spawnSync(vopframes, [path.join(cartridges, 'bench_busy.nes'), '--frames', '5', '--depth', '16',
+        '--save-state', deep, '--no-png']);
+      assert.equal(run16.status, 0, String(run16.stderr));
+      const at16 = await postState(other, fs.readFileSync(deep));
+      assert.equal(at16.message, "state file 'the state given' was saved at depth 16; the player draws at depth 32.");
+    } finally {
+      await other.close();
+    }
+  });
+
+  test('the Save and Load buttons keep a state, and states=0 hides them', async () => {
+    const page = await openWithEvents(`${base}play.html?rom=carts/vopdemo.nes`);
+    try {
+      await page.evaluate(() => vopTest.frames(20));
+      let from = await eventCount(page);
+      await page.click('#vop-save');
+      assert.equal((await waitEvent(page, ['state-saved', 'error'], from)).event, 'state-saved');
+      const crc = await page.evaluate(() => vopTest.crc32());
+      await page.evaluate(() => vopTest.frames(30));
+      assert.notEqual(await page.evaluate(() => vopTest.crc32()), crc);
+      from = await eventCount(page);
+      await page.click('#vop-load');
+      assert.equal((await waitEvent(page, ['state-loaded', 'error'], from)).event, 'state-loaded');
+      assert.equal(await page.evaluate(() => vopTest.crc32()), crc);
+    } finally {
+      await page.close();
+    }
+    const hidden = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes&states=0`);
+    try {
+      assert.deepEqual(await hidden.evaluate(() => [...document.querySelectorAll('#vop-bar button')].map((b) => b.hidden)),
+          [true, true, false]);
+    } finally {
+      await hidden.close();
     }
   });
 });

@@ -1,7 +1,8 @@
 // The test server's answers to what it cannot or must not serve: addresses
 // outside its folders and links out of them (404), files it cannot read
 // (403, 500), methods other than GET and HEAD (405); the server still there
-// for the next request each time.
+// for the next request each time; .wasm, .js and .html sent compressed to a
+// browser that takes gzip.
 //   node --test web/tests/
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,7 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {serve} from '../serve.mjs';
+import zlib from 'node:zlib';
+
+import {acceptsGzip, serve} from '../serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let server, port, folder;
@@ -44,13 +47,15 @@ after(() => {
 });
 
 // The path goes out as written (no client-side normalising or escaping).
-function request(rawPath, method = 'GET', to = port) {
+function request(rawPath, method = 'GET', to = port, headers = {}) {
   return new Promise((resolve, reject) => {
-    const sent = http.request({host: '127.0.0.1', port: to, path: rawPath, method}, (response) => {
-      let body = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => (body += chunk));
-      response.on('end', () => resolve({status: response.statusCode, body, headers: response.headers}));
+    const sent = http.request({host: '127.0.0.1', port: to, path: rawPath, method, headers}, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => {
+        const bytes = Buffer.concat(chunks);
+        resolve({status: response.statusCode, body: bytes.toString('utf8'), bytes, headers: response.headers});
+      });
     });
     sent.on('error', reject);
     sent.end();
@@ -128,5 +133,71 @@ describe('the server from the command line', () => {
       await assertStillServes('/secret.txt', childPort);
     }
     assert.equal(child.exitCode, null, 'serve.mjs still runs');
+  });
+});
+
+describe('compressed answers', () => {
+  let zipped, zippedPort;
+  const files = {'page.html': '<!doctype html>\n<p>a page</p>\n', 'code.js': 'console.log(1);\n'.repeat(50),
+    'module.wasm': '\0asm'.repeat(100), 'notes.txt': 'text\n'.repeat(40), 'plain.js': 'no copy beside it\n'};
+  before(async () => {
+    zipped = path.join(folder, 'zipped');
+    fs.mkdirSync(zipped);
+    for (const [name, text] of Object.entries(files)) {
+      fs.writeFileSync(path.join(zipped, name), text);
+      if (name !== 'plain.js') fs.writeFileSync(path.join(zipped, `${name}.gz`), zlib.gzipSync(text));
+    }
+    // A copy older than its file (edited since the build) is not sent.
+    fs.writeFileSync(path.join(zipped, 'stale.js'), 'new\n');
+    fs.writeFileSync(path.join(zipped, 'stale.js.gz'), zlib.gzipSync('old\n'));
+    const past = new Date(Date.now() - 60000);
+    fs.utimesSync(path.join(zipped, 'stale.js.gz'), past, past);
+    // A copy that is a link out of the folder is not followed.
+    fs.writeFileSync(path.join(zipped, 'linked.js'), 'linked\n');
+    fs.writeFileSync(path.join(folder, 'outside.js.gz'), zlib.gzipSync('outside\n'));
+    fs.symlinkSync('../outside.js.gz', path.join(zipped, 'linked.js.gz'));
+    const served = await serve({'/': zipped});
+    zipped = served.server;
+    zippedPort = zipped.address().port;
+  });
+  after(() => zipped?.close());
+
+  // Accept-Encoding values, and whether each takes gzip.
+  test('the Accept-Encoding header is read as written', () => {
+    const cases = [['gzip', true], ['gzip, deflate, br', true], ['br;q=1.0, gzip;q=0.5', true], ['*', true],
+      ['GZIP', true], ['gzip;q=0', false], ['gzip; q=0.000', false], ['br, deflate', false], ['', false],
+      [undefined, false], ['x-gzip', false]];
+    for (const [header, takes] of cases) assert.equal(acceptsGzip(header), takes, String(header));
+  });
+
+  for (const name of ['page.html', 'code.js', 'module.wasm']) {
+    test(`${name} is sent compressed to a browser that takes gzip, plain to others`, async () => {
+      const zippedAnswer = await request(`/${name}`, 'GET', zippedPort, {'Accept-Encoding': 'gzip, br'});
+      assert.equal(zippedAnswer.status, 200);
+      assert.equal(zippedAnswer.headers['content-encoding'], 'gzip');
+      assert.equal(zippedAnswer.headers.vary, 'Accept-Encoding');
+      assert.equal(Number(zippedAnswer.headers['content-length']), zippedAnswer.bytes.length);
+      assert.equal(zlib.gunzipSync(zippedAnswer.bytes).toString(), files[name]);
+      const head = await request(`/${name}`, 'HEAD', zippedPort, {'Accept-Encoding': 'gzip'});
+      assert.equal(Number(head.headers['content-length']), zippedAnswer.bytes.length);
+      assert.equal(head.headers['content-encoding'], 'gzip');
+      for (const refuses of [{}, {'Accept-Encoding': 'gzip;q=0'}, {'Accept-Encoding': 'br'}]) {
+        const plain = await request(`/${name}`, 'GET', zippedPort, refuses);
+        assert.equal(plain.headers['content-encoding'], undefined, JSON.stringify(refuses));
+        assert.equal(plain.body, files[name]);
+        assert.equal(plain.headers.vary, 'Accept-Encoding');
+      }
+    });
+  }
+
+  test('other types, stale copies, links out and files without a copy go plain', async () => {
+    const expected = {'/notes.txt': files['notes.txt'], '/plain.js': files['plain.js'], '/stale.js': 'new\n',
+      '/linked.js': 'linked\n'};
+    for (const [at, body] of Object.entries(expected)) {
+      const answer = await request(at, 'GET', zippedPort, {'Accept-Encoding': 'gzip'});
+      assert.equal(answer.status, 200, at);
+      assert.equal(answer.headers['content-encoding'], undefined, at);
+      assert.equal(answer.body, body, at);
+    }
   });
 });
