@@ -950,8 +950,9 @@ describe('states in the browser', () => {
     }
     const hidden = await openPage(browser, `${base}play.html?rom=carts/vopdemo.nes&states=0`);
     try {
+      // Save, Load, Full screen, and the mute button (none on VopNES's machine).
       assert.deepEqual(await hidden.evaluate(() => [...document.querySelectorAll('#vop-bar button')].map((b) => b.hidden)),
-          [true, true, false]);
+          [true, true, false, true]);
     } finally {
       await hidden.close();
     }
