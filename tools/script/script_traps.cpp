@@ -142,6 +142,33 @@ void scriptNotInStub(lua_State* L, const ScriptRunner& r, const char* what) {
     if (r.busy) scriptRaisef(L, "%s: not while another vop function runs the machine (from a finalizer)", what);
 }
 
+namespace {
+
+// One frame of vop.frames or vop.run_until, within the run's limits, its
+// cycles counted; a stub's or a watch's error (on top of the stack, as it
+// was raised) is thrown on.
+struct FrameRun {
+    uint64_t cycles;
+    ScriptWatchEnd watched;
+};
+FrameRun runOneFrame(lua_State* L, ScriptRunner& r, FrameStubs& stubs) {
+    if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
+    if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
+    const uint64_t before = machineCycles();
+    scriptWatchesBefore(L, r);
+    r.machine->runFrame(r.machine->user, frameStop, &stubs);
+    const ScriptWatchEnd watched = scriptWatchesAfter(L);
+    const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
+    r.runCycles += ran;
+    r.testRunCycles += ran;
+    ++r.frame;
+    r.cycles += ran;
+    if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
+    return {ran, watched};
+}
+
+}  // namespace
+
 int scriptFrames(lua_State* L, ScriptRunner& r) {
     const lua_Integer count = argOptInteger(L, 1, 1);
     if (count < 0) scriptRaisef(L, "vop.frames: %lld frames", (long long)count);
@@ -150,21 +177,8 @@ int scriptFrames(lua_State* L, ScriptRunner& r) {
     StopBytes stops{stubbedAddresses(L)};
     FrameStubs stubs{L, r, stops.at};
     for (lua_Integer i = 0; i < count; ++i) {
-        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
-        if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
-        const uint64_t before = machineCycles();
-        scriptWatchesBefore(L, r);
-        r.machine->runFrame(r.machine->user, frameStop, &stubs);
-        const ScriptWatchEnd watched = scriptWatchesAfter(L);
-        const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
-        r.runCycles += ran;
-        r.testRunCycles += ran;
-        ++r.frame;
-        r.cycles += ran;
-        // The stub's or the watch's error is on top of the stack, as it was raised.
-        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
         // A watch's stop ends the frames with the frame it came in.
-        if (watched == kWatchStop) break;
+        if (runOneFrame(L, r, stubs).watched == kWatchStop) break;
     }
     lua_pushinteger(L, r.frame);
     return 1;
@@ -202,20 +216,10 @@ int scriptRunUntil(lua_State* L, ScriptRunner& r) {
     uint64_t cycles = 0;
     lua_Integer frames = 0;
     while (frames < maxFrames) {
-        if (scriptCyclesLeft(r) < currentMachine->frameCycles) scriptRaiseCyclesLimit(L, r);
-        if (scriptTimeUp(r)) scriptRaiseLimit(L, r, scriptTimeLimitText(r));
-        const uint64_t before = machineCycles();
-        scriptWatchesBefore(L, r);
-        r.machine->runFrame(r.machine->user, frameStop, &stubs);
-        const ScriptWatchEnd watched = scriptWatchesAfter(L);
-        const uint64_t ran = cyclesSince(before, currentMachine->frameCycles);
-        r.runCycles += ran;
-        r.testRunCycles += ran;
-        ++r.frame;
-        r.cycles += ran;
-        cycles += ran;
+        const FrameRun one = runOneFrame(L, r, stubs);
+        const ScriptWatchEnd watched = one.watched;
+        cycles += one.cycles;
         ++frames;
-        if (stubs.failed || watched == kWatchFailed) throw ScriptRaised{};
         if (stubs.reached) {
             reason = "reached";
             break;
