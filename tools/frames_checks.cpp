@@ -71,9 +71,9 @@ std::string printStatusText() {
 std::optional<FramesEnd> checkExitPort(FramesRun& run) {
     if (!run.exitRequested) return std::nullopt;
     const std::string by = run.exitWriter >= 0 ? " by " + framesAddressText(run, uint16_t(run.exitWriter)) : "";
-    return FramesEnd{run.exitValue, "exit port", "exit port " + hex4(run.exitAddress) + " written with " +
-                                        std::to_string(run.exitValue) + by + " in frame " +
-                                        std::to_string(run.frame)};
+    return FramesEnd{run.exitValue, "exit port",
+                     "exit port " + hex4(run.exitAddress) + " written with " + std::to_string(run.exitValue) + by +
+                         " in frame " + std::to_string(run.frame)};
 }
 
 std::optional<FramesEnd> checkStatus(FramesRun& run) {
@@ -81,9 +81,9 @@ std::optional<FramesEnd> checkStatus(FramesRun& run) {
     if (s.signature && s.code != kStatusRunning && s.code != kStatusResetWanted) {
         run.result = s.code;
         run.resultText = printStatusText();
-        return FramesEnd{s.code == 0 ? kExitDone : kExitFailed, "result", "result " + std::to_string(s.code) +
-                                                                    (s.code == 0 ? " (passed)" : " (failed)") +
-                                                                    " in frame " + std::to_string(run.frame)};
+        return FramesEnd{s.code == 0 ? kExitDone : kExitFailed, "result",
+                         "result " + std::to_string(s.code) + (s.code == 0 ? " (passed)" : " (failed)") + " in frame " +
+                             std::to_string(run.frame)};
     }
     if (s.signature && s.code == kStatusResetWanted) {
         if (run.resetArmed && !run.resetAt) run.resetAt = run.frame + kResetDelayFrames;
@@ -102,8 +102,9 @@ std::optional<FramesEnd> checkStuck(FramesRun& run) {
 std::optional<FramesEnd> checkBytes(FramesRun& run) {
     for (const ByteCondition& c : run.options->untilBytes) {
         if (currentMachine->peek(uint16_t(c.address.value)) != c.value) continue;
-        return FramesEnd{kExitDone, "byte", framesAddressText(run, uint16_t(c.address.value)) + " holds " + hex2(c.value) +
-                                        " in frame " + std::to_string(run.frame)};
+        return FramesEnd{kExitDone, "byte",
+                         framesAddressText(run, uint16_t(c.address.value)) + " holds " + hex2(c.value) + " in frame " +
+                             std::to_string(run.frame)};
     }
     return std::nullopt;
 }
@@ -128,7 +129,6 @@ std::optional<FramesEnd> checkLimit(FramesRun& run) {
         message += framesHotText(run);
     return FramesEnd{kExitNoResult, "limit", message, false, run.stuck.on};
 }
-
 
 // The first line that differs ends the run at the frame it is in.
 std::optional<FramesEnd> checkTrace(FramesRun& run) {
@@ -172,18 +172,7 @@ std::string framesStuckText(const FramesRun& run) {
            std::to_string(s.frames) + (s.frames == 1 ? " frame" : " frames");
 }
 
-std::string framesAddressText(const FramesRun& run, uint16_t address) {
-    std::string text = hex4(address);
-    if (!run.debug) return text;
-    const std::string_view label = debugLabelAt(*run.debug, address);
-    const DebugLine* line = debugSourceAt(*run.debug, address);
-    if (label.empty() && !line) return text;
-    text += " (";
-    if (!label.empty()) text += label;
-    if (!label.empty() && line) text += ", ";
-    if (line) text += debugSourceText(*run.debug, *line);
-    return text + ")";
-}
+std::string framesAddressText(const FramesRun& run, uint16_t address) { return debugAddressText(run.debug, address); }
 
 std::string framesHotText(const FramesRun& run) {
     std::vector<uint32_t> order;
@@ -194,9 +183,8 @@ std::string framesHotText(const FramesRun& run) {
         total += run.hot[a];
     }
     if (!total) return "the CPU ran no instruction in the last frame";
-    std::sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
-        return run.hot[l] != run.hot[r] ? run.hot[l] > run.hot[r] : l < r;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t l, uint32_t r) { return run.hot[l] != run.hot[r] ? run.hot[l] > run.hot[r] : l < r; });
     std::string text = "the last frame's " + std::to_string(total) + " instructions were spent most at";
     for (size_t i = 0; i < order.size() && i < kHotShown; ++i) {
         const uint16_t a = uint16_t(order[i]);

@@ -77,8 +77,8 @@ bool splitType(std::string_view text, std::string_view& type, std::string_view& 
 }
 
 bool isKnownRecord(std::string_view type) {
-    static constexpr std::string_view kKnown[] = {"version", "info", "file", "line", "mod", "seg",
-                                                  "span",    "scope", "sym", "csym", "type", "lib"};
+    static constexpr std::string_view kKnown[] = {"version", "info",  "file", "line", "mod",  "seg",
+                                                  "span",    "scope", "sym",  "csym", "type", "lib"};
     return std::find(std::begin(kKnown), std::end(kKnown), type) != std::end(kKnown);
 }
 
@@ -94,13 +94,11 @@ bool splitPairs(std::string_view text, LineReader& reader) {
             return reader.fail("a key expected at " + messageQuoted(text.substr(at)));
         while (at < text.size() && isKeyChar(text[at])) ++at;
         pair.key = text.substr(keyStart, at - keyStart);
-        if (at == text.size() || text[at] != '=')
-            return reader.fail("no '=' after " + messageQuoted(pair.key));
+        if (at == text.size() || text[at] != '=') return reader.fail("no '=' after " + messageQuoted(pair.key));
         ++at;
         if (at < text.size() && text[at] == '"') {
             const size_t close = text.find('"', at + 1);
-            if (close == std::string_view::npos)
-                return reader.fail(std::string(pair.key) + ": no closing quote");
+            if (close == std::string_view::npos) return reader.fail(std::string(pair.key) + ": no closing quote");
             pair.value = text.substr(at + 1, close - at - 1);
             pair.quoted = true;
             for (const char c : pair.value)
@@ -137,9 +135,9 @@ bool findPair(const LineReader& reader, std::string_view key, const Pair*& found
 bool numberFrom(const LineReader& reader, const Pair& pair, std::string_view text, uint32_t& out) {
     if (pair.quoted) return reader.fail(std::string(pair.key) + ": a string, not a number");
     switch (parseNumber(text, 0xFFFFFFFF, out, false)) {
-    case kNumberOk: return true;
-    case kNumberTooLarge: return reader.fail(std::string(pair.key) + ": " + messageQuoted(text) + " is too large");
-    case kNumberBad: break;
+        case kNumberOk: return true;
+        case kNumberTooLarge: return reader.fail(std::string(pair.key) + ": " + messageQuoted(text) + " is too large");
+        case kNumberBad: break;
     }
     return reader.fail(std::string(pair.key) + ": " + messageQuoted(text) + " is not a number");
 }
@@ -308,10 +306,10 @@ bool labelBefore(const DebugInfo& info, uint32_t a, uint32_t b) {
 // instruction rather than of a block around it), then the first.
 uint32_t lineTypeRank(uint32_t type) {
     switch (type) {
-    case kDebugLineAssembler: return 0;
-    case kDebugLineExternal: return 1;
-    case kDebugLineMacro: return 2;
-    default: return 3;
+        case kDebugLineAssembler: return 0;
+        case kDebugLineExternal: return 1;
+        case kDebugLineMacro: return 2;
+        default: return 3;
     }
 }
 
@@ -618,8 +616,7 @@ bool debugFileRead(const std::string& path, DebugInfo& info, std::string& error)
     info = DebugInfo{};
     std::string text;
     int readError = 0;
-    if (fileReadWhole(path.c_str(), kDebugFileLimit, text, &readError))
-        return debugFileParse(text, path, info, error);
+    if (fileReadWhole(path.c_str(), kDebugFileLimit, text, &readError)) return debugFileParse(text, path, info, error);
     if (readError == kFileTooLarge)
         error = "debug file '" + path + "' is larger than " + std::to_string(kDebugFileLimit >> 20) + " MiB";
     else
@@ -690,6 +687,21 @@ std::string debugSourceText(const DebugInfo& info, const DebugLine& line) {
     return info.files[line.file].name + ":" + std::to_string(line.line);
 }
 
+std::string debugAddressText(const DebugInfo* info, uint16_t address) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "$%04X", address);
+    std::string text = hex;
+    if (!info) return text;
+    const std::string_view label = debugLabelAt(*info, address);
+    const DebugLine* line = debugSourceAt(*info, address);
+    if (label.empty() && !line) return text;
+    text += " (";
+    if (!label.empty()) text += label;
+    if (!label.empty() && line) text += ", ";
+    if (line) text += debugSourceText(*info, *line);
+    return text + ")";
+}
+
 std::vector<std::string> debugNearestNames(const DebugInfo& info, std::string_view name, size_t most) {
     std::vector<std::pair<size_t, std::string_view>> found;
     if (name.empty() || name.size() > kSuggestLimit) return {};
@@ -754,11 +766,10 @@ std::string checkLineSpans(const DebugInfo& info, const uint8_t* image, size_t s
         char opcode[8];
         std::snprintf(opcode, sizeof opcode, "$%02X", image[last]);
         firstAddress = address;
-        warning = "source line " + debugSourceText(info, info.lines[lineOf[i]]) + " has " +
-                  std::to_string(span.size) + (span.size == 1 ? " byte" : " bytes") + " of code at " +
-                  hexAddress(int64_t(address)) + ", but the image's instruction at " +
-                  hexAddress(int64_t(address + (last - from))) + " (opcode " + opcode + ") takes " +
-                  std::to_string(length) + " and runs past it";
+        warning = "source line " + debugSourceText(info, info.lines[lineOf[i]]) + " has " + std::to_string(span.size) +
+                  (span.size == 1 ? " byte" : " bytes") + " of code at " + hexAddress(int64_t(address)) +
+                  ", but the image's instruction at " + hexAddress(int64_t(address + (last - from))) + " (opcode " +
+                  opcode + ") takes " + std::to_string(length) + " and runs past it";
     }
     return warning;
 }

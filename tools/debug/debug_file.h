@@ -91,7 +91,7 @@ struct DebugSymbol {
     uint32_t segment = kDebugNone;
     uint32_t size = 0;
     bool cheap = false;
-    uint32_t depth = 0;            // named scopes around it
+    uint32_t depth = 0;             // named scopes around it
     uint32_t defined = kDebugNone;  // the line that defines it
     // A name a source can write, each of its parts: found by name and
     // suggested. One that ca65 made up (or made of one) only names its
@@ -132,6 +132,9 @@ std::string_view debugLabelAt(const DebugInfo& info, uint16_t address);
 const DebugLine* debugSourceAt(const DebugInfo& info, uint16_t address);
 // "game.s:214".
 std::string debugSourceText(const DebugInfo& info, const DebugLine& line);
+// "$8029 (main@over, game.s:64)": the address with its label and source
+// line where info (which may be null) knows them.
+std::string debugAddressText(const DebugInfo* info, uint16_t address);
 // The labels and equates nearest to an unknown name by edit distance, best
 // first, at most most of them and none far off.
 std::vector<std::string> debugNearestNames(const DebugInfo& info, std::string_view name, size_t most = 3);

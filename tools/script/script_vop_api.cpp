@@ -527,19 +527,7 @@ uint16_t scriptAddress(lua_State* L, const ScriptRunner& r, int index) {
 }
 
 std::string scriptAddressText(const ScriptRunner& r, uint16_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", address);
-    const DebugInfo* debug = r.options->debug;
-    const std::string_view label = debug ? debugLabelAt(*debug, address) : std::string_view();
-    const DebugLine* line = debug ? debugSourceAt(*debug, address) : nullptr;
-    std::string said(text);
-    if (label.empty() && !line) return said;
-    std::vector<std::string> known;
-    if (!label.empty()) known.emplace_back(label);
-    if (line) known.push_back(debugSourceText(*debug, *line));
-    said.append(" (").append(known[0]);
-    if (known.size() > 1) said.append(", ").append(known[1]);
-    return said.append(")");
+    return debugAddressText(r.options->debug, address);
 }
 
 void scriptPushRegisters(lua_State* L, const CpuContext& cpu, uint64_t cycles, bool pc) {
