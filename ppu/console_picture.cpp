@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr int32_t kPreRender = 261;
-constexpr uint8_t kStatusOverflow = 0x20;
-constexpr uint8_t kMaskGreyscale = 0x01;
-constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
-
 // The frame as drawn, in the frame surface's pixels (8, 16 or 32 bits, as
 // its depth asks), copied into the surface at the frame's end.
 uint8_t picture[240][256 * 4];
@@ -210,8 +205,7 @@ void fetchSlot(int32_t line, int32_t i) {
 // ---- pixels ----
 
 struct ColourTables {
-    uint32_t rgb[512];
-    uint32_t pixel32[512];
+    uint32_t pixel32[512];  // 0xRRGGBB
     uint16_t pixel16[512];
     uint8_t pixel8[512];
 };
@@ -330,8 +324,7 @@ const ColourTables& colours() {
         ColourTables t{};
         for (int32_t i = 0; i < 512; ++i) {
             const Rgb c = decodeColour(static_cast<uint8_t>(i & 0x3F), static_cast<uint8_t>(i >> 6));
-            t.rgb[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-            t.pixel32[i] = t.rgb[i];
+            t.pixel32[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
             t.pixel16[i] = static_cast<uint16_t>((c.r & 0xF8) << 8 | (c.g & 0xFC) << 3 | c.b >> 3);
             // An 8-bit surface has one palette of 256 entries: its pixels
             // are the 64 plain colours, emphasis is lost there.
@@ -400,7 +393,7 @@ void consolePictureRender(ConsolePpuState& s, int32_t line, int32_t from, int32_
         fetchDots(s, a, b, 1, 2);
         if (visible) drawPixels(s, line, a - 1, b - 1, lineDot);
     }
-    if (visible && has(65) && (ppu.ppuRegs[1] & kMaskRendering)) evaluate(line);
+    if (visible && has(65)) evaluate(line);
     if (held.overflowAt >= 0 && has(held.overflowAt)) {
         ppu.ppuRegs[2] |= kStatusOverflow;
         s.overflowDot = lineDot + held.overflowAt;
@@ -410,16 +403,16 @@ void consolePictureRender(ConsolePpuState& s, int32_t line, int32_t from, int32_
     if (has(257)) {
         s.v = static_cast<uint16_t>((s.v & ~0x041F) | (s.t & 0x041F));
         held.overflowAt = -1;
-    }
-    if (has(257)) {
-        if (!visible) held.slotCount = 0;  // no evaluation on the pre-render line: none on line 0
+        // The pre-render line evaluates nothing (its slots were emptied at
+        // its dot 0): line 0 has no sprites.
         std::memset(held.spriteLine, 0, sizeof held.spriteLine);
         held.spritesOnLine = held.slotCount > 0;
     }
     if (from <= slotFetchDot(held.slotCount - 1) && to > slotFetchDot(0))
         for (int32_t i = 0; i < held.slotCount; ++i)
             if (has(slotFetchDot(i))) fetchSlot(line, i);
-    if (line == kPreRender && from <= 304 && to > 280) s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
+    if (line == kConsolePreRender && from <= 304 && to > 280)
+        s.v = static_cast<uint16_t>((s.v & ~0x7BE0) | (s.t & 0x7BE0));
     // Dots 321-336: the next line's first two tiles.
     if (from < 337 && to > 321) {
         const int32_t a = from > 321 ? from : 321, b = to < 337 ? to : 337;
@@ -465,15 +458,15 @@ void consolePicturePresent() {
             // The 8-bit palette the surface is read through takes the console's colours.
             const ColourTables& t = colours();
             for (int32_t n = 0; n < 64; ++n)
-                hardwarePalette[n] = {static_cast<uint8_t>(t.rgb[n] >> 16), static_cast<uint8_t>(t.rgb[n] >> 8),
-                                      static_cast<uint8_t>(t.rgb[n]), PC_NOCOLLAPSE};
+                hardwarePalette[n] = {static_cast<uint8_t>(t.pixel32[n] >> 16), static_cast<uint8_t>(t.pixel32[n] >> 8),
+                                      static_cast<uint8_t>(t.pixel32[n]), PC_NOCOLLAPSE};
         }
     }
     if (locked) frameUnlock();
     framePresent();
 }
 
-uint32_t consoleColourRgb(uint8_t n, uint8_t e) { return colours().rgb[((e & 7) << 6) | (n & 0x3F)]; }
+uint32_t consoleColourRgb(uint8_t n, uint8_t e) { return colours().pixel32[((e & 7) << 6) | (n & 0x3F)]; }
 
 void consolePictureSave() { saved = held; }
 

@@ -16,15 +16,11 @@ namespace {
 
 constexpr int32_t kDotsPerLine = 341;
 constexpr int32_t kLines = 262;
-constexpr int32_t kPreRender = 261;
 constexpr int32_t kVblankLine = 241;
 constexpr int64_t kFrameDots = int64_t{kDotsPerLine} * kLines;
 // "PPU registers": the latch decays; about a second here (one NTSC second
 // of CPU cycles, three dots each), for each bit since it was last driven to 1.
 constexpr int64_t kLatchDecayDots = int64_t{1789773} * 3;
-
-constexpr uint8_t kStatusOverflow = 0x20;
-constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
 
 ConsolePpuState s;
 // No such event this frame (dots can be negative: a frame begun before power-on).
@@ -52,16 +48,16 @@ int32_t preRenderLength() {
 }
 int64_t frameLength() { return kFrameDots - (kDotsPerLine - preRenderLength()); }
 int64_t lineStart(int32_t line) {
-    return line == kPreRender ? s.frameStart : s.frameStart + preRenderLength() + int64_t{line} * kDotsPerLine;
+    return line == kConsolePreRender ? s.frameStart : s.frameStart + preRenderLength() + int64_t{line} * kDotsPerLine;
 }
 
 // Within a frame (dot - frameStart below a frame's length, so 32 bits do),
 // or the last dots of the one before.
 ConsolePpuPosition positionOf(int64_t dot) {
     const int32_t o = static_cast<int32_t>(dot - s.frameStart);
-    if (o < 0) return {kPreRender - 1, kDotsPerLine + o, static_cast<uint8_t>(s.oddFrame ^ 1)};
+    if (o < 0) return {kConsolePreRender - 1, kDotsPerLine + o, static_cast<uint8_t>(s.oddFrame ^ 1)};
     const int32_t first = preRenderLength();
-    if (o < first) return {kPreRender, o, s.oddFrame};
+    if (o < first) return {kConsolePreRender, o, s.oddFrame};
     const int32_t rest = o - first;
     return {rest / kDotsPerLine, rest % kDotsPerLine, s.oddFrame};
 }
@@ -89,13 +85,13 @@ void nextFrame() {
 void runLine(int32_t line, int32_t from, int32_t to, int64_t lineDot) {
     const auto has = [from, to](int32_t dot) { return from <= dot && dot < to; };
     if (line == kVblankLine && has(1) && !s.vblankSuppressed) ppu.ppuRegs[2] |= kStatusVblank;
-    if (line == kPreRender && has(1)) {
+    if (line == kConsolePreRender && has(1)) {
         ppu.ppuRegs[2] &= static_cast<uint8_t>(~(kStatusVblank | kStatusSprite0 | kStatusOverflow));
         s.resetting = 0;
     }
     if (line == 0 && has(0)) startRendering();
-    if (line == kPreRender && has(0)) consolePictureFrameStart();
-    if (line >= 240 && line != kPreRender) return;
+    if (line == kConsolePreRender && has(0)) consolePictureFrameStart();
+    if (line >= 240 && line != kConsolePreRender) return;
     if (!rendering()) {
         if (line < 240) consolePictureBlank(s, line, from, to);
         return;
@@ -103,7 +99,7 @@ void runLine(int32_t line, int32_t from, int32_t to, int64_t lineDot) {
     consolePictureRender(s, line, from, to, lineDot);
     // "PPU registers" (OAMADDR): cleared over dots 257-320.
     if (from <= 320 && to > 257) ppu.ppuRegs[3] = 0;
-    if (line == kPreRender && has(339) && s.oddFrame) s.skipped = 1;
+    if (line == kConsolePreRender && has(339) && s.oddFrame) s.skipped = 1;
 }
 
 void armVblank(int64_t base);
@@ -124,7 +120,7 @@ void catchUp(int64_t until, int64_t base) {
         const int64_t start = s.done - at.dot;
         // The pre-render line's last dot exists only once dot 339 has run.
         int32_t end = kDotsPerLine;
-        if (at.line == kPreRender) end = at.dot < 340 ? 340 : kDotsPerLine - s.skipped;
+        if (at.line == kConsolePreRender) end = at.dot < 340 ? 340 : kDotsPerLine - s.skipped;
         const int64_t left = until - s.done;
         const int32_t to = left < end - at.dot ? at.dot + static_cast<int32_t>(left) : end;
         runLine(at.line, at.dot, to, start);
@@ -193,7 +189,7 @@ void armVblank(int64_t base) {
 bool renderingLine() {
     if (!rendering()) return false;
     const int32_t line = positionOf(s.done - 1).line;
-    return line < 240 || line == kPreRender;
+    return line < 240 || line == kConsolePreRender;
 }
 
 // ---- the registers ----
@@ -266,7 +262,7 @@ uint8_t oamByte(uint8_t address, uint8_t value) { return (address & 3) == 2 ? va
 uint8_t oamRead() {
     if (renderingLine()) {
         const ConsolePpuPosition at = positionOf(s.done - 1);
-        if (at.line != kPreRender && at.dot >= 1 && at.dot <= 64) return 0xFF;
+        if (at.line != kConsolePreRender && at.dot >= 1 && at.dot <= 64) return 0xFF;
     }
     return ppu.oam[ppu.ppuRegs[3]];
 }

@@ -18,6 +18,11 @@
 #include <cstdint>
 
 #include "memory/memory_map.h"
+#include "ppu/ppu.h"
+
+// The pre-render line; rendering is on when either layer is shown.
+constexpr int32_t kConsolePreRender = 261;
+constexpr uint8_t kMaskRendering = kMaskBackground | kMaskSprites;
 
 // Power-on: at the top of the picture (line 0, dot 0) of an even frame, at
 // the start of the CPU's next run (call it after consoleCpuPowerOn); control,

@@ -34,13 +34,15 @@ constexpr uint8_t kControlBackgroundPlane = 0x10;  // background from pattern pl
 constexpr uint8_t kControlTallSprites = 0x20;      // 8 x 16 sprites
 constexpr uint8_t kControlNmi = 0x80;              // NMI at the vertical blank
 // Mask ($2001, ppuRegs[1]):
+constexpr uint8_t kMaskGreyscale = 0x01;       // the console's: colours as greys
 constexpr uint8_t kMaskBackgroundLeft = 0x02;  // background in the left-most tiles
 constexpr uint8_t kMaskSpritesLeft = 0x04;     // sprites in the left-most columns
 constexpr uint8_t kMaskBackground = 0x08;      // background shown
 constexpr uint8_t kMaskSprites = 0x10;         // sprites shown
 // Status ($2002, ppuRegs[2]):
-constexpr uint8_t kStatusSprite0 = 0x40;  // sprite-0 hit
-constexpr uint8_t kStatusVblank = 0x80;   // vertical blank has begun
+constexpr uint8_t kStatusOverflow = 0x20;  // the console's sprite overflow
+constexpr uint8_t kStatusSprite0 = 0x40;   // sprite-0 hit
+constexpr uint8_t kStatusVblank = 0x80;    // vertical blank has begun
 
 // ---- registers, memories, DMA ----
 void ppuWriteRegister(uint16_t address, uint8_t value, const WriteRange* row = nullptr);
