@@ -102,17 +102,6 @@ void settleStop() {
     lines.carry = 0;
 }
 
-// The web build defines VOP_SMALL_CPU (cmake/web.cmake): there the page's
-// download counts for more than the last tenth of speed, so the compiler
-// chooses what to inline and one loop serves traced and untraced runs.
-#ifdef VOP_SMALL_CPU
-#define VOP_ALWAYS_INLINE inline
-constexpr bool kOneLoop = true;
-#else
-#define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
-constexpr bool kOneLoop = false;
-#endif
-
 // The working state of a run, in one local so that it stays in registers, as
 // in VopNES's core; the lines are copies of `lines`, taken again after every
 // handler call (a handler may set them).
@@ -293,13 +282,12 @@ VOP_ALWAYS_INLINE unsigned busRead(Regs& r, unsigned address) {
 
 VOP_ALWAYS_INLINE void busWrite(Regs& r, unsigned address, unsigned value) {
     tick(r);
+    lines.dataBus = static_cast<uint8_t>(value);  // a handler's DMA reads may follow it
     if (writePages[address >> 8]) [[unlikely]] {
-        lines.dataBus = static_cast<uint8_t>(value);  // a DMA's reads may follow it
         mappedWrite(address, value, packRegisters(r), r.run, r.budget);
         afterHandler(r);
         return;
     }
-    lines.dataBus = static_cast<uint8_t>(value);
     r.memory[address] = static_cast<uint8_t>(value);
 }
 

@@ -8,6 +8,17 @@
 
 #include "memory/memory_map.h"
 
+// The web build defines VOP_SMALL_CPU (cmake/web.cmake): there the page's
+// download counts for more than the last tenth of speed, so the compiler
+// chooses what to inline and one loop serves traced and untraced runs.
+#ifdef VOP_SMALL_CPU
+#define VOP_ALWAYS_INLINE inline
+constexpr bool kOneLoop = true;
+#else
+#define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
+constexpr bool kOneLoop = false;
+#endif
+
 // clang-format off
 #define VOP_EACH_OPCODE(X) \
     X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) \

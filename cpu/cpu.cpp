@@ -84,17 +84,6 @@ struct Regs {
     unsigned rest;     // B, D, I and bit 5 in their places
 };
 
-// The web build defines VOP_SMALL_CPU (cmake/web.cmake): there the page's
-// download counts for more than the last tenth of speed, so the compiler
-// chooses what to inline and one loop serves traced and untraced runs.
-#ifdef VOP_SMALL_CPU
-#define VOP_ALWAYS_INLINE inline
-constexpr bool kOneLoop = true;
-#else
-#define VOP_ALWAYS_INLINE [[gnu::always_inline]] inline
-constexpr bool kOneLoop = false;
-#endif
-
 VOP_ALWAYS_INLINE uint8_t packP(const Regs& r) {
     return static_cast<uint8_t>((r.n & kFlagN) | r.v | r.rest | (r.z == 0 ? kFlagZ : 0) | r.c);
 }

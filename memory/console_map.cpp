@@ -29,13 +29,22 @@ uint8_t consolePort2(uint16_t address, const ReadRange* row) {
     return static_cast<uint8_t>((consoleOpenBus(address, row) & 0xE0) | (readPort2(address, row) & 0x1F));
 }
 
-uint8_t consoleDmaRead(uint16_t address) {
-    CpuContext cpu;
-    cpuGetContext(&cpu);
+namespace {
+
+// A DMA's read through the CPU's map, its byte left on the bus.
+uint8_t readThrough(const CpuContext& cpu, uint16_t address) {
     const ReadRange* row = cpu.readMap ? mapFindRead(cpu.readMap, address) : nullptr;
     const uint8_t byte = row ? row->handler(address, row) : cpu.memory[address];
     consoleCpuDriveBus(byte);
     return byte;
+}
+
+}  // namespace
+
+uint8_t consoleDmaRead(uint16_t address) {
+    CpuContext cpu;
+    cpuGetContext(&cpu);
+    return readThrough(cpu, address);
 }
 
 void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
@@ -46,9 +55,9 @@ void consoleOamDma(uint16_t, uint8_t value, const WriteRange*) {
     cpuGetContext(&cpu);
     // The halt: the CPU's next read (the next opcode's fetch) is made and
     // dropped, so its byte is on the bus before the DMA's first read ("DMA").
-    consoleDmaRead(cpu.pc);
+    readThrough(cpu, cpu.pc);
     const uint16_t page = static_cast<uint16_t>(value << 8);
-    for (unsigned i = 0; i < 256; ++i) kPpuWrite(0x2004, consoleDmaRead(static_cast<uint16_t>(page + i)), nullptr);
+    for (unsigned i = 0; i < 256; ++i) kPpuWrite(0x2004, readThrough(cpu, static_cast<uint16_t>(page + i)), nullptr);
     // The DMC's fetches that fall inside it take cycles of their own.
     consoleCpuStall(stall + consoleApuDuringOamDma(stall));
 }
