@@ -260,7 +260,6 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::tolerance,
      .least = 0,
      .most = 256 * 240,
-     .given = &FrameOptions::toleranceGiven,
      .testing = true,
      .needs = "--expect",
      .help = "allow up to N differing pixels (with --expect)"},
@@ -268,8 +267,9 @@ const FramesOptionRow kFramesOptions[] = {
      .field = &FrameOptions::hash,
      .testing = true,
      .conflicts = {kNotWithScript},
-     .help = "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'; on the nes machine\n"
-             "at the end also the run's sound's, of the samples\n--wav writes: 'sound crc32 XXXXXXXX'"},
+     .help =
+         "print the CRC-32 (zlib's) of each written frame's RGB\nbytes: 'frame N crc32 XXXXXXXX'; on the nes machine\n"
+         "at the end also the run's sound's, of the samples\n--wav writes: 'sound crc32 XXXXXXXX'"},
     {.name = "--no-png",
      .field = &FrameOptions::noPng,
      .testing = true,
@@ -400,7 +400,6 @@ const FramesOptionRow kFramesOptions[] = {
      .value = "SECONDS",
      .field = &FrameOptions::timeout,
      .most = kTimeoutMost,
-     .given = &FrameOptions::timeoutGiven,
      .testing = true,
      .needs = "--script",
      .help = "a script's run ends after SECONDS of the clock\n(default 600), as one that reached its limit"},

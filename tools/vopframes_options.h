@@ -63,7 +63,6 @@ struct FrameOptions {
     std::string inputScript;
     std::string expect;
     uint64_t tolerance = 0;
-    bool toleranceGiven = false;
     bool hash = false;
     bool noPng = false;
     std::string gif;
@@ -89,7 +88,6 @@ struct FrameOptions {
     uint32_t testFrames = 0;             // --test-frames: each test's frames; 0 for none but --frames
     uint32_t seed = 0;                   // --seed: vop.check's, where a check names none
     bool seedGiven = false;
-    bool timeoutGiven = false;
     bool anyBoard = false;
     std::string wav;  // --wav: the run's sound (the console machine's)
 

@@ -31,9 +31,10 @@ void traceStepLine(FramesHook& h, const CpuTraceStep& step, uint64_t cycle, cons
         const std::string_view label = debugLabelAt(*h.debug, step.pc);
         const DebugLine* source = debugSourceAt(*h.debug, step.pc);
         const std::string where = source ? debugSourceText(*h.debug, *source) : std::string();
-        const int more = std::snprintf(line + n, sizeof line - n - 1, "%s%.*s%s%s", label.empty() ? "" : "  ",
-                                       int(std::min<size_t>(label.size(), 120)), label.data(),
-                                       where.empty() ? "" : "  ", where.substr(0, 100).c_str());
+        const int more =
+            std::snprintf(line + n, sizeof line - n - 1, "%s%.*s%s%.*s", label.empty() ? "" : "  ",
+                          int(std::min<size_t>(label.size(), 120)), label.data(), where.empty() ? "" : "  ",
+                          int(std::min<size_t>(where.size(), 100)), where.data());
         if (more > 0) n += std::min(size_t(more), sizeof line - n - 2);
     }
     line[n++] = '\n';
@@ -66,8 +67,8 @@ void framesHookStep(const CpuTraceStep& step, void* user) {
     if (!h.tracing || (h.trace.error && !h.compare)) return;
     // The frame's second run, the vertical blank, starts after the visible one.
     traceStep(h, step,
-                  currentMachine->runBase ? currentMachine->runBase() + step.cycles
-                                          : h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
+              currentMachine->runBase ? currentMachine->runBase() + step.cycles
+                                      : h.frameStart + (inFrame ? 0 : kVisibleCycles) + step.cycles);
 }
 
 bool framesTraceOpen(FramesHook& hook, FramesRun& run) {
