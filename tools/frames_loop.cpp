@@ -20,8 +20,7 @@ void runFrame(FramesRun& run, FramesHook& hook) {
     hook.hot = counting ? &run.hot : nullptr;
     hook.tracing = framesTraced(o, run.frame);
     hook.frameStart = uint64_t(run.frame - 1) * kFrameCycles;
-    currentMachine->frame(hook.tracing || counting || hook.coverage || hook.noting ? framesHookStep : nullptr, &hook,
-                          nullptr, nullptr);
+    currentMachine->frame(framesHookWanted(hook) ? framesHookStep : nullptr, &hook, nullptr, nullptr);
 }
 
 // The first stop check that ends the run, asked in their order.

@@ -39,7 +39,7 @@ void scriptFrame(void* user, FrameStopHook stop, void* stopUser) {
     ScriptPlace& place = *static_cast<ScriptPlace*>(user);
     FramesHook& hook = *place.hook;
     hook.frameStart = uint64_t(place.frames++) * kFrameCycles;
-    currentMachine->frame(hook.coverage || hook.tracing ? framesHookStep : nullptr, &hook, stop, stopUser);
+    currentMachine->frame(framesHookWanted(hook) ? framesHookStep : nullptr, &hook, stop, stopUser);
     framesSoundTake();
 }
 
@@ -94,7 +94,7 @@ int framesRunScript(FramesRun& run, FramesHook& hook) {
     if (traced && !framesTraceOpen(hook, run)) return kExitFailed;
     hook.tracing = traced;
     if (traced) machine.trace = scriptTrace;
-    if (hook.coverage || traced) {
+    if (framesHookWanted(hook)) {
         machine.stepHook = framesHookStep;
         machine.stepUser = &hook;
     }

@@ -35,13 +35,16 @@ struct FramesHook {
     // the run.
     uint32_t keep = 0;
     std::vector<TraceRecord> ring;
-    size_t next = 0;  // the ring's oldest record once it is full
-    TraceCompare compareLog;           // --trace-compare
+    size_t next = 0;                  // the ring's oldest record once it is full
+    TraceCompare compareLog;          // --trace-compare
     TraceCompare* compare = nullptr;  // &compareLog when it is given
 };
 
 // The CPU's hook; user is the FramesHook.
 void framesHookStep(const CpuTraceStep& step, void* user);
+// Whether anything the hook does is asked for: without, the CPU runs its
+// untraced loop.
+inline bool framesHookWanted(const FramesHook& h) { return h.tracing || h.hot || h.coverage || h.noting; }
 // The trace of the run, as --trace names it. False when it cannot be
 // opened, said.
 bool framesTraceOpen(FramesHook& hook, FramesRun& run);
